@@ -1,0 +1,548 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// EQ band: magnitude responses measured from impulse responses, memory handling across settings
+// changes, bypass and solo, channel limits and the guard against frequencies at or above Nyquist.
+#include "toolkit/EQBand.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numeric>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+template class EQBand<float>;
+template class EQBand<double>;
+
+namespace
+{
+using Signal = std::vector<double>;
+
+EQBandSettings makeSettings (EQBandType type, double freq, double q = 0.707, double gain = 0.0, int slope = 1,
+                             bool bypass = false)
+{
+    EQBandSettings s;
+    s.type = type;
+    s.freq = freq;
+    s.q = q;
+    s.gain = gain;
+    s.slope = slope;
+    s.bypass = bypass;
+    return s;
+}
+
+Signal makeNoise (std::size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    Signal s (n);
+    for (auto& x : s)
+        x = dist (rng);
+    return s;
+}
+
+Signal slice (const Signal& x, std::size_t from, std::size_t to) { return Signal (x.begin() + long (from), x.begin() + long (to)); }
+
+Signal concat (Signal a, const Signal& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+/// Filters a mono signal in place through process() (or processSolo()).
+Signal run (EQBand<double>& band, Signal x, bool solo = false)
+{
+    double* channels[] { x.data() };
+    if (solo)
+        band.processSolo (channels, 1, int (x.size()));
+    else
+        band.process (channels, 1, int (x.size()));
+    return x;
+}
+
+Signal impulseResponse (const EQBandSettings& settings, double rate, bool solo = false, std::size_t length = 16384)
+{
+    EQBand<double> band;
+    band.setSampleRate (rate);
+    band.initialise (settings);
+    Signal impulse (length, 0.0);
+    impulse[0] = 1.0;
+    return run (band, impulse, solo);
+}
+
+double magnitudeDb (const Signal& h, double freq, double rate)
+{
+    const double w = 2.0 * std::numbers::pi * freq / rate;
+    std::complex<double> sum {};
+    for (std::size_t n = 0; n < h.size(); ++n)
+        sum += h[n] * std::polar (1.0, -w * double (n));
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+/// Digital (bilinear, prewarped) Butterworth of order 2 * sections.
+double butterworthDb (bool highPass, int sections, double corner, double freq, double rate)
+{
+    const double ratio = std::tan (std::numbers::pi * freq / rate) / std::tan (std::numbers::pi * corner / rate);
+    const double r = highPass ? 1.0 / ratio : ratio;
+    return -10.0 * std::log10 (1.0 + std::pow (r, 4.0 * sections));
+}
+
+const std::array<double, 3> kRates { 44100.0, 48000.0, 96000.0 };
+} // namespace
+
+// --- Magnitude responses -----------------------------------------------------------------------------
+
+struct ResponseCase
+{
+    const char* name;
+    EQBandSettings settings;
+    bool solo;
+    double probeHz, expectDb, toleranceDb;
+};
+
+class EQBandResponse : public ::testing::TestWithParam<std::tuple<ResponseCase, double>>
+{
+};
+
+TEST_P (EQBandResponse, MagnitudeMeasuredFromTheImpulseResponse)
+{
+    const auto& [c, rate] = GetParam();
+    const Signal h = impulseResponse (c.settings, rate, c.solo);
+    EXPECT_NEAR (magnitudeDb (h, c.probeHz, rate), c.expectDb, c.toleranceDb);
+}
+
+using T = EQBandType;
+const ResponseCase kResponseCases[] {
+    { "PeakPlus6AtCentre", makeSettings (T::kPeak, 1000, 1.0, 6), false, 1000, 6.0, 0.001 },
+    { "PeakMinus9NarrowAtCentre", makeSettings (T::kPeak, 2500, 4.0, -9), false, 2500, -9.0, 0.001 },
+    { "PeakFlatFarBelow", makeSettings (T::kPeak, 4000, 2.0, 6), false, 30, 0.0, 0.01 },
+    { "PeakOfZeroGainIsFlatLow", makeSettings (T::kPeak, 1000, 1.0, 0), false, 137, 0.0, 1e-9 },
+    { "PeakOfZeroGainIsFlatHigh", makeSettings (T::kPeak, 1000, 1.0, 0), false, 15000, 0.0, 1e-9 },
+    { "LowShelfFullCutTowardsDc", makeSettings (T::kLowShelf, 200, 0.707, -12), false, 5, -12.0, 0.01 },
+    { "LowShelfHalfCutAtCorner", makeSettings (T::kLowShelf, 200, 0.707, -12), false, 200, -6.0, 0.001 },
+    { "LowShelfFlatTowardsNyquist", makeSettings (T::kLowShelf, 200, 0.707, -12), false, 20000, 0.0, 0.01 },
+    { "HighShelfFlatTowardsDc", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 20, 0.0, 0.01 },
+    { "HighShelfHalfCutAtCorner", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 2000, -6.0, 0.001 },
+    { "HighShelfFullCutTowardsNyquist", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 21000, -12.0, 0.05 },
+    { "HighShelfBoostAtCorner", makeSettings (T::kHighShelf, 5000, 1.5, 8), false, 5000, 4.0, 0.001 },
+    { "LowPass1SectionAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 1), false, 1000, -3.0103, 0.001 },
+    { "LowPass2SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 2), false, 1000, -3.0103, 0.001 },
+    { "LowPass3SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 3), false, 1000, -3.0103, 0.001 },
+    { "LowPass4SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 4), false, 1000, -3.0103, 0.001 },
+    { "LowPassNearNyquistAtCorner", makeSettings (T::kLowPass, 20000, 0.707, 0, 2), false, 20000, -3.0103, 0.001 },
+    { "HighPass1SectionAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 1), false, 300, -3.0103, 0.001 },
+    { "HighPass2SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 2), false, 300, -3.0103, 0.001 },
+    { "HighPass3SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 3), false, 300, -3.0103, 0.001 },
+    { "HighPass4SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 4), false, 300, -3.0103, 0.001 },
+    { "AllPassUnityBelow", makeSettings (T::kAllPass, 1000, 2.0), false, 100, 0.0, 1e-9 },
+    { "AllPassUnityAtCentre", makeSettings (T::kAllPass, 1000, 2.0), false, 1000, 0.0, 1e-9 },
+    { "AllPassUnityAbove", makeSettings (T::kAllPass, 1000, 2.0), false, 12000, 0.0, 1e-9 },
+    { "SoloPeakIsTheBandGain", makeSettings (T::kPeak, 1000, 1.0, -6), true, 1000, -6.0, 0.001 },
+    { "SoloPeakIgnoresKindAndBypass", makeSettings (T::kLowPass, 3000, 2.0, -6, 4, true), true, 3000, -6.0, 0.001 },
+    { "SoloOfZeroGainPeaksAtZeroDb", makeSettings (T::kHighShelf, 500, 0.5, 0), true, 500, 0.0, 0.001 },
+    { "SoloRejectsFarBelow", makeSettings (T::kPeak, 4000, 2.0, 0), true, 40, -46.0, 1.0 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Kinds, EQBandResponse,
+                          ::testing::Combine (::testing::ValuesIn (kResponseCases), ::testing::ValuesIn (kRates)),
+                          [] (const auto& info) {
+                              return std::string (std::get<0> (info.param).name) + "At"
+                                     + std::to_string (int (std::get<1> (info.param)));
+                          });
+
+class EQBandButterworth : public ::testing::TestWithParam<std::tuple<EQBandType, int, double>>
+{
+};
+
+TEST_P (EQBandButterworth, CascadeFollowsTheButterworthCurveAndItsSlope)
+{
+    const auto [type, slope, rate] = GetParam();
+    const bool highPass = type == EQBandType::kHighPass;
+    const double corner = 2000.0;
+    const Signal h = impulseResponse (makeSettings (type, corner, 0.707, 0, slope), rate);
+
+    for (double factor : { 0.125, 0.25, 0.5, 0.8, 1.25, 2.0, 4.0, 8.0 })
+    {
+        const double f = corner * factor;
+        EXPECT_NEAR (magnitudeDb (h, f, rate), butterworthDb (highPass, slope, corner, f, rate), 0.01)
+            << "at " << f << " Hz";
+    }
+    // Far into the stop band each section adds 12 dB per octave. The low pass is measured from a low corner,
+    // where the bilinear transform does not yet steepen it towards Nyquist.
+    const double slopeCorner = highPass ? corner : rate / 400.0;
+    const Signal hs = highPass ? h : impulseResponse (makeSettings (type, slopeCorner, 0.707, 0, slope), rate);
+    const double near = highPass ? slopeCorner / 8 : slopeCorner * 8, far = highPass ? near / 2 : near * 2;
+    EXPECT_NEAR (magnitudeDb (hs, near, rate) - magnitudeDb (hs, far, rate), 12.04 * slope, 0.1 * slope);
+}
+
+INSTANTIATE_TEST_SUITE_P (Slopes, EQBandButterworth,
+                          ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass),
+                                              ::testing::Values (1, 2, 3, 4), ::testing::ValuesIn (kRates)));
+
+TEST (EQBand, LowAndHighPassIgnoreQAndGain)
+{
+    const Signal x = makeNoise (2048, 3);
+    for (auto type : { EQBandType::kLowPass, EQBandType::kHighPass })
+        for (int slope : { 1, 3 })
+        {
+            EQBand<double> plain, other;
+            plain.setSampleRate (96000);
+            other.setSampleRate (96000);
+            plain.initialise (makeSettings (type, 700, 0.707, 0, slope));
+            other.initialise (makeSettings (type, 700, 7.5, -18, slope));
+            EXPECT_EQ (run (plain, x), run (other, x)) << "type " << int (type) << ", slope " << slope;
+        }
+}
+
+TEST (EQBand, SlopeIsClampedToOneToFourSections)
+{
+    const Signal x = makeNoise (2048, 4);
+    auto output = [&] (EQBandType type, int slope) {
+        EQBand<double> band;
+        band.setSampleRate (48000);
+        band.initialise (makeSettings (type, 900, 0.707, 0, slope));
+        return run (band, x);
+    };
+    for (auto type : { EQBandType::kLowPass, EQBandType::kHighPass })
+    {
+        EXPECT_EQ (output (type, 0), output (type, 1));
+        EXPECT_EQ (output (type, -3), output (type, 1));
+        EXPECT_EQ (output (type, 5), output (type, 4));
+        EXPECT_EQ (output (type, 1000), output (type, 4));
+    }
+}
+
+// --- Bit-identical pass-through ----------------------------------------------------------------------
+
+TEST (EQBand, DefaultBandPassesAudioBitIdentical)
+{
+    const Signal x = makeNoise (1000, 5);
+    EQBand<double> band;
+    EXPECT_EQ (run (band, x), x);
+
+    EQBand<float> floatBand;
+    std::vector<float> xf (x.begin(), x.end()), copy = xf;
+    float* channels[] { xf.data() };
+    floatBand.process (channels, 1, int (xf.size()));
+    EXPECT_EQ (xf, copy);
+}
+
+TEST (EQBand, BypassedBandIsBitIdenticalAndFreezesItsMemories)
+{
+    const Signal a = makeNoise (500, 6), b = makeNoise (700, 7), c = makeNoise (500, 8);
+    for (auto type : { EQBandType::kPeak, EQBandType::kLowPass, EQBandType::kLowShelf })
+    {
+        const auto active = makeSettings (type, 1200, 2.0, 9, 3);
+        auto bypassed = active;
+        bypassed.bypass = true;
+
+        EQBand<double> band;
+        band.setSampleRate (48000);
+        band.initialise (active);
+        run (band, a);
+        band.initialise (bypassed);
+        EXPECT_EQ (run (band, b), b) << "type " << int (type);
+        band.initialise (active);
+        const Signal resumed = run (band, c);
+
+        EQBand<double> reference;                   // never saw the bypassed block
+        reference.setSampleRate (48000);
+        reference.initialise (active);
+        const Signal expected = slice (run (reference, concat (a, c)), a.size(), a.size() + c.size());
+        EXPECT_EQ (resumed, expected) << "type " << int (type);
+    }
+}
+
+// --- Memories ----------------------------------------------------------------------------------------
+
+TEST (EQBand, OutputDoesNotDependOnBlockSplitsWithInitialiseBeforeEveryBlock)
+{
+    const Signal x = makeNoise (6000, 9);
+    const auto settings = makeSettings (EQBandType::kHighPass, 150, 0.707, 0, 4);
+    const auto solo = makeSettings (EQBandType::kPeak, 800, 3.0, -4);
+
+    for (const auto& [s, isSolo] : { std::pair { settings, false }, std::pair { solo, true } })
+    {
+        EQBand<double> whole;
+        whole.setSampleRate (88200);
+        whole.initialise (s);
+        const Signal expected = run (whole, x, isSolo);
+
+        std::mt19937 rng (42);
+        for (int trial = 0; trial < 6; ++trial)
+        {
+            EQBand<double> band;
+            band.setSampleRate (88200);
+            Signal out;
+            for (std::size_t pos = 0; pos < x.size();)
+            {
+                const std::size_t n = std::min<std::size_t> (x.size() - pos, std::uniform_int_distribution<std::size_t> (0, 900) (rng));
+                band.setSampleRate (88200);
+                band.initialise (s);
+                out = concat (out, run (band, slice (x, pos, pos + n), isSolo));
+                pos += n;
+            }
+            EXPECT_EQ (out, expected) << (isSolo ? "solo" : "cascade") << ", trial " << trial;
+        }
+    }
+}
+
+TEST (EQBand, KindChangeLeavesEachFilterWithItsOwnMemories)
+{
+    // Peak -> low pass -> peak: the single biquads sit out the middle block and resume where they were;
+    // the cascade starts its first run from zero.
+    const Signal a = makeNoise (400, 10), b = makeNoise (400, 11), c = makeNoise (400, 12);
+    const auto peak = makeSettings (EQBandType::kPeak, 1000, 1.0, 10);
+    const auto lowPass = makeSettings (EQBandType::kLowPass, 3000, 0.707, 0, 2);
+
+    EQBand<double> band;
+    band.setSampleRate (48000);
+    band.initialise (peak);
+    run (band, a);
+    band.initialise (lowPass);
+    const Signal middle = run (band, b);
+    band.initialise (peak);
+    const Signal last = run (band, c);
+
+    EQBand<double> freshLowPass, peakOnly;
+    freshLowPass.setSampleRate (48000);
+    freshLowPass.initialise (lowPass);
+    EXPECT_EQ (middle, run (freshLowPass, b));
+    peakOnly.setSampleRate (48000);
+    peakOnly.initialise (peak);
+    EXPECT_EQ (last, slice (run (peakOnly, concat (a, c)), a.size(), a.size() + c.size()));
+}
+
+TEST (EQBand, SoloAndNormalPathsAdvanceOnlyTheirOwnMemories)
+{
+    const Signal a = makeNoise (300, 13), b = makeNoise (300, 14), c = makeNoise (300, 15), d = makeNoise (300, 16);
+    const auto settings = makeSettings (EQBandType::kPeak, 2000, 2.0, 6);
+    EQBand<double> band, normalOnly, soloOnly;
+    for (auto* bnd : { &band, &normalOnly, &soloOnly })
+    {
+        bnd->setSampleRate (96000);
+        bnd->initialise (settings);
+    }
+    run (band, a);
+    const Signal solo1 = run (band, b, true);
+    const Signal normal = run (band, c);
+    const Signal solo2 = run (band, d, true);
+
+    EXPECT_EQ (normal, slice (run (normalOnly, concat (a, c)), a.size(), a.size() + c.size()));
+    EXPECT_EQ (concat (solo1, solo2), run (soloOnly, concat (b, d), true));
+}
+
+namespace
+{
+/// Direct-form-I reference section with the Butterworth low-pass design of one pole pair.
+struct ReferenceSection
+{
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    void designLowPass (double freq, double rate, int k, int sections)
+    {
+        const double w = 2 * std::numbers::pi * freq / rate, c = std::cos (w);
+        const double q = 1.0 / (2.0 * std::cos ((2 * k + 1) * std::numbers::pi / (4.0 * sections)));
+        const double alpha = std::sin (w) / (2 * q), a0 = 1 + alpha;
+        b0 = b2 = (1 - c) / 2 / a0;
+        b1 = (1 - c) / a0;
+        a1 = -2 * c / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    void process (Signal& x)
+    {
+        for (auto& v : x)
+        {
+            const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = y;
+            v = y;
+        }
+    }
+};
+} // namespace
+
+TEST (EQBand, DroppedCascadeSectionsResumeFromTheirOldMemories)
+{
+    const double rate = 48000, freq = 2500;
+    const Signal a = makeNoise (256, 17), b = makeNoise (256, 18), c = makeNoise (256, 19);
+
+    EQBand<double> band;
+    band.setSampleRate (rate);
+    Signal out;
+    for (const auto& [block, slope] : { std::pair { a, 4 }, std::pair { b, 2 }, std::pair { c, 4 } })
+    {
+        band.initialise (makeSettings (EQBandType::kLowPass, freq, 0.707, 0, slope));
+        out = concat (out, run (band, block));
+    }
+
+    std::array<ReferenceSection, 4> ref;
+    Signal expected;
+    for (const auto& [block, slope] : { std::pair { a, 4 }, std::pair { b, 2 }, std::pair { c, 4 } })
+    {
+        Signal y = block;
+        for (int k = 0; k < slope; ++k)
+        {
+            ref[std::size_t (k)].designLowPass (freq, rate, k, slope);
+            ref[std::size_t (k)].process (y);
+        }
+        expected = concat (expected, y);
+    }
+    ASSERT_EQ (out.size(), expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR (out[i], expected[i], 1e-9) << "frame " << i;
+}
+
+TEST (EQBand, UnknownKindKeepsTheFiltersButRetunesTheSolo)
+{
+    const Signal a = makeNoise (300, 20), b = makeNoise (300, 21);
+    const auto peak = makeSettings (EQBandType::kPeak, 1000, 1.0, 6);
+    auto unknown = makeSettings (static_cast<EQBandType> (9), 5000, 3.0, 6);
+
+    EQBand<double> band, peakOnly;
+    band.setSampleRate (48000);
+    band.initialise (peak);
+    run (band, a);
+    band.initialise (unknown);
+    EXPECT_EQ (run (band, b), slice ([&] {
+                   peakOnly.setSampleRate (48000);
+                   peakOnly.initialise (peak);
+                   return run (peakOnly, concat (a, b));
+               }(), a.size(), a.size() + b.size()));
+
+    const Signal h = impulseResponse (unknown, 48000, true);
+    EXPECT_NEAR (magnitudeDb (h, 5000, 48000), 6.0, 0.001);
+}
+
+// --- Channels ----------------------------------------------------------------------------------------
+
+TEST (EQBand, OnlyTheFirstTwoOfTheGivenChannelsChange)
+{
+    const Signal x = makeNoise (512, 22);
+    const auto settings = makeSettings (EQBandType::kLowShelf, 400, 0.707, 9);
+    for (bool solo : { false, true })
+        for (int numChannels : { 0, 1, 2, 3 })
+        {
+            EQBand<double> band;
+            band.setSampleRate (48000);
+            band.initialise (settings);
+            std::array<Signal, 3> ch { x, x, x };
+            double* channels[] { ch[0].data(), ch[1].data(), ch[2].data() };
+            if (solo)
+                band.processSolo (channels, numChannels, int (x.size()));
+            else
+                band.process (channels, numChannels, int (x.size()));
+
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ (ch[std::size_t (i)] != x, i < std::min (numChannels, 2))
+                    << (solo ? "solo" : "process") << ", " << numChannels << " channels, channel " << i;
+        }
+}
+
+TEST (EQBand, BothChannelsAreFilteredAlikeAndIndependently)
+{
+    const Signal left = makeNoise (512, 23), right = makeNoise (512, 24);
+    const auto settings = makeSettings (EQBandType::kHighPass, 250, 0.707, 0, 3);
+    EQBand<double> stereo, monoLeft, monoRight;
+    for (auto* b : { &stereo, &monoLeft, &monoRight })
+    {
+        b->setSampleRate (44100);
+        b->initialise (settings);
+    }
+    Signal l = left, r = right;
+    double* channels[] { l.data(), r.data() };
+    stereo.process (channels, 2, 512);
+    EXPECT_EQ (l, run (monoLeft, left));
+    EXPECT_EQ (r, run (monoRight, right));
+}
+
+TEST (EQBand, NegativeOrZeroFrameCountsDoNothing)
+{
+    Signal x = makeNoise (16, 25);
+    const Signal copy = x;
+    EQBand<double> band;
+    band.initialise (makeSettings (EQBandType::kPeak, 1000, 1.0, 12));
+    double* channels[] { x.data() };
+    for (int frames : { 0, -5 })
+    {
+        band.process (channels, 1, frames);
+        band.processSolo (channels, 1, frames);
+    }
+    band.process (channels, -1, 16);
+    band.processSolo (channels, -1, 16);
+    EXPECT_EQ (x, copy);
+}
+
+// --- Frequencies at or above Nyquist ----------------------------------------------------------------
+
+class EQBandAboveNyquist : public ::testing::TestWithParam<std::tuple<EQBandType, double>>
+{
+};
+
+TEST_P (EQBandAboveNyquist, StaysStable)
+{
+    const auto [type, freqToRate] = GetParam();
+    const double rate = 32000;
+    EQBand<double> band;
+    band.setSampleRate (rate);
+    band.initialise (makeSettings (type, freqToRate * rate, 4.0, 12, 4));
+    const Signal x = makeNoise (20000, 26);
+    for (bool solo : { false, true })
+    {
+        const Signal y = run (band, x, solo);
+        const double peak = std::accumulate (y.begin(), y.end(), 0.0,
+                                             [] (double m, double v) { return std::isfinite (v) ? std::max (m, std::abs (v)) : INFINITY; });
+        EXPECT_LT (peak, 1e3) << (solo ? "solo" : "process");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAboveNyquist,
+                          ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass,
+                                                                 EQBandType::kAllPass, EQBandType::kLowShelf,
+                                                                 EQBandType::kHighShelf, EQBandType::kPeak),
+                                              ::testing::Values (0.5, 0.625, 0.75, 1.0, 3.0)));
+
+// --- Precision and real-time use ---------------------------------------------------------------------
+
+TEST (EQBand, SinglePrecisionFollowsDoublePrecision)
+{
+    const Signal x = makeNoise (2048, 27);
+    const auto settings = makeSettings (EQBandType::kLowPass, 5000, 0.707, 0, 4);
+    EQBand<double> reference;
+    reference.setSampleRate (96000);
+    reference.initialise (settings);
+    const Signal expected = run (reference, x);
+
+    EQBand<float> band;
+    band.setSampleRate (96000);
+    band.initialise (settings);
+    std::vector<float> xf (x.begin(), x.end());
+    float* channels[] { xf.data() };
+    band.process (channels, 1, int (xf.size()));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (xf[i], expected[i], 1e-5) << "frame " << i;
+}
+
+TEST (EQBand, InitialiseAndProcessingDoNotAllocate)
+{
+    EQBand<double> band;
+    band.setSampleRate (96000);
+    Signal l = makeNoise (1024, 28), r = makeNoise (1024, 29);
+    double* channels[] { l.data(), r.data() };
+
+    morl3test::AllocationCounter counter;
+    for (auto type : { EQBandType::kLowPass, EQBandType::kHighPass, EQBandType::kAllPass, EQBandType::kLowShelf,
+                       EQBandType::kHighShelf, EQBandType::kPeak })
+    {
+        band.initialise (makeSettings (type, 1000, 1.0, 3, 4));
+        band.process (channels, 2, 1024);
+        band.processSolo (channels, 2, 1024);
+    }
+    const auto allocations = counter.stop();
+    EXPECT_EQ (allocations, 0);
+}

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One equaliser band: cookbook biquads, Butterworth low/high-pass cascades and a solo band-pass.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <type_traits>
+
+/// Response kind of a band. The numbers are shared with the editor's curve.
+enum class EQBandType : std::int32_t
+{
+    kLowPass = 0,
+    kHighPass = 1,
+    kAllPass = 2,
+    kLowShelf = 3,
+    kHighShelf = 4,
+    kPeak = 5,
+};
+
+struct EQBandSettings
+{
+    EQBandType type = EQBandType::kPeak;
+    double freq = 1000.0;   ///< Hz: corner, or centre of peak, all-pass and solo band-pass; 0 < freq < rate / 2
+    double q = 0.707;       ///< > 0; unused by low and high pass
+    double gain = 0.0;      ///< dB: shelves and peak, and the output gain of the solo band-pass
+    bool bypass = false;
+    std::int32_t slope = 1; ///< low and high pass: sections of 12 dB/oct, clamped to 1...4
+};
+
+template <typename T>
+class EQBand
+{
+public:
+    static_assert (std::is_floating_point_v<T>);
+
+    static constexpr int kMaxSections = 4;
+
+    /// [setup] Hz; takes effect at the next initialise().
+    void setSampleRate (double rate) noexcept { mSampleRate = rate; }
+    /// [audio] Recomputes every coefficient from the settings; filter memories are kept.
+    void initialise (const EQBandSettings& settings) noexcept;
+    /// [audio] In place on channels 0 and 1 (when present); more channels are never touched.
+    void process (T* const* channels, int numChannels, int numFrames) noexcept;
+    /// [audio] The solo band-pass at the band's gain, on channels 0 and 1; ignores kind and bypass.
+    void processSolo (T* const* channels, int numChannels, int numFrames) noexcept;
+
+private:
+    /// Direct-form-I second-order section; coefficients normalised so that a0 == 1.
+    struct Biquad
+    {
+        double a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+        void setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n, double a2n) noexcept;
+        void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
+    };
+
+    struct Cascade
+    {
+        std::array<Biquad, 4> sections {};
+        std::int32_t numSections = 1;
+    };
+
+    void designCascades (double s, double c, bool highPass) noexcept;
+
+    std::array<Biquad, 2> mSingle {};
+    std::array<Cascade, 2> mCascade {};
+    std::array<Biquad, 2> mSolo {};
+    EQBandSettings mSettings {};
+    double mSampleRate = 44100.0;
+    bool mBypass = false;
+    bool mCascadeActive = false;
+};
+
+template <typename T>
+void EQBand<T>::Biquad::setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n,
+                                         double a2n) noexcept
+{
+    a0 = 1.0;
+    a1 = a1n / a0n;
+    a2 = a2n / a0n;
+    b0 = b0n / a0n;
+    b1 = b1n / a0n;
+    b2 = b2n / a0n;
+}
+
+template <typename T>
+void EQBand<T>::Biquad::process (T* samples, int numFrames, double outputGain) noexcept
+{
+    double xm1 = x1, xm2 = x2, ym1 = y1, ym2 = y2;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const double x = samples[i];
+        const double y = b0 * x + b1 * xm1 + b2 * xm2 - a1 * ym1 - a2 * ym2;
+        xm2 = xm1;
+        xm1 = x;
+        ym2 = ym1;
+        ym1 = y;
+        samples[i] = static_cast<T> (y * outputGain);
+    }
+    x1 = xm1;
+    x2 = xm2;
+    y1 = ym1;
+    y2 = ym2;
+}
+
+template <typename T>
+void EQBand<T>::initialise (const EQBandSettings& settings) noexcept
+{
+    mSettings = settings;
+    mBypass = settings.bypass;
+    mCascadeActive = settings.type == EQBandType::kLowPass || settings.type == EQBandType::kHighPass;
+
+    // At or above half the rate the sections turn unstable (sin(w) <= 0): stay just below it.
+    const double freq = std::min (settings.freq, 0.4999 * mSampleRate);
+    const double w = 2.0 * std::numbers::pi * freq / mSampleRate;
+    const double s = std::sin (w), c = std::cos (w);
+    const double alpha = s / (2.0 * settings.q);
+
+    switch (settings.type)
+    {
+        case EQBandType::kLowPass:
+        case EQBandType::kHighPass:
+            designCascades (s, c, settings.type == EQBandType::kHighPass);
+            break;
+        case EQBandType::kAllPass:
+            for (auto& bq : mSingle)
+                bq.setCoefficients (1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+            break;
+        case EQBandType::kLowShelf:
+        case EQBandType::kHighShelf:
+        {
+            const double A = std::pow (10.0, settings.gain / 40.0);
+            const double beta = 2.0 * std::sqrt (A) * alpha;
+            const double ap = A + 1.0, am = A - 1.0;
+            for (auto& bq : mSingle)
+            {
+                if (settings.type == EQBandType::kLowShelf)
+                    bq.setCoefficients (A * (ap - am * c + beta), 2.0 * A * (am - ap * c), A * (ap - am * c - beta),
+                                        ap + am * c + beta, -2.0 * (am + ap * c), ap + am * c - beta);
+                else
+                    bq.setCoefficients (A * (ap + am * c + beta), -2.0 * A * (am + ap * c), A * (ap + am * c - beta),
+                                        ap - am * c + beta, 2.0 * (am - ap * c), ap - am * c - beta);
+            }
+            break;
+        }
+        case EQBandType::kPeak:
+        {
+            const double A = std::pow (10.0, settings.gain / 40.0);
+            for (auto& bq : mSingle)
+                bq.setCoefficients (1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c,
+                                    1.0 - alpha / A);
+            break;
+        }
+        default:        // an unknown kind keeps the previous coefficients
+            break;
+    }
+
+    for (auto& bq : mSolo)
+        bq.setCoefficients (alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+
+template <typename T>
+void EQBand<T>::designCascades (double s, double c, bool highPass) noexcept
+{
+    const int n = std::clamp<int> (mSettings.slope, 1, kMaxSections);
+    for (int k = 0; k < n; ++k)
+    {
+        // Butterworth of order 2n: pole pair k at angle (2k + 1) pi / 4n.
+        const double theta = (2 * k + 1) * std::numbers::pi / (4.0 * n);
+        const double qk = 1.0 / (2.0 * std::cos (theta));
+        const double alpha = s / (2.0 * qk);
+        const double b0 = highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+        const double b1 = highPass ? -(1.0 + c) : 1.0 - c;
+        for (auto& cascade : mCascade)
+            cascade.sections[static_cast<std::size_t> (k)].setCoefficients (b0, b1, b0, 1.0 + alpha, -2.0 * c,
+                                                                             1.0 - alpha);
+    }
+    for (auto& cascade : mCascade)
+        cascade.numSections = n;
+}
+
+template <typename T>
+void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noexcept
+{
+    if (numChannels < 1 || numFrames < 1 || mBypass)
+        return;
+    const int used = std::min (numChannels, 2);
+    for (int ch = 0; ch < used; ++ch)
+    {
+        if (mCascadeActive)
+        {
+            auto& cascade = mCascade[static_cast<std::size_t> (ch)];
+            for (int k = 0; k < cascade.numSections; ++k)
+                cascade.sections[static_cast<std::size_t> (k)].process (channels[ch], numFrames);
+        }
+        else
+            mSingle[static_cast<std::size_t> (ch)].process (channels[ch], numFrames);
+    }
+}
+
+template <typename T>
+void EQBand<T>::processSolo (T* const* channels, int numChannels, int numFrames) noexcept
+{
+    if (numChannels < 1 || numFrames < 1)
+        return;
+    const double gain = std::pow (10.0, mSettings.gain / 20.0);
+    const int used = std::min (numChannels, 2);
+    for (int ch = 0; ch < used; ++ch)
+        mSolo[static_cast<std::size_t> (ch)].process (channels[ch], numFrames, gain);
+}
