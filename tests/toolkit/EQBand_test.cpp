@@ -218,6 +218,103 @@ TEST (EQBand, SlopeIsClampedToOneToFourSections)
     }
 }
 
+// --- Sample-exact against a direct-form reference ----------------------------------------------------
+
+namespace
+{
+/// Cookbook coefficients {b0, b1, b2, a1, a2} (already divided by a0) of kinds 2-5 and of the solo band-pass.
+std::array<double, 5> referenceCoefficients (EQBandType type, bool solo, double freq, double q, double gainDb,
+                                             double rate)
+{
+    const double w = 2.0 * std::numbers::pi * freq / rate, cw = std::cos (w);
+    const double alpha = std::sin (w) / (2.0 * q), A = std::pow (10.0, gainDb / 40.0);
+    const double beta = 2.0 * std::sqrt (A) * alpha;
+    double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    if (solo)
+        b0 = alpha, b1 = 0, b2 = -alpha, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
+    else if (type == EQBandType::kAllPass)
+        b0 = 1 - alpha, b1 = -2 * cw, b2 = 1 + alpha, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
+    else if (type == EQBandType::kLowShelf)
+    {
+        b0 = A * ((A + 1) - (A - 1) * cw + beta);
+        b1 = 2 * A * ((A - 1) - (A + 1) * cw);
+        b2 = A * ((A + 1) - (A - 1) * cw - beta);
+        a0 = (A + 1) + (A - 1) * cw + beta;
+        a1 = -2 * ((A - 1) + (A + 1) * cw);
+        a2 = (A + 1) + (A - 1) * cw - beta;
+    }
+    else if (type == EQBandType::kHighShelf)
+    {
+        b0 = A * ((A + 1) + (A - 1) * cw + beta);
+        b1 = -2 * A * ((A - 1) + (A + 1) * cw);
+        b2 = A * ((A + 1) + (A - 1) * cw - beta);
+        a0 = (A + 1) - (A - 1) * cw + beta;
+        a1 = 2 * ((A - 1) - (A + 1) * cw);
+        a2 = (A + 1) - (A - 1) * cw - beta;
+    }
+    else // kPeak
+        b0 = 1 + alpha * A, b1 = -2 * cw, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cw, a2 = 1 - alpha / A;
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+
+/// Direct form I in double, output scaled afterwards (the memories keep the unscaled output).
+Signal referenceBiquad (const std::array<double, 5>& k, const Signal& x, double outputGain = 1.0)
+{
+    Signal y (x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t n = 0; n < x.size(); ++n)
+    {
+        const double out = k[0] * x[n] + k[1] * x1 + k[2] * x2 - k[3] * y1 - k[4] * y2;
+        x2 = x1, x1 = x[n], y2 = y1, y1 = out;
+        y[n] = out * outputGain;
+    }
+    return y;
+}
+
+struct ReferenceCase
+{
+    EQBandType type;
+    double freq, q, gainDb, rate;
+};
+} // namespace
+
+class EQBandAgainstReference : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+// Magnitudes at 0 Hz, the corner and Nyquist do not depend on Q for the shelves, so the shape is checked here.
+TEST_P (EQBandAgainstReference, ProcessAndSoloMatchTheCookbookBiquadSampleForSample)
+{
+    const auto& c = GetParam();
+    const Signal x = makeNoise (4000, 30);
+    for (bool solo : { false, true })
+    {
+        EQBand<double> band;
+        band.setSampleRate (c.rate);
+        band.initialise (makeSettings (c.type, c.freq, c.q, c.gainDb));
+        const Signal got = run (band, x, solo);
+        const auto coefficients = referenceCoefficients (c.type, solo, c.freq, c.q, c.gainDb, c.rate);
+        const Signal expected = referenceBiquad (coefficients, x, solo ? std::pow (10.0, c.gainDb / 20.0) : 1.0);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (got[i], expected[i], 1e-9 * (1.0 + std::abs (expected[i])))
+                << (solo ? "solo" : "process") << ", frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAgainstReference,
+                          ::testing::Values (ReferenceCase { EQBandType::kLowShelf, 200, 0.707, -12, 88200 },
+                                             ReferenceCase { EQBandType::kLowShelf, 1500, 3.0, 9, 96000 },
+                                             ReferenceCase { EQBandType::kHighShelf, 2000, 0.707, -12, 88200 },
+                                             ReferenceCase { EQBandType::kHighShelf, 8000, 0.3, 15, 192000 },
+                                             ReferenceCase { EQBandType::kPeak, 1000, 1.0, 6, 96000 },
+                                             ReferenceCase { EQBandType::kPeak, 12000, 8.0, -18, 88200 },
+                                             ReferenceCase { EQBandType::kAllPass, 700, 0.5, 0, 96000 },
+                                             ReferenceCase { EQBandType::kAllPass, 5000, 4.0, -6, 88200 }),
+                          [] (const auto& info) {
+                              return "Kind" + std::to_string (int (info.param.type)) + "At"
+                                     + std::to_string (int (info.param.freq)) + "Hz";
+                          });
+
 // --- Bit-identical pass-through ----------------------------------------------------------------------
 
 TEST (EQBand, DefaultBandPassesAudioBitIdentical)

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Root element of the BJT drive circuit: a forward-active NPN transistor with three wave ports.
+#pragma once
+
+#include "wdf/Node.h"
+
+#include <cmath>
+
+namespace DSPToolkit
+{
+/** Ebers–Moll forward-active NPN as the root of a wave-digital tree: base, collector and emitter ports,
+    each a one-port adapted element (or adaptor) of the types given. The base current solves
+        I_B = (Is/β)·(exp(V_BE/Vt) − 1),  V_BE = a_B − a_E − (R_B + (1 + β)·R_E)·I_B
+    in closed form through the Wright omega function; the collector current is β·I_B whatever the collector
+    voltage (no saturation region, no supply rail). Currents are in amperes, voltages in volts. */
+template <typename T, typename BasePort, typename CollectorPort, typename EmitterPort>
+class NPNTransistor final : public wdf::Node<T>
+{
+public:
+    /// Saturation current Is (A), current gain β and thermal voltage Vt (V).
+    NPNTransistor (BasePort& base, CollectorPort& collector, EmitterPort& emitter,
+                   T saturationCurrent, T beta, T thermalVoltage) noexcept
+        : mBase (base), mCollector (collector), mEmitter (emitter),
+          mIs (saturationCurrent), mBeta (beta), mVt (thermalVoltage)
+    {
+        mBase.connectToParent (this);
+        mCollector.connectToParent (this);
+        mEmitter.connectToParent (this);
+        calcImpedance();
+    }
+
+    /// Reads the three port resistances and recomputes the solver's constants.
+    void calcImpedance() noexcept override
+    {
+        mRB = mBase.portResistance();
+        mRC = mCollector.portResistance();
+        mRE = mEmitter.portResistance();
+        mRTot = mRB + (T (1) + mBeta) * mRE;
+        mK = mIs / mBeta * mRTot;
+        mLogKOverVt = std::log (mK / mVt);
+        mKOverVt = mK / mVt;
+
+        // Per-step products and reciprocals: the step then has one division, off its critical path.
+        mInvVt = T (1) / mVt;
+        mGOffset = mLogKOverVt + mKOverVt;
+        mCurrentPerOmega = mVt / mRTot;
+        mCurrentOffset = mK / mRTot;
+        mBaseWaveGain = T (2) * mRB;
+        mCollectorWaveGain = T (2) * mRC * mBeta;
+        const T emitterWaveGain = T (2) * mRE * (T (1) + mBeta);
+        mEmitterWavePerOmega = emitterWaveGain * mCurrentPerOmega;
+        mEmitterWaveOffset = emitterWaveGain * mCurrentOffset;
+    }
+
+    /// A root has no parent: a change below it ends here.
+    void propagateImpedanceChange() noexcept override { calcImpedance(); }
+
+    // A root takes no wave from above and sends none up.
+    void incident (T) noexcept {}
+    T reflected() noexcept { return T (0); }
+
+    /// One step of the whole tree: gathers the ports' waves, solves the junction and sends the waves back.
+    void compute() noexcept
+    {
+        const T aB = mBase.reflected();
+        const T aC = mCollector.reflected();
+        const T aE = mEmitter.reflected();
+
+        // g = v/Vt + ln(k/Vt) + k/Vt with v = a_B − a_E;
+        // I_B = (Vt·ω − k) / R_tot, I_C = β·I_B, I_E = (1 + β)·I_B.
+        // Each sample waits on the emitter capacitor's memory, so the emitter's path (a_E → g → ω → b_E)
+        // is kept short; the other terms are formed beside it.
+        const T g = (aB * mInvVt + mGOffset) - aE * mInvVt;
+        const T omega = wrightOmega (g);
+        mBaseCurrent = omega * mCurrentPerOmega - mCurrentOffset;
+
+        mBase.incident (aB - mBaseWaveGain * mBaseCurrent);
+        mCollector.incident (aC - mCollectorWaveGain * mBaseCurrent);
+        mEmitter.incident ((aE - mEmitterWaveOffset) + omega * mEmitterWavePerOmega);
+    }
+
+    /// Base current of the last step, A.
+    T baseCurrent() const noexcept { return mBaseCurrent; }
+
+    /** The w solving w + ln w = g: a piecewise first guess refined by one Newton-like step. The relative
+        error peaks near 4 % around g = −3.3 (where w ≈ 0.04), is under 1 % from −2 up, and vanishes as
+        |g| grows. */
+    static T wrightOmega (T g) noexcept
+    {
+        // ω = ω0 − (ω0 − e^(g − ω0)) / (ω0 + 1) from a first guess ω0 (0 on the first branch, where ω = e^g),
+        // arranged so that only one product waits for the exponential.
+        if (g < T (-3.34145955276862))
+            return std::exp (g);
+        if (g < T (8))
+        {
+            const T w0 = (T (0.6313183464296682) + T (0.3631952663804445) * g)
+                         + (g * g) * (T (0.04775931364975583) - T (0.0013142931498778) * g);
+            const T step = T (1) / (w0 + T (1));
+            return (w0 - w0 * step) + std::exp (g - w0) * step;
+        }
+        // ω0 = g − ln g, so e^(g − ω0) is g itself.
+        const T w0 = g - std::log (g);
+        return w0 - (w0 - g) / (w0 + T (1));
+    }
+
+private:
+    BasePort& mBase;
+    CollectorPort& mCollector;
+    EmitterPort& mEmitter;
+    T mIs, mBeta, mVt;
+    T mRB {}, mRC {}, mRE {};
+    T mRTot {}, mK {}, mLogKOverVt {}, mKOverVt {};
+    T mInvVt {}, mGOffset {}, mCurrentPerOmega {}, mCurrentOffset {};
+    T mBaseWaveGain {}, mCollectorWaveGain {}, mEmitterWavePerOmega {}, mEmitterWaveOffset {};
+    T mBaseCurrent {};
+};
+} // namespace DSPToolkit
