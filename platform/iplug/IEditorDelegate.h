@@ -7,6 +7,11 @@
 
 #include <functional>
 
+namespace Steinberg::Linux
+{
+class IRunLoop;
+}
+
 namespace iplug
 {
 /// Who changed a parameter, as passed to OnParamChangeUI.
@@ -59,6 +64,10 @@ public:
     const LayoutFunc& GetLayoutFunc() const noexcept { return mLayoutFunc; }
     igraphics::IGraphics* GetUI() const noexcept { return mGraphics; }
     void SetUI (igraphics::IGraphics* graphics) noexcept { mGraphics = graphics; }
+
+    /// [ui] The run loop of the attached editor view's frame, and null when the view is removed; the
+    /// framework can run its idle tick from it when the host offered no other.
+    virtual void OnViewRunLoop (Steinberg::Linux::IRunLoop* /*runLoop*/) {}
 
     /// Editor scale of the last opening; kept for the instance's life, never saved.
     float GetLastScale() const noexcept { return mLastScale; }

@@ -63,7 +63,12 @@ public:
         if (std::isfinite (v))
             mValue.store (Constrain (v), std::memory_order_relaxed);
     }
-    void SetNormalized (double normalized) noexcept { Set (FromNormalized (normalized)); }
+    /// Non-finite normalised values are refused too (a NaN from a host must not land on the minimum).
+    void SetNormalized (double normalized) noexcept
+    {
+        if (std::isfinite (normalized))
+            Set (FromNormalized (normalized));
+    }
     void SetToDefault() noexcept { Set (mDefault); }
 
     /// Rounded (if stepped) and limited; non-finite input gives the minimum.

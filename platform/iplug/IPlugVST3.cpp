@@ -1,0 +1,824 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The single-component VST 3 plug-in: buses, host parameters, processing, state and the idle timer.
+#include "IPlugVST3.h"
+
+#include "ScopedFlushDenormals.h"
+
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+// The SDK subset declares these view interface ids but defines them nowhere; the SDK's controller
+// code needs them. Every program with a plug-in links this file, so they live here.
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
+} // namespace Steinberg
+
+namespace iplug
+{
+namespace Vst = Steinberg::Vst;
+using Steinberg::int32;
+using Steinberg::kInvalidArgument;
+using Steinberg::kNotImplemented;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+using Steinberg::kResultTrue;
+using Steinberg::tresult;
+using Steinberg::uint32;
+
+namespace
+{
+// A host stream larger than this is not a state of ours; refusing it keeps a broken host from
+// making us allocate without bound.
+constexpr std::int64_t kMaxStateBytes = 64 * 1024 * 1024;
+
+/// UTF-8 → UTF-16, truncated to `capacity` − 1 units and always terminated.
+void toUtf16 (const std::string& text, Steinberg::char16* dest, int capacity)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < text.size() && n < capacity - 1;)
+    {
+        const auto c = static_cast<unsigned char> (text[i]);
+        char32_t cp = c;
+        int len = 1;
+        if (c >= 0xE0 && c < 0xF0 && i + 2 < text.size())
+        {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char> (text[i + 1]) & 0x3Fu) << 6)
+                | (static_cast<unsigned char> (text[i + 2]) & 0x3Fu);
+            len = 3;
+        }
+        else if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size())
+        {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char> (text[i + 1]) & 0x3Fu);
+            len = 2;
+        }
+        else if (c >= 0x80)
+            cp = u'?';
+        dest[n++] = static_cast<Steinberg::char16> (cp);
+        i += static_cast<std::size_t> (len);
+    }
+    dest[n] = 0;
+}
+
+/// UTF-16 → ASCII (other characters become '?'), for parsing texts typed into the host.
+std::string toAscii (const Steinberg::Vst::TChar* text)
+{
+    std::string out;
+    for (int i = 0; text != nullptr && text[i] != 0 && i < 1024; ++i)
+        out.push_back (text[i] < 0x80 ? static_cast<char> (text[i]) : '?');
+    return out;
+}
+
+/// Host-side view of one IParam: the same normalised mapping and texts as the plug-in side, and a
+/// normalised value of its own that the host reads and writes on the main thread.
+class HostParameter final : public Vst::Parameter
+{
+public:
+    HostParameter (const Vst::ParameterInfo& info, const IParam& param)
+        : Vst::Parameter (info)
+        , mParam (param)
+    {
+        valueNormalized = info.defaultNormalizedValue;
+    }
+
+    bool setNormalized (Vst::ParamValue v) override
+    {
+        if (!std::isfinite (v))
+            return false;
+        const double n = mParam.ToNormalized (mParam.FromNormalized (v));
+        if (n == valueNormalized)
+            return false;
+        valueNormalized = n;
+        return true;
+    }
+    void toString (Vst::ParamValue n, Vst::String128 string) const override
+    {
+        toUtf16 (mParam.GetDisplay (mParam.FromNormalized (n)), string, 128);
+    }
+    bool fromString (const Vst::TChar* string, Vst::ParamValue& n) const override
+    {
+        std::string text = toAscii (string);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        for (int i = 0; i < mParam.NDisplayTexts(); ++i)
+            if (text == mParam.GetDisplayText (i))
+            {
+                n = mParam.ToNormalized (mParam.GetMin() + i);
+                return true;
+            }
+        char* end = nullptr;
+        const double v = std::strtod (text.c_str(), &end);
+        if (end == text.c_str() || !std::isfinite (v))
+            return false;
+        n = mParam.ToNormalized (v);
+        return true;
+    }
+    Vst::ParamValue toPlain (Vst::ParamValue n) const override { return mParam.FromNormalized (n); }
+    Vst::ParamValue toNormalized (Vst::ParamValue plain) const override
+    {
+        return mParam.ToNormalized (plain);
+    }
+
+private:
+    const IParam& mParam;
+};
+
+template <typename T> T** channelBuffers (Vst::AudioBusBuffers& bus) noexcept;
+template <> float** channelBuffers<float> (Vst::AudioBusBuffers& bus) noexcept
+{
+    return bus.channelBuffers32;
+}
+template <> double** channelBuffers<double> (Vst::AudioBusBuffers& bus) noexcept
+{
+    return bus.channelBuffers64;
+}
+
+Vst::SpeakerArrangement arrangementFor (int nChannels) noexcept
+{
+    return nChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+}
+} // namespace
+
+// Main-thread timer callback; holds no reference to the plug-in, which disconnects it before it goes.
+class IPlugVST3::IdleTimer final : public Steinberg::FObject, public Steinberg::Linux::ITimerHandler
+{
+public:
+    explicit IdleTimer (IPlugVST3& owner)
+        : mOwner (&owner)
+    {
+    }
+    void disconnect() noexcept { mOwner = nullptr; }
+
+    void PLUGIN_API onTimer() override
+    {
+        if (mOwner == nullptr)
+            return;
+        try
+        {
+            mOwner->OnIdle();
+        }
+        catch (...)
+        {
+            // Nothing may unwind into the host's run loop.
+        }
+    }
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Linux::ITimerHandler_iid))
+        {
+            addRef();
+            *obj = static_cast<Steinberg::Linux::ITimerHandler*> (this);
+            return kResultOk;
+        }
+        return FObject::queryInterface (iid, obj);
+    }
+    REFCOUNT_METHODS (Steinberg::FObject)
+    OBJ_METHODS (IdleTimer, Steinberg::FObject)
+
+private:
+    IPlugVST3* mOwner;
+};
+
+// The input delayed by the latency, for bypass; fed in every block so that switching bypass on
+// continues the signal without a gap.
+class IPlugVST3::BypassDelay
+{
+public:
+    void setLength (int samples)
+    {
+        for (auto& line : mLines)
+            line.assign (static_cast<std::size_t> (std::max (samples, 0)), 0.0);
+        mPos = { 0, 0 };
+    }
+    void clear() noexcept
+    {
+        for (auto& line : mLines)
+            std::fill (line.begin(), line.end(), 0.0);
+    }
+    /// out may be null: then the line is only fed.
+    void process (int channel, const sample* in, sample* out, int nFrames) noexcept
+    {
+        auto& line = mLines[static_cast<std::size_t> (channel)];
+        auto& pos = mPos[static_cast<std::size_t> (channel)];
+        const std::size_t len = line.size();
+        if (len == 0)
+        {
+            if (out != nullptr && out != in)
+                std::copy (in, in + nFrames, out);
+            return;
+        }
+        for (int i = 0; i < nFrames; ++i)
+        {
+            const sample delayed = line[pos];
+            line[pos] = in[i];
+            pos = pos + 1 == len ? 0 : pos + 1;
+            if (out != nullptr)
+                out[i] = delayed;
+        }
+    }
+
+private:
+    std::array<std::vector<sample>, 2> mLines;
+    std::array<std::size_t, 2> mPos { 0, 0 };
+};
+
+Steinberg::FUnknown* CreateInstanceSafely (const std::function<IPlugVST3*()>& make) noexcept
+{
+    try
+    {
+        if (IPlugVST3* plug = make())
+            return static_cast<Vst::IAudioProcessor*> (plug);
+    }
+    catch (...)
+    {
+    }
+    return nullptr;
+}
+
+IPlugVST3::IPlugVST3 (const InstanceInfo&, const Config& config)
+    : IPlugAPIBase (config)
+    , IPlugProcessor (config)
+    , mAudioInputs (Vst::kAudio, Vst::kInput)
+    , mAudioOutputs (Vst::kAudio, Vst::kOutput)
+    , mBypassDelay (std::make_unique<BypassDelay>())
+{
+    mBypassParam.InitBool ("Bypass", false);
+}
+
+IPlugVST3::~IPlugVST3()
+{
+    stopIdleTimer();
+}
+
+// ---- IEditorDelegate
+
+void IPlugVST3::BeginInformHostOfParamChangeFromUI (int paramIdx)
+{
+    if (GetParam (paramIdx) != nullptr)
+        beginEdit (static_cast<Vst::ParamID> (paramIdx));
+}
+
+void IPlugVST3::SendParameterValueFromUI (int paramIdx, double normalizedValue)
+{
+    IParam* param = GetParam (paramIdx);
+    if (param == nullptr || !std::isfinite (normalizedValue))
+        return;
+    param->SetNormalized (normalizedValue);
+    const double normalized = param->GetNormalized();
+    if (Vst::Parameter* hostParam = parameters.getParameter (static_cast<Vst::ParamID> (paramIdx)))
+        hostParam->setNormalized (normalized);
+    performEdit (static_cast<Vst::ParamID> (paramIdx), normalized);
+    OnParamChangeUI (paramIdx, kUI);
+}
+
+void IPlugVST3::EndInformHostOfParamChangeFromUI (int paramIdx)
+{
+    if (GetParam (paramIdx) != nullptr)
+        endEdit (static_cast<Vst::ParamID> (paramIdx));
+}
+
+bool IPlugVST3::PopupHostContextMenuForParam (int paramIdx, float x, float y)
+{
+    if (componentHandler == nullptr || mOpenView == nullptr || GetParam (paramIdx) == nullptr)
+        return false;
+    Steinberg::FUnknownPtr<Vst::IComponentHandler3> handler (componentHandler);
+    if (!handler)
+        return false;
+    const auto id = static_cast<Vst::ParamID> (paramIdx);
+    Vst::IContextMenu* menu = handler->createContextMenu (mOpenView, &id);
+    if (menu == nullptr)
+        return false;
+    menu->popup (static_cast<Steinberg::UCoord> (x), static_cast<Steinberg::UCoord> (y));
+    menu->release();
+    return true;
+}
+
+void IPlugVST3::SetLatency (int samples)
+{
+    const int old = GetLatency();
+    IPlugProcessor::SetLatency (samples);
+    if (GetLatency() != old && componentHandler != nullptr)
+        componentHandler->restartComponent (Vst::kLatencyChanged);
+}
+
+// ---- Host edits on the main thread
+
+void IPlugVST3::onHostParamChange (int paramIdx)
+{
+    OnParamChangeUI (paramIdx, kHost);
+    if (mEditorParamSink)
+        mEditorParamSink (paramIdx); // moves the editor's bound controls
+    OnParamChangeUI (paramIdx, kDelegate);
+}
+
+void IPlugVST3::pushParamToHostAndEditor (int paramIdx)
+{
+    if (Vst::Parameter* hostParam = parameters.getParameter (static_cast<Vst::ParamID> (paramIdx)))
+        hostParam->setNormalized (GetParam (paramIdx)->GetNormalized());
+    if (mEditorParamSink)
+        mEditorParamSink (paramIdx);
+    OnParamChangeUI (paramIdx, kDelegate);
+}
+
+void IPlugVST3::setBypassFromHost (double normalized)
+{
+    mBypassParam.SetNormalized (normalized);
+    mBypassed.store (mBypassParam.Bool(), std::memory_order_relaxed);
+    if (Vst::Parameter* hostParam = parameters.getParameter (kBypassParamId))
+        hostParam->setNormalized (mBypassParam.GetNormalized());
+}
+
+tresult PLUGIN_API IPlugVST3::setParamNormalized (Vst::ParamID tag, Vst::ParamValue value)
+{
+    if (!std::isfinite (value))
+        return kResultFalse;
+    if (tag == kBypassParamId)
+    {
+        setBypassFromHost (value);
+        return kResultTrue;
+    }
+    IParam* param = tag < static_cast<Vst::ParamID> (NParams()) ? GetParam (static_cast<int> (tag)) : nullptr;
+    Vst::Parameter* hostParam = parameters.getParameter (tag);
+    if (param == nullptr || hostParam == nullptr)
+        return kResultFalse;
+    hostParam->setNormalized (value);
+    param->SetNormalized (value);
+    onHostParamChange (static_cast<int> (tag));
+    return kResultTrue;
+}
+
+// ---- Life cycle
+
+void IPlugVST3::addHostParameters()
+{
+    parameters.removeAll();
+    auto add = [this] (Vst::ParamID id, const IParam& param, int32 flags)
+    {
+        Vst::ParameterInfo info {};
+        info.id = id;
+        toUtf16 (param.GetName(), info.title, 128);
+        toUtf16 (param.GetLabel(), info.units, 128);
+        info.stepCount = param.GetStepCount();
+        info.defaultNormalizedValue = param.GetDefault (true);
+        info.unitId = Vst::kRootUnitId;
+        info.flags = flags;
+        parameters.addParameter (new HostParameter (info, param));
+    };
+    for (int i = 0; i < NParams(); ++i)
+    {
+        const IParam& param = *GetParam (i);
+        const int32 list = param.Type() == IParam::kTypeEnum ? Vst::ParameterInfo::kIsList : 0;
+        add (static_cast<Vst::ParamID> (i), param, Vst::ParameterInfo::kCanAutomate | list);
+    }
+    add (kBypassParamId, mBypassParam, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
+    setBypassFromHost (mBypassed.load() ? 1.0 : 0.0);
+}
+
+tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
+{
+    const tresult result = EditControllerEx1::initialize (context);
+    if (result != kResultOk)
+        return result;
+    try
+    {
+        if (mAudioInputs.empty())
+        {
+            const auto inArr = arrangementFor (MaxNChannels (kInput));
+            const auto outArr = arrangementFor (MaxNChannels (kOutput));
+            mAudioInputs.emplace_back (Steinberg::owned (
+                new Vst::AudioBus (STR16 ("Input"), Vst::kMain, Vst::BusInfo::kDefaultActive, inArr)));
+            mAudioOutputs.emplace_back (Steinberg::owned (
+                new Vst::AudioBus (STR16 ("Output"), Vst::kMain, Vst::BusInfo::kDefaultActive, outArr)));
+        }
+        addHostParameters();
+        for (int i = 0; i < NParams(); ++i)
+            OnParamChangeUI (i, kReset);
+    }
+    catch (...)
+    {
+        terminate();
+        return kResultFalse;
+    }
+
+    if (context != nullptr)
+    {
+        Steinberg::Linux::IRunLoop* runLoop = nullptr;
+        if (context->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&runLoop))
+                == kResultOk
+            && runLoop != nullptr)
+        {
+            startIdleTimer (runLoop);
+            runLoop->release();
+        }
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::terminate()
+{
+    stopIdleTimer();
+    mAudioInputs.clear();
+    mAudioOutputs.clear();
+    return EditControllerEx1::terminate();
+}
+
+void IPlugVST3::startIdleTimer (Steinberg::Linux::IRunLoop* runLoop)
+{
+    if (mIdleTimer || runLoop == nullptr)
+        return;
+    auto timer = Steinberg::owned (new IdleTimer (*this));
+    if (runLoop->registerTimer (timer, kIdleIntervalMs) != kResultOk)
+    {
+        timer->disconnect();
+        return;
+    }
+    mRunLoop = runLoop;
+    mIdleTimer = timer;
+}
+
+void IPlugVST3::stopIdleTimer()
+{
+    if (!mIdleTimer)
+        return;
+    mIdleTimer->disconnect();
+    if (mRunLoop)
+        mRunLoop->unregisterTimer (mIdleTimer);
+    mIdleTimer = nullptr;
+    mRunLoop = nullptr;
+    mRunLoopFromView = false;
+}
+
+void IPlugVST3::OnViewRunLoop (Steinberg::Linux::IRunLoop* runLoop)
+{
+    if (runLoop == nullptr)
+    {
+        if (mRunLoopFromView)
+            stopIdleTimer();
+        return;
+    }
+    if (mIdleTimer)
+        return; // the host context's run loop (or an earlier view's) already drives it
+    startIdleTimer (runLoop);
+    mRunLoopFromView = static_cast<bool> (mIdleTimer);
+}
+
+// ---- IComponent
+
+tresult PLUGIN_API IPlugVST3::getControllerClassId (Steinberg::TUID)
+{
+    return kNotImplemented; // component and controller are this one object
+}
+
+tresult PLUGIN_API IPlugVST3::setIoMode (Vst::IoMode)
+{
+    return kNotImplemented;
+}
+
+Vst::AudioBus* IPlugVST3::audioBus (Vst::BusDirection dir, int32 index) const
+{
+    const Vst::BusList& list = dir == Vst::kInput ? mAudioInputs : mAudioOutputs;
+    if (index < 0 || index >= static_cast<int32> (list.size()))
+        return nullptr;
+    return static_cast<Vst::AudioBus*> (list[static_cast<std::size_t> (index)].get());
+}
+
+int32 PLUGIN_API IPlugVST3::getBusCount (Vst::MediaType type, Vst::BusDirection dir)
+{
+    if (type != Vst::kAudio)
+        return 0;
+    return static_cast<int32> ((dir == Vst::kInput ? mAudioInputs : mAudioOutputs).size());
+}
+
+tresult PLUGIN_API IPlugVST3::getBusInfo (
+    Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& info)
+{
+    Vst::AudioBus* bus = type == Vst::kAudio ? audioBus (dir, index) : nullptr;
+    if (bus == nullptr)
+        return kInvalidArgument;
+    info.mediaType = type;
+    info.direction = dir;
+    bus->getInfo (info);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3::getRoutingInfo (Vst::RoutingInfo&, Vst::RoutingInfo&)
+{
+    return kNotImplemented;
+}
+
+tresult PLUGIN_API IPlugVST3::activateBus (
+    Vst::MediaType type, Vst::BusDirection dir, int32 index, Steinberg::TBool state)
+{
+    Vst::AudioBus* bus = type == Vst::kAudio ? audioBus (dir, index) : nullptr;
+    if (bus == nullptr)
+        return kInvalidArgument;
+    bus->setActive (state);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3::setActive (Steinberg::TBool state)
+{
+    mActive = state != 0;
+    if (mActive)
+        mBypassDelay->clear();
+    return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::getState (Steinberg::IBStream* state)
+{
+    if (state == nullptr)
+        return kInvalidArgument;
+    try
+    {
+        IByteChunk chunk;
+        if (!SerializeState (chunk))
+            return kResultFalse;
+        const Steinberg::int32 bypass = mBypassed.load() ? 1 : 0;
+        chunk.Put (&bypass);
+        int32 written = 0;
+        if (state->write (const_cast<std::uint8_t*> (chunk.GetData()), chunk.Size(), &written) != kResultOk
+            || written != chunk.Size())
+            return kResultFalse;
+        return kResultOk;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API IPlugVST3::setState (Steinberg::IBStream* state)
+{
+    if (state == nullptr)
+        return kInvalidArgument;
+    try
+    {
+        IByteChunk chunk;
+        std::uint8_t buffer[4096];
+        for (;;)
+        {
+            int32 numRead = 0;
+            const tresult r = state->read (buffer, static_cast<int32> (sizeof (buffer)), &numRead);
+            if (numRead > 0)
+            {
+                if (static_cast<std::int64_t> (chunk.Size()) + numRead > kMaxStateBytes)
+                    return kResultFalse;
+                chunk.PutBytes (buffer, std::min<int32> (numRead, static_cast<int32> (sizeof (buffer))));
+            }
+            if (r != kResultOk || numRead <= 0)
+                break;
+        }
+
+        const int pos = UnserializeState (chunk, 0);
+        if (pos < 0)
+            return kResultFalse;
+        Steinberg::int32 bypass = 0;
+        if (chunk.Get (&bypass, pos) >= 0)
+            setBypassFromHost (bypass != 0 ? 1.0 : 0.0);
+        // The values were accepted: the host side and an open editor follow them, bypass flag or not.
+        for (int i = 0; i < NParams(); ++i)
+            pushParamToHostAndEditor (i);
+        return kResultOk;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+}
+
+// ---- IAudioProcessor
+
+tresult PLUGIN_API IPlugVST3::setBusArrangements (
+    Vst::SpeakerArrangement* inputs, int32 numIns, Vst::SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+        return kInvalidArgument;
+    if (mActive || numIns != static_cast<int32> (mAudioInputs.size())
+        || numOuts != static_cast<int32> (mAudioOutputs.size()) || numIns != 1 || numOuts != 1)
+        return kResultFalse;
+    const int nIn = Vst::SpeakerArr::getChannelCount (inputs[0]);
+    const int nOut = Vst::SpeakerArr::getChannelCount (outputs[0]);
+    if (!LegalIO (nIn, nOut) || inputs[0] != arrangementFor (nIn) || outputs[0] != arrangementFor (nOut))
+        return kResultFalse;
+    audioBus (Vst::kInput, 0)->setArrangement (inputs[0]);
+    audioBus (Vst::kOutput, 0)->setArrangement (outputs[0]);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3::getBusArrangement (
+    Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)
+{
+    Vst::AudioBus* bus = audioBus (dir, index);
+    if (bus == nullptr)
+        return kInvalidArgument;
+    arr = bus->getArrangement();
+    return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3::canProcessSampleSize (int32 symbolicSampleSize)
+{
+    return symbolicSampleSize == Vst::kSample32 || symbolicSampleSize == Vst::kSample64 ? kResultTrue
+                                                                                        : kResultFalse;
+}
+
+uint32 PLUGIN_API IPlugVST3::getLatencySamples()
+{
+    return static_cast<uint32> (GetLatency());
+}
+
+uint32 PLUGIN_API IPlugVST3::getTailSamples()
+{
+    return static_cast<uint32> (GetTailSize());
+}
+
+void IPlugVST3::sizeBuffers()
+{
+    const auto frames = static_cast<std::size_t> (GetBlockSize());
+    for (int c = 0; c < 2; ++c)
+    {
+        mInBuffer[c].assign (frames, 0.0);
+        mOutBuffer[c].assign (frames, 0.0);
+    }
+}
+
+tresult PLUGIN_API IPlugVST3::setupProcessing (Vst::ProcessSetup& setup)
+{
+    if (!std::isfinite (setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0
+        || canProcessSampleSize (setup.symbolicSampleSize) != kResultTrue)
+        return kResultFalse;
+    try
+    {
+        mSampleSize = setup.symbolicSampleSize;
+        SetSampleRate (setup.sampleRate);
+        SetBlockSize (setup.maxSamplesPerBlock);
+        sizeBuffers();
+        OnReset();
+        mBypassDelay->setLength (GetLatency());
+        return kResultOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Steinberg::kOutOfMemory;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API IPlugVST3::setProcessing (Steinberg::TBool state)
+{
+    if (state == 0)
+        OnReset();
+    else
+        mBypassDelay->clear();
+    return kResultOk;
+}
+
+void IPlugVST3::applyParameterChanges (Vst::IParameterChanges* changes) noexcept
+{
+    if (changes == nullptr)
+        return;
+    const int32 count = changes->getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        Vst::IParamValueQueue* queue = changes->getParameterData (i);
+        if (queue == nullptr)
+            continue;
+        const int32 points = queue->getPointCount();
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+        if (points <= 0 || queue->getPoint (points - 1, offset, value) != kResultTrue
+            || !std::isfinite (value))
+            continue;
+        const Vst::ParamID id = queue->getParameterId();
+        if (id == kBypassParamId)
+            mBypassed.store (value >= 0.5, std::memory_order_relaxed);
+        else if (id < static_cast<Vst::ParamID> (NParams()))
+            GetParam (static_cast<int> (id))->SetNormalized (value);
+    }
+}
+
+template <typename T> void IPlugVST3::processAudio (Vst::ProcessData& data, int nIn, int nOut) noexcept
+{
+    T** in = nIn > 0 ? channelBuffers<T> (data.inputs[0]) : nullptr;
+    T** out = channelBuffers<T> (data.outputs[0]);
+    if (out == nullptr)
+        return;
+    const int total = data.numSamples;
+    const int maxBlock = static_cast<int> (mInBuffer[0].size());
+    if (maxBlock == 0) // not set up: a host fault, answered with silence
+    {
+        for (int c = 0; c < nOut; ++c)
+            if (out[c] != nullptr)
+                std::fill (out[c], out[c] + total, T (0));
+        return;
+    }
+
+    const int nInUsed = in != nullptr ? std::min (nIn, 2) : 0;
+    const int nOutUsed = std::min (nOut, 2);
+    SetChannelsConnected (nInUsed, nOutUsed);
+    sample* inPtrs[2] = { mInBuffer[0].data(), mInBuffer[1].data() };
+    sample* outPtrs[2] = { mOutBuffer[0].data(), mOutBuffer[1].data() };
+    const bool bypassed = mBypassed.load (std::memory_order_relaxed);
+
+    // Longer blocks than announced are a host fault; they are processed in pieces of the announced size.
+    for (int start = 0; start < total; start += maxBlock)
+    {
+        const int n = std::min (maxBlock, total - start);
+        for (int c = 0; c < 2; ++c)
+        {
+            const T* src = c < nInUsed ? in[c] : nullptr;
+            if (src != nullptr)
+                std::copy (src + start, src + start + n, inPtrs[c]);
+            else
+                std::fill (inPtrs[c], inPtrs[c] + n, 0.0);
+        }
+        if (bypassed)
+            for (int c = 0; c < 2; ++c)
+                mBypassDelay->process (c, inPtrs[c], outPtrs[c], n);
+        else
+        {
+            ProcessBlock (inPtrs, outPtrs, n);
+            for (int c = 0; c < 2; ++c)
+                mBypassDelay->process (c, inPtrs[c], nullptr, n);
+        }
+        for (int c = 0; c < nOut; ++c)
+        {
+            if (out[c] == nullptr)
+                continue;
+            if (c < nOutUsed)
+                std::transform (outPtrs[c], outPtrs[c] + n, out[c] + start, [] (sample s) { return T (s); });
+            else
+                std::fill (out[c] + start, out[c] + start + n, T (0));
+        }
+    }
+}
+
+tresult PLUGIN_API IPlugVST3::process (Vst::ProcessData& data)
+{
+    ScopedFlushDenormals flushDenormals;
+    applyParameterChanges (data.inputParameterChanges);
+
+    // A zero-frame call only flushes parameters; a bus-less call has nothing to write.
+    if (data.numSamples <= 0 || data.numOutputs <= 0 || data.outputs == nullptr)
+        return kResultOk;
+    const int nOut = data.outputs[0].numChannels;
+    const int nIn = data.numInputs > 0 && data.inputs != nullptr ? data.inputs[0].numChannels : 0;
+    if (nOut <= 0)
+        return kResultOk;
+    data.outputs[0].silenceFlags = 0;
+
+    if (data.symbolicSampleSize == Vst::kSample64)
+        processAudio<double> (data, nIn, nOut);
+    else
+        processAudio<float> (data, nIn, nOut);
+    return kResultOk;
+}
+
+// ---- IEditController
+
+tresult PLUGIN_API IPlugVST3::setComponentState (Steinberg::IBStream*)
+{
+    return kResultOk; // the component's state already reached this object through setState
+}
+
+tresult PLUGIN_API IPlugVST3::getParameterInfo (int32 paramIndex, Vst::ParameterInfo& info)
+{
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
+        return kInvalidArgument;
+    return EditControllerEx1::getParameterInfo (paramIndex, info);
+}
+
+tresult PLUGIN_API IPlugVST3::getUnitInfo (int32 unitIndex, Vst::UnitInfo& info)
+{
+    if (unitIndex < 0 || unitIndex >= getUnitCount())
+        return kResultFalse;
+    return EditControllerEx1::getUnitInfo (unitIndex, info);
+}
+
+Steinberg::IPlugView* PLUGIN_API IPlugVST3::createView (Steinberg::FIDString name)
+{
+    if (name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0 || !HasUI())
+        return nullptr;
+    return createEditorView();
+}
+
+Steinberg::IPlugView* IPlugVST3::createEditorView()
+{
+    // The editor layer's view is created here once it exists; until then the host gets no editor.
+    return nullptr;
+}
+} // namespace iplug

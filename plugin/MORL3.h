@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plug-in class: configuration, the members the editor and the audio chain share, and the hooks.
+#pragma once
+
+#include "Parameters.h"
+
+#include "iplug/IPlugVST3.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+/// The newest output samples of one channel, for the spectrum analyser. Written by the audio thread,
+/// read on the main thread; `head` and `count` are published after the samples they cover.
+struct AnalyserRingBuffer
+{
+    std::size_t capacity = 4096;
+    std::atomic<std::size_t> head { 0 };
+    std::atomic<std::size_t> count { 0 };
+    std::unique_ptr<std::atomic<float>[]> data = std::make_unique<std::atomic<float>[]> (4096);
+};
+
+/// One meter channel's one-pole ballistics: `coef` is set by OnReset.
+struct MeterBallistics
+{
+    double coef = 0.0;
+    double smoothed = 0.0;
+    double held = 0.0;
+};
+
+class MORL3 : public iplug::IPlugVST3
+{
+public:
+    explicit MORL3 (const iplug::InstanceInfo& info);
+    ~MORL3() override;
+
+    bool SerializeState (iplug::IByteChunk& chunk) const override; // [ui]
+    int UnserializeState (const iplug::IByteChunk& chunk, int startPos) override; // [ui]
+    void OnIdle() override; // [ui] every 20 ms
+    void ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int nFrames) override; // [audio]
+    void OnReset() override; // [setup], or [audio] when the host stops processing there
+
+    static iplug::Config MakeConfig();
+
+    // Shared with the editor. Meters are linear, left then right.
+    AnalyserRingBuffer mAnalyserBuffers[2];
+    std::atomic<int> mAnalyserNewSamples { 0 };
+    std::atomic<float> mInputPeak[2] { 0.0f, 0.0f };
+    std::atomic<float> mInputRMS[2] { 0.0f, 0.0f };
+    std::atomic<float> mOutputPeak[2] { 0.0f, 0.0f };
+    std::atomic<float> mOutputRMS[2] { 0.0f, 0.0f };
+    std::atomic<float> mExpanderGain[2] { 1.0f, 1.0f };
+    std::atomic<float> mCompressorGain[2] { 1.0f, 1.0f };
+
+    // Gain staging: capture on the audio thread, evaluation on the idle timer.
+    std::atomic<bool> mGainStageMeasuring { false };
+    std::atomic<float> mGainStageMaxPeak { 0.0f };
+    std::atomic<float> mGainStageMaxRMS { 0.0f };
+    std::atomic<bool> mGainStageReady { false };
+    std::atomic<float> mGainStageSuggestion { 0.0f }; // dB
+    std::atomic<float> mGainStagePeakDb { 0.0f };
+    std::atomic<float> mGainStageRMSDb { 0.0f };
+    std::atomic<float> mGainStageInputGain { 0.0f };
+
+    // Auto-match: sums published by the audio thread, evaluated on the idle timer.
+    std::atomic<bool> mAutoMatchMeasuring { false };
+    std::atomic<bool> mAutoMatchReset { false };
+    std::atomic<double> mAutoMatchInEnergy { 0.0 };
+    std::atomic<double> mAutoMatchOutEnergy { 0.0 };
+    std::atomic<std::int64_t> mAutoMatchSamples { 0 };
+    std::atomic<bool> mAutoMatchReady { false };
+    std::atomic<float> mAutoMatchSuggestion { 0.0f }; // dB
+    std::atomic<float> mAutoMatchInputDb { 0.0f };
+    std::atomic<float> mAutoMatchOutputDb { 0.0f };
+    std::atomic<float> mAutoMatchOutputGain { 0.0f };
+
+    // mPresetManager and mUpdateAvailable are declared here by the services.
+
+    // Editor state: lasts as long as the instance, never saved.
+    int mSelectedBand = -1;
+    int mGainStageTicks = 0;
+    int mAutoMatchTicks = 0;
+    bool mDriveLink = true;
+    double mLastDriveAmount = 0.0;
+
+    // The audio chain's toolkit objects (EQ bands, expander, compressor) are declared here.
+
+    MeterBallistics mExpanderBallistics[2];
+    MeterBallistics mCompressorBallistics[2];
+    MeterBallistics mInputPeakBallistics[2];
+    MeterBallistics mOutputPeakBallistics[2];
+
+    // The drive models, the oversampler and the three audio buffers are declared here.
+    int mShaperMode = -1;
+    bool mDriveWasActive = false;
+
+    double mSampleRate = 44100.0;
+    float mInputRMSState[2] { 0.0f, 0.0f };
+    float mOutputRMSState[2] { 0.0f, 0.0f };
+    double mAutoMatchInAccum = 0.0;
+    double mAutoMatchOutAccum = 0.0;
+    std::int64_t mAutoMatchSampleAccum = 0;
+};

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The module's face to the host: load and unload hooks, the exported factory and the create function.
+#include "MORL3.h"
+
+#include "iplug/PluginFactory.h"
+
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+#include <mutex>
+
+namespace
+{
+// The maker's addresses shown by hosts in their plug-in information.
+constexpr const char* kMakerURL = "https://www.brisvaleaudio.com";
+constexpr const char* kMakerEmail = "support@brisvaleaudio.com";
+
+bool InitModule()
+{
+    return true;
+}
+
+bool DeinitModule()
+{
+    return true;
+}
+
+Steinberg::FUnknown* createInstance (void* /*context*/)
+{
+    return iplug::CreateInstanceSafely ([] { return iplug::MakePlug (iplug::InstanceInfo {}); });
+}
+
+std::mutex gModuleMutex;
+int gModuleRefs = 0;
+} // namespace
+
+extern "C"
+{
+    SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+    {
+        // The SDK's constructor sets the unicode flag only when UNICODE is defined; our strings are.
+        const Steinberg::PFactoryInfo factoryInfo (
+            "BrisvaleAudio", kMakerURL, kMakerEmail, Steinberg::PFactoryInfo::kUnicode);
+        return iplug::PluginFactory::GetOrCreate (factoryInfo,
+            [] (iplug::PluginFactory& factory)
+            {
+                static const Steinberg::TUID classId
+                    = INLINE_UID (0xF2AEE70D, 0x00DE4F4E, 0x4273766C, 0x4D524C33);
+                static const Steinberg::PClassInfo2 classInfo (classId, Steinberg::PClassInfo::kManyInstances,
+                    kVstAudioEffectClass, "MO-RL3", 2, "Fx|Channel Strip|EQ|Dynamics", "", "1.3.5",
+                    "VST 3.8.1");
+                factory.RegisterClass (classInfo, createInstance);
+            });
+    }
+
+    SMTG_EXPORT_SYMBOL bool ModuleEntry (void*)
+    {
+        std::lock_guard lock (gModuleMutex);
+        return ++gModuleRefs == 1 ? InitModule() : true;
+    }
+
+    SMTG_EXPORT_SYMBOL bool ModuleExit()
+    {
+        std::lock_guard lock (gModuleMutex);
+        if (gModuleRefs <= 0)
+            return false;
+        return --gModuleRefs == 0 ? DeinitModule() : true;
+    }
+
+    SMTG_EXPORT_SYMBOL bool bundleEntry (void* ref)
+    {
+        return ModuleEntry (ref);
+    }
+
+    SMTG_EXPORT_SYMBOL bool bundleExit()
+    {
+        return ModuleExit();
+    }
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The 86 parameter indices, the control tags and preset kinds, and the one parameter table.
+#pragma once
+
+namespace iplug
+{
+class IParam;
+}
+
+/// Parameter indices. Never renumber: the editor binds by index and hosts automate by id.
+enum EParams : int
+{
+    kInputGain = 0,
+    kInputPolarity = 1,
+    kExpThreshold = 2,
+    kExpRatio = 3,
+    kExpRange = 4,
+    kExpAttack = 5,
+    kExpRelease = 6,
+    kExpanderActive = 7,
+    kBand1Enabled = 8,
+    kBand1Type = 9,
+    kBand1Freq = 10,
+    kBand1Gain = 11,
+    kBand1Q = 12,
+    kBand1Muted = 13,
+    kBand1Solo = 14,
+    kBand1Slope = 15,
+    kBand2Enabled = 16,
+    kBand2Type = 17,
+    kBand2Freq = 18,
+    kBand2Gain = 19,
+    kBand2Q = 20,
+    kBand2Muted = 21,
+    kBand2Solo = 22,
+    kBand2Slope = 23,
+    kBand3Enabled = 24,
+    kBand3Type = 25,
+    kBand3Freq = 26,
+    kBand3Gain = 27,
+    kBand3Q = 28,
+    kBand3Muted = 29,
+    kBand3Solo = 30,
+    kBand3Slope = 31,
+    kBand4Enabled = 32,
+    kBand4Type = 33,
+    kBand4Freq = 34,
+    kBand4Gain = 35,
+    kBand4Q = 36,
+    kBand4Muted = 37,
+    kBand4Solo = 38,
+    kBand4Slope = 39,
+    kBand5Enabled = 40,
+    kBand5Type = 41,
+    kBand5Freq = 42,
+    kBand5Gain = 43,
+    kBand5Q = 44,
+    kBand5Muted = 45,
+    kBand5Solo = 46,
+    kBand5Slope = 47,
+    kBand6Enabled = 48,
+    kBand6Type = 49,
+    kBand6Freq = 50,
+    kBand6Gain = 51,
+    kBand6Q = 52,
+    kBand6Muted = 53,
+    kBand6Solo = 54,
+    kBand6Slope = 55,
+    kBand7Enabled = 56,
+    kBand7Type = 57,
+    kBand7Freq = 58,
+    kBand7Gain = 59,
+    kBand7Q = 60,
+    kBand7Muted = 61,
+    kBand7Solo = 62,
+    kBand7Slope = 63,
+    kBand8Enabled = 64,
+    kBand8Type = 65,
+    kBand8Freq = 66,
+    kBand8Gain = 67,
+    kBand8Q = 68,
+    kBand8Muted = 69,
+    kBand8Solo = 70,
+    kBand8Slope = 71,
+    kCompThreshold = 72,
+    kCompRatio = 73,
+    kCompKnee = 74,
+    kCompAttack = 75,
+    kCompRelease = 76,
+    kCompressorActive = 77,
+    kDriveActive = 78,
+    kDriveAmount = 79,
+    kDriveMode = 80,
+    kDriveMakeup = 81,
+    kDriveMix = 82,
+    kCompMix = 83,
+    kEQActive = 84,
+    kOutputGain = 85,
+    kNumParams = 86
+};
+
+constexpr int kNumBands = 8;
+constexpr int kNumBandParams = 8;
+
+/// Index of a band parameter: band 0…7, offset 0…7 in the order Enabled, Type, Freq, Gain, Q, Muted,
+/// Solo, Slope (e.g. kBand1Type - kBand1Enabled).
+constexpr int bandParamIndex (int band, int offset) noexcept
+{
+    return kBand1Enabled + band * kNumBandParams + offset;
+}
+
+/// Tags of the controls that the core and the editor look up.
+enum ECtrlTags : int
+{
+    kCtrlTagBandList = 100,
+    kCtrlTagStatusBar = 101,
+    kCtrlTagGainStageOverlay = 200,
+    kCtrlTagAutoMatchOverlay = 201,
+    kCtrlTagPresetStrip = 300
+};
+
+/// What the preset strip has loaded.
+enum EPresetKind : int
+{
+    kPresetNone = 0,
+    kPresetFactory = 1,
+    kPresetUser = 2
+};
+
+/// [setup] Defines every parameter of `params` (an array of kNumParams) with its name, kind, range,
+/// default, step, label and item texts. The single source for host registration, the state chunk,
+/// the presets and the editor.
+void defineParameters (iplug::IParam* params);

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plug-in class in-process: what a new instance holds and how its state reaches the host.
+#include "plugin/MORL3.h"
+
+#include "TestHost.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+namespace vst = Steinberg::Vst;
+
+class NewInstance : public ::testing::Test
+{
+protected:
+    NewInstance()
+        : mPlug (static_cast<MORL3*> (iplug::MakePlug (iplug::InstanceInfo {})))
+    {
+    }
+    ~NewInstance() override { mPlug->release(); }
+    MORL3* mPlug;
+};
+
+TEST_F (NewInstance, HoldsEveryParameterAtItsDefaultAndTheEditorSize)
+{
+    ASSERT_EQ (mPlug->NParams(), 86);
+    for (int i = 0; i < mPlug->NParams(); ++i)
+        EXPECT_EQ (mPlug->GetParam (i)->Value(), mPlug->GetParam (i)->GetDefault())
+            << mPlug->GetParam (i)->GetName();
+    EXPECT_EQ (mPlug->GetEditorWidth(), 680);
+    EXPECT_EQ (mPlug->GetEditorHeight(), 650);
+    EXPECT_STREQ (mPlug->GetPluginName(), "MO-RL3");
+    EXPECT_STREQ (mPlug->GetMfrName(), "BrisvaleAudio");
+    EXPECT_EQ (mPlug->GetPluginVersion(), 0x00010305);
+    EXPECT_STREQ (mPlug->GetConfig().bundleID, "com.BrisvaleAudio.vst3.MORL3");
+    EXPECT_STREQ (mPlug->GetConfig().appGroupID, "group.com.BrisvaleAudio.MORL3");
+    EXPECT_EQ (mPlug->GetIOConfigs(), (std::vector<iplug::IOConfig> { { 1, 1 }, { 2, 2 } }));
+    EXPECT_EQ (mPlug->GetLatency(), 0); // until the first reset
+}
+
+TEST_F (NewInstance, StartsWithQuietMetersUnityGainMetersAndNoMeasurement)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (mPlug->mInputPeak[c].load(), 0.0f);
+        EXPECT_EQ (mPlug->mOutputRMS[c].load(), 0.0f);
+        EXPECT_EQ (mPlug->mExpanderGain[c].load(), 1.0f);
+        EXPECT_EQ (mPlug->mCompressorGain[c].load(), 1.0f);
+        EXPECT_EQ (mPlug->mAnalyserBuffers[c].capacity, 4096u);
+        EXPECT_EQ (mPlug->mAnalyserBuffers[c].count.load(), 0u);
+        EXPECT_EQ (mPlug->mAnalyserBuffers[c].data[4095].load(), 0.0f);
+    }
+    EXPECT_FALSE (mPlug->mGainStageMeasuring.load());
+    EXPECT_FALSE (mPlug->mAutoMatchReady.load());
+    EXPECT_EQ (mPlug->mSelectedBand, -1);
+    EXPECT_TRUE (mPlug->mDriveLink);
+    EXPECT_EQ (mPlug->mSampleRate, 44100.0);
+}
+
+TEST_F (NewInstance, ReportsTwoSamplesOfLatencyAfterSetup)
+{
+    morl3host::HostContext context;
+    auto* processor = static_cast<vst::IAudioProcessor*> (mPlug);
+    static_cast<vst::IComponent*> (mPlug)->initialize (&context);
+    vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, 512, 96000.0 };
+    ASSERT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+    EXPECT_EQ (processor->getLatencySamples(), 2u);
+    EXPECT_EQ (mPlug->mSampleRate, 96000.0);
+    static_cast<vst::IComponent*> (mPlug)->terminate();
+}
+
+TEST_F (NewInstance, SavedStateIsTheBlockFollowedByTheBypassFlag)
+{
+    Steinberg::MemoryStream stream;
+    ASSERT_EQ (static_cast<vst::IComponent*> (mPlug)->getState (&stream), Steinberg::kResultOk);
+    ASSERT_EQ (stream.getSize(), 2011);
+    std::int32_t flag = -1;
+    std::memcpy (&flag, stream.getData() + 2007, 4);
+    EXPECT_EQ (flag, 0);
+}
+} // namespace
