@@ -12,8 +12,8 @@
 namespace
 {
 // The maker's addresses shown by hosts in their plug-in information.
-constexpr const char* kMakerURL = "https://www.brisvaleaudio.com";
-constexpr const char* kMakerEmail = "support@brisvaleaudio.com";
+constexpr const char* kMakerURL = "https://www.brisvale.example";
+constexpr const char* kMakerEmail = "support@brisvale.example";
 
 bool InitModule()
 {

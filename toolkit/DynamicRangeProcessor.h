@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stereo dynamics processor: level in dB -> optional pre-detector -> gain computer -> optional post-detector.
+#pragma once
+
+#include "toolkit/GainComputer.h"
+#include "toolkit/LevelDetector.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace DSPToolkit
+{
+
+/// Fixed-capacity look-ahead delay of the processed signal; its storage is allocated by the constructor.
+template <typename T> struct LookAheadDelayLine
+{
+    static_assert (std::is_floating_point_v<T>);
+
+    /// [audio] Stores x and returns the sample pushed `delay` pushes earlier (0 until that many exist).
+    T push (const T x) noexcept
+    {
+        samples[(head + count) % capacity] = x;
+        if (count == capacity)
+            head = (head + 1) % capacity;
+        else
+            ++count;
+        // Longer delays than the line can hold would leave the output silent forever.
+        const std::size_t d = std::min (delay, capacity - 1);
+        if (count <= d)
+            return T (0);
+        return samples[(head + count - 1 - d) % capacity];
+    }
+
+    std::size_t capacity = 4800;
+    std::size_t head = 0;
+    std::size_t count = 0;
+    std::vector<T> samples = std::vector<T> (capacity, T (0));
+    std::size_t delay = 0; ///< samples; limited to capacity - 1
+};
+
+/** Post-detection that blends a pair of detectors by the side signal's crest: w = 1 - rms/peak weighs the
+    first detector, 1 - w the second. */
+template <typename T> struct AdaptiveDetectorPair
+{
+    static_assert (std::is_floating_point_v<T>);
+
+    /// [audio] Updates the crest measure from the side value x and returns the blended detector output
+    /// for the input v (the negated gain change in dB).
+    [[gnu::noinline]] T process (const T x, const T v) noexcept
+    {
+        peak = std::max (peakRelease * peak, std::abs (x));
+        meanSquare = rmsCoefficient * meanSquare + (T (1) - rmsCoefficient) * x * x;
+        const T rms = std::sqrt (meanSquare);
+        // Guarded and clamped: a peak that has decayed below the rms must not give a weight outside [0, 1].
+        const T w = (rms > kGuard && peak > kGuard) ? std::clamp (T (1) - rms / peak, T (0), T (1)) : T (0);
+        const T d1 = first->processSample (v), d2 = second->processSample (v);
+        return w * d1 + (T (1) - w) * d2;
+    }
+
+    static constexpr T kGuard = T (1e-9);
+    std::unique_ptr<LevelDetector<T>> first = LevelDetector<T>::build ({ 0 });
+    std::unique_ptr<LevelDetector<T>> second = LevelDetector<T>::build ({ 0 });
+    T peakRelease = T (0.9999); ///< per-sample decay of the peak memory
+    T rmsCoefficient = T (0.999); ///< one-pole factor of the mean square
+    T peak = T (0);
+    T meanSquare = T (0);
+};
+
+/** Stereo dynamics: per frame and channel the side level in dB, an optional pre-detector on the negated
+    level, the gain computer G<T>, an optional post-detector on the attenuation, then the gain on the sample.
+    The owner writes the gain-computer fields, detector times and options directly (audio thread only). */
+template <typename T, template <typename> class G> class DynamicRangeProcessor
+{
+    static_assert (std::is_floating_point_v<T>);
+    static_assert (std::is_base_of_v<GainComputer<T>, G<T>>);
+
+public:
+    DynamicRangeProcessor() = default;
+    DynamicRangeProcessor (const DynamicRangeProcessor&) = delete;
+    DynamicRangeProcessor& operator= (const DynamicRangeProcessor&) = delete;
+
+    /// [setup] Replaces both pre-detectors with fresh ones of the given kind (coefficients 0). Allocates.
+    void setPreDetectorsType (const int type)
+    {
+        preDetectors[0] = LevelDetector<T>::build ({ type });
+        preDetectors[1] = LevelDetector<T>::build ({ type });
+    }
+    /// [setup] Replaces both post-detectors with fresh ones of the given kind (coefficients 0). Allocates.
+    void setPostDetectorsType (const int type)
+    {
+        postDetectors[0] = LevelDetector<T>::build ({ type });
+        postDetectors[1] = LevelDetector<T>::build ({ type });
+    }
+
+    /// [audio] One channel (0 or 1) of one frame, in place, detected from side.
+    void processSample (const int channel, T& sample, const T side) noexcept
+    {
+        const T m = mainValue (channel, sample);
+        const T d = feedback ? feedbackSide (channel, side) : side;
+        const T level = isQuiet (d) && !preDetectors[channel] ? kQuietLevelDb : levelDb (d);
+        const T g
+            = postDetect (channel, gainComputer.calculateAttenuation (preDetect (channel, level)), side);
+        sample = m * linearGain (g);
+    }
+
+    /// [audio] One frame of both channels, in place, linked by stereoLinkMode; the sides may alias the
+    /// samples.
+    void processStereoSample (T& left, T& right, const T sideLeft, const T sideRight) noexcept;
+
+    std::array<std::unique_ptr<LevelDetector<T>>, 2> preDetectors; ///< smooth the negated level
+    std::array<std::unique_ptr<LevelDetector<T>>, 2> postDetectors; ///< smooth the attenuation
+    std::array<std::unique_ptr<AdaptiveDetectorPair<T>>, 2> adaptivePairs; ///< replace the post-detectors
+    std::array<T, 2> lastGainDb {}; ///< final gain change per channel, dB
+    G<T> gainComputer;
+    bool gainIsAttenuation = false; ///< the gain change reads as a positive attenuation
+    bool feedback = false; ///< detect the side times the last gain
+    std::int32_t stereoLinkMode = 1; ///< 0 unlinked, 1 max of |sides|, 2 mean of |sides|, 3 |mean of sides|
+    std::array<LookAheadDelayLine<T>, 2> delayLines;
+    std::int32_t lookAhead = 0; ///< delay the processed signal when > 0
+
+private:
+    static constexpr T kFloorDb = T (-72);
+    static constexpr T kCeilingDb = T (10000);
+    // dB <-> natural log and exp: the same curve as 20 log10 and 10^(dB/20) at about half the cost.
+    static constexpr T kDbPerNeper = T (8.685889638065035);
+    static constexpr T kNepersPerDb = T (0.11512925464970229);
+    static T dbToGain (const T db) noexcept { return std::exp (kNepersPerDb * db); }
+
+    /// Level in dB floored at -72; silence and NaN both measure -72.
+    static T levelDb (const T d) noexcept
+    {
+        const T l = kDbPerNeper * std::log (std::abs (d));
+        if (!(l > kFloorDb))
+            return kFloorDb;
+        // Only an infinite side reaches the cap (finite values stay below ~6200 dB). Uncapped, it would leave
+        // the detectors at -inf or NaN for good.
+        return l < kCeilingDb ? l : kCeilingDb;
+    }
+    // A curve that is flat below its knee (the compressor) gives the same result for every side clearly below
+    // the knee, so there the log is skipped, unless a pre-detector needs the level itself.
+    static constexpr bool kFlatBelowKnee = requires { G<T>::kFlatBelowKnee; };
+    static constexpr T kQuietLevelDb = kFloorDb - T (1); ///< stands in for any level below the knee
+    T mQuietBound = T (0); ///< side magnitude below which the log is skipped
+    T mQuietThreshold = T (0), mQuietHalfKnee = T (-1); ///< the curve settings mQuietBound was made for
+
+    bool isQuiet (const T d) noexcept
+    {
+        if constexpr (kFlatBelowKnee)
+        {
+            const T t = gainComputer.threshold, hk = gainComputer.halfKnee;
+            if (!(t == mQuietThreshold && hk == mQuietHalfKnee))
+                updateQuietBound (t, hk);
+            return std::abs (d) < mQuietBound;
+        }
+        else
+            return false;
+    }
+    void updateQuietBound (const T threshold, const T halfKnee) noexcept
+    {
+        mQuietThreshold = threshold;
+        mQuietHalfKnee = halfKnee;
+        const T kneeStartDb = threshold - halfKnee;
+        // 0.9999 puts the bound about 0.9 mdB under the knee, far beyond the rounding of log and exp. With
+        // the knee starting at or below the -72 dB floor nothing is skipped: a floored level may lie inside
+        // it.
+        mQuietBound = kneeStartDb > kFloorDb + T (0.01) ? dbToGain (kneeStartDb) * T (0.9999) : T (0);
+    }
+    T feedbackSide (const int c, const T side) const noexcept
+    {
+        return lastGainDb[c] < kFloorDb ? T (0) : side * dbToGain (lastGainDb[c]);
+    }
+    T mainValue (const int c, const T sample) noexcept
+    {
+        return lookAhead > 0 ? delayLines[c].push (sample) : sample;
+    }
+    T preDetect (const int c, const T level) noexcept
+    {
+        auto& pre = preDetectors[c];
+        return pre ? -pre->processSample (-level) : level;
+    }
+    /// Post-detection of the computed gain change g; stores and returns the final gain change.
+    T postDetect (const int c, T g, const T side) noexcept
+    {
+        if (auto& pair = adaptivePairs[c]) [[unlikely]]
+            g = -pair->process (side, -g);
+        else if (auto& post = postDetectors[c])
+            g = -post->processSample (-g);
+        lastGainDb[c] = g;
+        return g;
+    }
+    T linearGain (const T g) const noexcept
+    {
+        if (g == T (0)) // the common case of no gain change: exactly 1, without the exponential
+            return T (1);
+        if (gainIsAttenuation)
+            return g > -kFloorDb ? T (0) : dbToGain (-g);
+        return g < kFloorDb ? T (0) : dbToGain (g);
+    }
+};
+
+template <typename T, template <typename> class G>
+void DynamicRangeProcessor<T, G>::processStereoSample (
+    T& left, T& right, const T sideLeft, const T sideRight) noexcept
+{
+    if (stereoLinkMode == 0)
+    {
+        processSample (0, left, sideLeft);
+        processSample (1, right, sideRight);
+        return;
+    }
+    T v;
+    if (stereoLinkMode == 3)
+        v = std::abs (sideLeft + sideRight) * T (0.5);
+    else if (stereoLinkMode == 2)
+        v = (std::abs (sideLeft) + std::abs (sideRight)) * T (0.5);
+    else
+        v = std::max (std::abs (sideLeft), std::abs (sideRight));
+
+    if (feedback)
+    {
+        processSample (0, left, v);
+        processSample (1, right, v);
+        return;
+    }
+    // Both channels measure the same v, so the log is shared; the gain curve and the exponential are shared
+    // whenever the two channels' values agree (their detectors normally run in step).
+    const T level = isQuiet (v) && !preDetectors[0] && !preDetectors[1] ? kQuietLevelDb : levelDb (v);
+    const T mainLeft = mainValue (0, left), mainRight = mainValue (1, right);
+    const T levelLeft = preDetect (0, level), levelRight = preDetect (1, level);
+    const T curveLeft = gainComputer.calculateAttenuation (levelLeft);
+    const T curveRight = levelRight == levelLeft ? curveLeft : gainComputer.calculateAttenuation (levelRight);
+    const T gLeft = postDetect (0, curveLeft, v), gRight = postDetect (1, curveRight, v);
+    const T gainLeft = linearGain (gLeft);
+    left = mainLeft * gainLeft;
+    right = mainRight * (gRight == gLeft ? gainLeft : linearGain (gRight));
+}
+
+} // namespace DSPToolkit

@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Level detectors: one-pole attack/release smoothers with a short hold, in five kinds, and their factory.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace DSPToolkit
+{
+
+/// Selects a detector kind for LevelDetector::build: 0 (and any value outside 1–4) digital branched,
+/// 1 digital decoupled, 2 variable-mu, 3 analog branched, 4 analog decoupled.
+struct LevelDetectorType
+{
+    int type = 0;
+};
+
+/** Smooths one value per sample with separate attack (rising input) and release (falling input) phases.
+    The first sample is captured unchanged; a fall first holds the output for `holdLength` samples. */
+template <typename T> class LevelDetector
+{
+    static_assert (std::is_floating_point_v<T>);
+
+public:
+    virtual ~LevelDetector() = default;
+    LevelDetector (const LevelDetector&) = delete;
+    LevelDetector& operator= (const LevelDetector&) = delete;
+
+    /// Empties `state` and clears the peak memory; coefficients and the hold fields stay.
+    virtual void reset() noexcept
+    {
+        peak = T (0);
+        state.reset();
+    }
+    /// Attack time in ms at sampleRate (Hz); 0 ms or less makes the phase follow its input at once.
+    virtual void setAttackInMs (const T sampleRate, const T ms) noexcept
+    {
+        attackCoef = msToCoefficient (sampleRate, ms);
+    }
+    /// Release time in ms, as for the attack.
+    virtual void setReleaseInMs (const T sampleRate, const T ms) noexcept
+    {
+        releaseCoef = msToCoefficient (sampleRate, ms);
+    }
+
+    /// [audio] Runs the hold logic and one phase update; returns the smoothed value.
+    T processSample (const T x) noexcept;
+
+    /// Allocates a fresh detector of the given kind, every field at its initial value.
+    static std::unique_ptr<LevelDetector> build (const LevelDetectorType kind);
+
+    /// One-pole factor whose step response reaches 1 - 1/e in ms milliseconds; 0 for ms <= 0 (or NaN).
+    static T msToCoefficient (const T sampleRate, const T ms) noexcept
+    {
+        return ms > T (0) ? std::exp (T (-1000) / (ms * sampleRate)) : T (0);
+    }
+
+    T attackCoef = T (0);
+    T releaseCoef = T (0);
+    T peak = T (0); ///< peak memory of the decoupled kinds
+    std::optional<T> state; ///< the output; empty until the first sample
+    bool holding = false; ///< a hold is running
+    bool holdDone = false; ///< the hold has elapsed; release updates may run
+    std::int32_t holdCount = 0; ///< samples counted in the hold, never beyond holdLength
+    std::int32_t holdLength = 1; ///< hold length in samples
+
+protected:
+    /// The five kinds of this header; `custom` marks a kind defined elsewhere, dispatched virtually.
+    enum class Kind : std::uint8_t
+    {
+        digitalBranched,
+        digitalDecoupled,
+        variableMu,
+        analogBranched,
+        analogDecoupled,
+        custom
+    };
+
+    LevelDetector() noexcept = default;
+    explicit LevelDetector (const Kind kind) noexcept
+        : mKind (kind)
+    {
+    }
+
+    /// The per-kind update rules; called only from processSample, after `state` holds a value.
+    virtual void updateAttackPhase (const T x) noexcept = 0;
+    virtual void updateReleasePhase (const T x) noexcept = 0;
+
+private:
+    void countHold() noexcept
+    {
+        // Bounded: an unbounded count overflows after hours of steady input and would re-arm the hold.
+        if (holdCount < holdLength)
+            ++holdCount;
+        if (holdCount >= holdLength)
+            holdDone = true;
+    }
+    void attack (const T x) noexcept;
+    void release (const T x) noexcept;
+
+    Kind mKind = Kind::custom;
+};
+
+/// Kind 0: branching one-pole smoother running from its own branch memory (0 after construction or reset).
+template <typename T> class DigitalBranchedDetector final : public LevelDetector<T>
+{
+public:
+    DigitalBranchedDetector() noexcept
+        : LevelDetector<T> (LevelDetector<T>::Kind::digitalBranched)
+    {
+    }
+    void reset() noexcept override
+    {
+        LevelDetector<T>::reset();
+        mBranch = T (0);
+    }
+
+private:
+    friend class LevelDetector<T>;
+    // Both branch memories of this kind always hold the same value, so one variable serves both.
+    void updateAttackPhase (const T x) noexcept override
+    {
+        const T a = this->attackCoef;
+        mBranch = a * mBranch + (T (1) - a) * x;
+        this->state = mBranch;
+    }
+    void updateReleasePhase (const T x) noexcept override
+    {
+        const T r = this->releaseCoef;
+        mBranch = r * mBranch + (T (1) - r) * x;
+        this->state = mBranch;
+    }
+    T mBranch = T (0);
+};
+
+/// Kind 1: a peak memory released with the release coefficient, smoothed with the attack coefficient.
+template <typename T> class DigitalDecoupledDetector final : public LevelDetector<T>
+{
+public:
+    DigitalDecoupledDetector() noexcept
+        : LevelDetector<T> (LevelDetector<T>::Kind::digitalDecoupled)
+    {
+    }
+
+private:
+    friend class LevelDetector<T>;
+    void updateAttackPhase (const T x) noexcept override
+    {
+        const T a = this->attackCoef, r = this->releaseCoef;
+        this->peak = std::max (r * this->peak + (T (1) - r) * x, x);
+        this->state = a * *this->state + (T (1) - a) * this->peak;
+    }
+    void updateReleasePhase (const T x) noexcept override { updateAttackPhase (x); }
+};
+
+/// Kind 2: one-pole smoother whose release speeds up (down to half the coefficient) as the value nears 72.
+template <typename T> class VariableMuDetector final : public LevelDetector<T>
+{
+public:
+    VariableMuDetector() noexcept
+        : LevelDetector<T> (LevelDetector<T>::Kind::variableMu)
+    {
+    }
+
+    T releaseDepth = T (0.5); ///< k: the share of the release coefficient removed at 72 and above
+
+private:
+    friend class LevelDetector<T>;
+    void updateAttackPhase (const T x) noexcept override
+    {
+        const T a = this->attackCoef;
+        this->state = a * *this->state + (T (1) - a) * x;
+    }
+    void updateReleasePhase (const T x) noexcept override
+    {
+        const T s = *this->state;
+        // Limited to [0, 1]: a negative value would push the coefficient above 1 and the smoother would
+        // diverge.
+        const T depth = std::clamp (s / T (72), T (0), T (1));
+        const T r = this->releaseCoef * (T (1) - releaseDepth * depth);
+        this->state = r * s + (T (1) - r) * x;
+    }
+};
+
+/// Kind 3: one-pole attack; the release decays towards 0 whatever the input.
+template <typename T> class AnalogBranchedDetector final : public LevelDetector<T>
+{
+public:
+    AnalogBranchedDetector() noexcept
+        : LevelDetector<T> (LevelDetector<T>::Kind::analogBranched)
+    {
+    }
+
+private:
+    friend class LevelDetector<T>;
+    void updateAttackPhase (const T x) noexcept override
+    {
+        const T a = this->attackCoef;
+        this->state = a * *this->state + (T (1) - a) * x;
+    }
+    void updateReleasePhase (const T) noexcept override { this->state = this->releaseCoef * *this->state; }
+};
+
+/// Kind 4: a peak memory that decays by the release coefficient, smoothed with the attack coefficient.
+template <typename T> class AnalogDecoupledDetector final : public LevelDetector<T>
+{
+public:
+    AnalogDecoupledDetector() noexcept
+        : LevelDetector<T> (LevelDetector<T>::Kind::analogDecoupled)
+    {
+    }
+
+private:
+    friend class LevelDetector<T>;
+    void updateAttackPhase (const T x) noexcept override
+    {
+        const T a = this->attackCoef;
+        this->peak = std::max (this->releaseCoef * this->peak, x);
+        this->state = a * *this->state + (T (1) - a) * this->peak;
+    }
+    void updateReleasePhase (const T x) noexcept override { updateAttackPhase (x); }
+};
+
+template <typename T> T LevelDetector<T>::processSample (const T x) noexcept
+{
+    if (!state.has_value())
+    {
+        state = x;
+        return x;
+    }
+    if (x >= *state)
+    {
+        if (holding)
+            countHold();
+        else
+        {
+            holdDone = false;
+            holdCount = 0;
+        }
+        attack (x);
+    }
+    else if (holdDone)
+    {
+        holding = false;
+        release (x);
+    }
+    else
+    {
+        holding = true;
+        countHold();
+    }
+    return *state;
+}
+
+// The kinds of this header are final, so these calls bind statically and inline; only kinds defined
+// elsewhere pay a virtual call per sample.
+template <typename T> void LevelDetector<T>::attack (const T x) noexcept
+{
+    switch (mKind)
+    {
+    case Kind::digitalBranched:
+        static_cast<DigitalBranchedDetector<T>*> (this)->updateAttackPhase (x);
+        break;
+    case Kind::digitalDecoupled:
+        static_cast<DigitalDecoupledDetector<T>*> (this)->updateAttackPhase (x);
+        break;
+    case Kind::variableMu:
+        static_cast<VariableMuDetector<T>*> (this)->updateAttackPhase (x);
+        break;
+    case Kind::analogBranched:
+        static_cast<AnalogBranchedDetector<T>*> (this)->updateAttackPhase (x);
+        break;
+    case Kind::analogDecoupled:
+        static_cast<AnalogDecoupledDetector<T>*> (this)->updateAttackPhase (x);
+        break;
+    case Kind::custom:
+        updateAttackPhase (x);
+        break;
+    }
+}
+
+template <typename T> void LevelDetector<T>::release (const T x) noexcept
+{
+    switch (mKind)
+    {
+    case Kind::digitalBranched:
+        static_cast<DigitalBranchedDetector<T>*> (this)->updateReleasePhase (x);
+        break;
+    case Kind::digitalDecoupled:
+        static_cast<DigitalDecoupledDetector<T>*> (this)->updateReleasePhase (x);
+        break;
+    case Kind::variableMu:
+        static_cast<VariableMuDetector<T>*> (this)->updateReleasePhase (x);
+        break;
+    case Kind::analogBranched:
+        static_cast<AnalogBranchedDetector<T>*> (this)->updateReleasePhase (x);
+        break;
+    case Kind::analogDecoupled:
+        static_cast<AnalogDecoupledDetector<T>*> (this)->updateReleasePhase (x);
+        break;
+    case Kind::custom:
+        updateReleasePhase (x);
+        break;
+    }
+}
+
+template <typename T> std::unique_ptr<LevelDetector<T>> LevelDetector<T>::build (const LevelDetectorType kind)
+{
+    switch (kind.type)
+    {
+    case 1:
+        return std::make_unique<DigitalDecoupledDetector<T>>();
+    case 2:
+        return std::make_unique<VariableMuDetector<T>>();
+    case 3:
+        return std::make_unique<AnalogBranchedDetector<T>>();
+    case 4:
+        return std::make_unique<AnalogDecoupledDetector<T>>();
+    default:
+        return std::make_unique<DigitalBranchedDetector<T>>();
+    }
+}
+
+} // namespace DSPToolkit
