@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CairoBackend.h"
+
+#include "Utf8.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+namespace iplug::igraphics
+{
+namespace
+{
+double ch (int v)
+{
+    return v / 255.0;
+}
+} // namespace
+
+CairoBackend::~CairoBackend()
+{
+    if (mCr != nullptr)
+        cairo_destroy (mCr);
+    if (mSurface != nullptr)
+        cairo_surface_destroy (mSurface);
+}
+
+void CairoBackend::SetPixelSize (int w, int h)
+{
+    w = std::max (w, 1);
+    h = std::max (h, 1);
+    if (mSurface != nullptr && w == mWidth && h == mHeight)
+        return;
+    if (mCr != nullptr)
+        cairo_destroy (mCr);
+    if (mSurface != nullptr)
+        cairo_surface_destroy (mSurface);
+    mSurface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, w, h);
+    mCr = cairo_create (mSurface);
+    mWidth = w;
+    mHeight = h;
+    cairo_set_source_rgb (mCr, 0, 0, 0);
+    cairo_paint (mCr);
+}
+
+const std::uint32_t* CairoBackend::Pixels() const noexcept
+{
+    if (mSurface == nullptr)
+        return nullptr;
+    cairo_surface_flush (mSurface);
+    return reinterpret_cast<const std::uint32_t*> (cairo_image_surface_get_data (mSurface));
+}
+
+int CairoBackend::StrideBytes() const noexcept
+{
+    return mSurface != nullptr ? cairo_image_surface_get_stride (mSurface) : 0;
+}
+
+std::uint32_t CairoBackend::PixelAt (int x, int y) const noexcept
+{
+    const auto* px = Pixels();
+    if (px == nullptr || x < 0 || y < 0 || x >= mWidth || y >= mHeight)
+        return 0;
+    const std::uint32_t v = px[static_cast<std::size_t> (y) * static_cast<std::size_t> (StrideBytes() / 4)
+        + static_cast<std::size_t> (x)];
+    const std::uint32_t a = v >> 24;
+    if (a == 0)
+        return 0;
+    auto un = [a] (std::uint32_t c) { return std::min<std::uint32_t> (255u, (c * 255u + a / 2) / a); };
+    return (a << 24) | (un ((v >> 16) & 0xFF) << 16) | (un ((v >> 8) & 0xFF) << 8) | un (v & 0xFF);
+}
+
+bool CairoBackend::WritePNG (const std::string& path) const
+{
+    return mSurface != nullptr && cairo_surface_write_to_png (mSurface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void CairoBackend::BeginFrame (const IRECT& region, float scale)
+{
+    cairo_save (mCr);
+    cairo_identity_matrix (mCr);
+    // The region on the pixel grid, so that no pixel is half cleared and half left.
+    const IRECT px = region.GetScaled (scale).GetPixelAligned();
+    cairo_rectangle (mCr, px.L, px.T, px.W(), px.H());
+    cairo_clip (mCr);
+    cairo_scale (mCr, scale, scale);
+    cairo_set_line_cap (mCr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join (mCr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_antialias (mCr, CAIRO_ANTIALIAS_DEFAULT);
+    // Start the region from opaque black, so nothing of the last frame shows through.
+    cairo_set_operator (mCr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba (mCr, 0, 0, 0, 1);
+    cairo_paint (mCr);
+    cairo_set_operator (mCr, CAIRO_OPERATOR_OVER);
+}
+
+void CairoBackend::EndFrame()
+{
+    cairo_restore (mCr);
+    cairo_surface_flush (mSurface);
+}
+
+void CairoBackend::PushClip (const IRECT& r)
+{
+    cairo_save (mCr);
+    cairo_new_path (mCr);
+    cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
+    cairo_clip (mCr);
+}
+
+void CairoBackend::PopClip()
+{
+    cairo_new_path (mCr);
+    cairo_restore (mCr);
+}
+
+void CairoBackend::setSource (const IPattern& p)
+{
+    if (p.mType == EPatternType::Solid)
+    {
+        cairo_set_source_rgba (mCr, ch (p.mColor.R), ch (p.mColor.G), ch (p.mColor.B), ch (p.mColor.A));
+        return;
+    }
+    cairo_pattern_t* pat = p.mType == EPatternType::Linear
+        ? cairo_pattern_create_linear (p.mX1, p.mY1, p.mX2, p.mY2)
+        : cairo_pattern_create_radial (p.mCX, p.mCY, 0.0, p.mCX, p.mCY, p.mRadius);
+    for (const auto& s : p.mStops)
+        cairo_pattern_add_color_stop_rgba (pat,
+            std::isfinite (s.mOffset) ? std::clamp (s.mOffset, 0.f, 1.f) : 0.f, ch (s.mColor.R),
+            ch (s.mColor.G), ch (s.mColor.B), ch (s.mColor.A));
+    cairo_set_source (mCr, pat);
+    cairo_pattern_destroy (pat);
+}
+
+void CairoBackend::roundRectPath (const IRECT& r, float radius)
+{
+    const double rad = std::min<double> (radius, std::min (r.W(), r.H()) * 0.5);
+    cairo_new_path (mCr);
+    if (rad <= 0.0)
+    {
+        cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
+        return;
+    }
+    constexpr double kPi = 3.14159265358979323846;
+    cairo_arc (mCr, r.R - rad, r.T + rad, rad, -kPi / 2, 0);
+    cairo_arc (mCr, r.R - rad, r.B - rad, rad, 0, kPi / 2);
+    cairo_arc (mCr, r.L + rad, r.B - rad, rad, kPi / 2, kPi);
+    cairo_arc (mCr, r.L + rad, r.T + rad, rad, kPi, 3 * kPi / 2);
+    cairo_close_path (mCr);
+}
+
+void CairoBackend::FillRect (const IPattern& p, const IRECT& r)
+{
+    setSource (p);
+    cairo_new_path (mCr);
+    cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
+    cairo_fill (mCr);
+}
+
+void CairoBackend::DrawRect (const IColor& c, const IRECT& r, float thickness)
+{
+    setSource (c);
+    cairo_set_line_width (mCr, thickness);
+    cairo_new_path (mCr);
+    cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
+    cairo_stroke (mCr);
+}
+
+void CairoBackend::FillRoundRect (const IPattern& p, const IRECT& r, float radius)
+{
+    setSource (p);
+    roundRectPath (r, radius);
+    cairo_fill (mCr);
+}
+
+void CairoBackend::DrawRoundRect (const IColor& c, const IRECT& r, float radius, float thickness)
+{
+    setSource (c);
+    cairo_set_line_width (mCr, thickness);
+    roundRectPath (r, radius);
+    cairo_stroke (mCr);
+}
+
+void CairoBackend::DrawLine (const IColor& c, float x1, float y1, float x2, float y2, float thickness)
+{
+    setSource (c);
+    cairo_set_line_width (mCr, thickness);
+    cairo_new_path (mCr);
+    cairo_move_to (mCr, x1, y1);
+    cairo_line_to (mCr, x2, y2);
+    cairo_stroke (mCr);
+}
+
+void CairoBackend::FillCircle (const IPattern& p, float cx, float cy, float r)
+{
+    setSource (p);
+    cairo_new_path (mCr);
+    cairo_arc (mCr, cx, cy, r, 0, 2 * 3.14159265358979323846);
+    cairo_fill (mCr);
+}
+
+void CairoBackend::DrawCircle (const IColor& c, float cx, float cy, float r, float thickness)
+{
+    setSource (c);
+    cairo_set_line_width (mCr, thickness);
+    cairo_new_path (mCr);
+    cairo_arc (mCr, cx, cy, r, 0, 2 * 3.14159265358979323846);
+    cairo_stroke (mCr);
+}
+
+void CairoBackend::FillPath (const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options)
+{
+    cairo_new_path (mCr);
+    for (const auto& op : path)
+    {
+        if (op.mKind == PathOp::MoveTo)
+            cairo_move_to (mCr, op.mX, op.mY);
+        else if (op.mKind == PathOp::LineTo)
+            cairo_line_to (mCr, op.mX, op.mY);
+        else
+            cairo_close_path (mCr);
+    }
+    cairo_set_fill_rule (
+        mCr, options.mFillRule == EFillRule::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    setSource (p);
+    cairo_fill (mCr);
+}
+
+void CairoBackend::DrawText (
+    const IText& text, const ResolvedFont& font, const char* utf8, const IRECT&, float x, float baseline)
+{
+    const std::string clean = SanitizeUtf8 (utf8 != nullptr ? utf8 : "");
+    if (clean.empty())
+        return;
+    cairo_set_font_face (mCr, font.mFace);
+    cairo_set_font_size (mCr, text.mSize);
+    setSource (text.mFGColor);
+    cairo_new_path (mCr);
+    cairo_move_to (mCr, x, baseline);
+    cairo_show_text (mCr, clean.c_str());
+    cairo_new_path (mCr);
+}
+} // namespace iplug::igraphics

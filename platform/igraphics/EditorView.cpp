@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorView.h"
+
+#include "EditorSession.h"
+#include "X11Window.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/common/pluginview.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace iplug::igraphics
+{
+namespace
+{
+using namespace Steinberg;
+
+// The SDK's virtual key codes (keycodes.h) that the editor uses.
+enum VstKey : int16
+{
+    kVstKeyBack = 1,
+    kVstKeyTab = 2,
+    kVstKeyReturn = 4,
+    kVstKeyEscape = 6,
+    kVstKeyEnd = 9,
+    kVstKeyHome = 10,
+    kVstKeyLeft = 11,
+    kVstKeyUp = 12,
+    kVstKeyRight = 13,
+    kVstKeyDown = 14,
+    kVstKeyEnter = 19,
+    kVstKeyDelete = 22
+};
+
+template <typename Interface> class Handler : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))
+        {
+            this->addRef();
+            *obj = static_cast<Interface*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++mRefs; }
+    uint32 PLUGIN_API release() override
+    {
+        const uint32 r = --mRefs;
+        if (r == 0)
+            delete this;
+        return r;
+    }
+
+protected:
+    virtual ~Handler() = default;
+    std::atomic<uint32> mRefs { 1 };
+};
+
+class EventHandler : public Handler<Linux::IEventHandler>
+{
+public:
+    explicit EventHandler (std::function<void()> f)
+        : mF (std::move (f))
+    {
+    }
+    void PLUGIN_API onFDIsSet (Linux::FileDescriptor) override
+    {
+        if (mF)
+            mF();
+    }
+    std::function<void()> mF;
+};
+
+class TimerHandler : public Handler<Linux::ITimerHandler>
+{
+public:
+    explicit TimerHandler (std::function<void()> f)
+        : mF (std::move (f))
+    {
+    }
+    void PLUGIN_API onTimer() override
+    {
+        if (mF)
+            mF();
+    }
+    std::function<void()> mF;
+};
+
+class EditorView : public CPluginView
+{
+public:
+    explicit EditorView (IEditorDelegate& dlg)
+        : mDelegate (dlg)
+    {
+        const float s = dlg.GetLastScale();
+        rect = ViewRect (0, 0, int32 (std::lround (kDefaultEditorWidth * s)),
+            int32 (std::lround (kDefaultEditorHeight * s)));
+    }
+    ~EditorView() override { close(); }
+
+    tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override
+    {
+        return type != nullptr && std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
+                                                                                         : kResultFalse;
+    }
+
+    tresult PLUGIN_API attached (void* parent, FIDString type) override
+    {
+        if (parent == nullptr || isPlatformTypeSupported (type) != kResultTrue || mGraphics)
+            return kResultFalse;
+        mGraphics = OpenEditor (mDelegate);
+        if (!mGraphics)
+            return kResultFalse;
+        mWindow = std::make_unique<X11Window> (*mGraphics, reinterpret_cast<unsigned long> (parent));
+        if (!mWindow->IsOpen())
+        {
+            close();
+            return kResultFalse;
+        }
+        mGraphics->mResizeRequest = [this] (int w, int h) { return requestResize (w, h); };
+        updateRect();
+        systemWindow = parent;
+        connectRunLoop();
+        mWindow->Tick();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API removed() override
+    {
+        close();
+        systemWindow = nullptr;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getSize (ViewRect* size) override
+    {
+        if (size == nullptr)
+            return kInvalidArgument;
+        *size = rect;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API onSize (ViewRect* newSize) override
+    {
+        if (newSize == nullptr)
+            return kInvalidArgument;
+        if (mGraphics)
+        {
+            // The width decides the scale; the height follows the editor's aspect.
+            mGraphics->SetScale (float (newSize->getWidth()) / float (mGraphics->Width()));
+            updateRect();
+            if (mWindow)
+            {
+                mWindow->SyncSize();
+                mWindow->Tick();
+            }
+        }
+        else
+            rect = *newSize;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API canResize() override { return kResultFalse; }
+
+    tresult PLUGIN_API checkSizeConstraint (ViewRect* r) override
+    {
+        if (r == nullptr)
+            return kInvalidArgument;
+        const int32 w = std::clamp<int32> (r->getWidth(), kMinViewWidth, kMaxViewWidth);
+        const int32 h = std::clamp<int32> (r->getHeight(), kMinViewHeight, kMaxViewHeight);
+        r->right = r->left + w;
+        r->bottom = r->top + h;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API onKeyDown (char16 key, int16 keyCode, int16 modifiers) override
+    {
+        if (!mGraphics)
+            return kResultFalse;
+        IKeyPress k;
+        switch (keyCode)
+        {
+        case kVstKeyBack:
+            k.mKey = EVirtualKey::Backspace;
+            break;
+        case kVstKeyTab:
+            k.mKey = EVirtualKey::Tab;
+            break;
+        case kVstKeyReturn:
+        case kVstKeyEnter:
+            k.mKey = EVirtualKey::Return;
+            break;
+        case kVstKeyEscape:
+            k.mKey = EVirtualKey::Escape;
+            break;
+        case kVstKeyEnd:
+            k.mKey = EVirtualKey::End;
+            break;
+        case kVstKeyHome:
+            k.mKey = EVirtualKey::Home;
+            break;
+        case kVstKeyLeft:
+            k.mKey = EVirtualKey::Left;
+            break;
+        case kVstKeyUp:
+            k.mKey = EVirtualKey::Up;
+            break;
+        case kVstKeyRight:
+            k.mKey = EVirtualKey::Right;
+            break;
+        case kVstKeyDown:
+            k.mKey = EVirtualKey::Down;
+            break;
+        case kVstKeyDelete:
+            k.mKey = EVirtualKey::Delete;
+            break;
+        default:
+            if (key >= 0x20 && !(key >= 0xD800 && key <= 0xDFFF))
+            {
+                const unsigned cp = key;
+                if (cp < 0x80)
+                    k.mUtf8 = std::string (1, char (cp));
+                else if (cp < 0x800)
+                    k.mUtf8 = { char (0xC0 | (cp >> 6)), char (0x80 | (cp & 0x3F)) };
+                else
+                    k.mUtf8 = { char (0xE0 | (cp >> 12)), char (0x80 | ((cp >> 6) & 0x3F)),
+                        char (0x80 | (cp & 0x3F)) };
+            }
+            break;
+        }
+        (void)modifiers;
+        if (k.mKey == EVirtualKey::None && k.mUtf8.empty())
+            return kResultFalse;
+        return mGraphics->OnKeyDown (k) ? kResultTrue : kResultFalse;
+    }
+
+private:
+    void updateRect()
+    {
+        const float s = mGraphics->GetDrawScale();
+        rect = ViewRect (0, 0, int32 (std::lround (mGraphics->Width() * s)),
+            int32 (std::lround (mGraphics->Height() * s)));
+    }
+
+    bool requestResize (int w, int h)
+    {
+        if (plugFrame == nullptr)
+            return false;
+        ViewRect r (0, 0, w, h);
+        return plugFrame->resizeView (this, &r) == kResultTrue;
+    }
+
+    void connectRunLoop()
+    {
+        if (plugFrame == nullptr)
+            return;
+        Linux::IRunLoop* loop = nullptr;
+        if (plugFrame->queryInterface (Linux::IRunLoop::iid, reinterpret_cast<void**> (&loop)) != kResultOk
+            || loop == nullptr)
+            return;
+        mRunLoop = loop;
+        mEvents = new EventHandler (
+            [this]
+            {
+                if (mWindow)
+                    mWindow->ProcessEvents();
+            });
+        mTimer = new TimerHandler (
+            [this]
+            {
+                if (mWindow)
+                {
+                    mWindow->ProcessEvents();
+                    mWindow->Tick();
+                }
+            });
+        mRunLoop->registerEventHandler (mEvents, mWindow->ConnectionFd());
+        const auto ms
+            = static_cast<Linux::TimerInterval> (std::max (1, 1000 / std::max (1, mGraphics->FPS())));
+        mRunLoop->registerTimer (mTimer, ms);
+        mDelegate.OnViewRunLoop (mRunLoop);
+    }
+
+    void close()
+    {
+        if (mRunLoop != nullptr)
+        {
+            mDelegate.OnViewRunLoop (nullptr);
+            mRunLoop->unregisterTimer (mTimer);
+            mRunLoop->unregisterEventHandler (mEvents);
+            mRunLoop->release();
+            mRunLoop = nullptr;
+        }
+        // The handlers may still be referenced by the host; they must not reach a dead view.
+        if (mTimer != nullptr)
+        {
+            mTimer->mF = nullptr;
+            mTimer->release();
+            mTimer = nullptr;
+        }
+        if (mEvents != nullptr)
+        {
+            mEvents->mF = nullptr;
+            mEvents->release();
+            mEvents = nullptr;
+        }
+        if (mGraphics)
+        {
+            mGraphics->RemoveAllControls();
+            mGraphics->mResizeRequest = nullptr;
+        }
+        mWindow.reset();
+        if (mGraphics)
+            CloseEditor (mDelegate, std::move (mGraphics));
+    }
+
+    IEditorDelegate& mDelegate;
+    std::unique_ptr<IGraphics> mGraphics;
+    std::unique_ptr<X11Window> mWindow;
+    Linux::IRunLoop* mRunLoop = nullptr;
+    EventHandler* mEvents = nullptr;
+    TimerHandler* mTimer = nullptr;
+};
+} // namespace
+
+Steinberg::IPlugView* CreateEditorView (IEditorDelegate& dlg)
+{
+    return new EditorView (dlg);
+}
+} // namespace iplug::igraphics

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor's drawing and event layer: owns the controls, repaints dirty ones at the frame rate,
+// routes mouse and key input, draws popup menus and the text entry as a top layer, scales the frame.
+#pragma once
+
+#include "DrawBackend.h"
+#include "FontManager.h"
+#include "IControl.h"
+#include "IGraphicsStructs.h"
+#include "IPopupMenu.h"
+#include "iplug/IEditorDelegate.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace iplug::igraphics
+{
+class CairoBackend;
+
+/// Size limits of the view in pixels, and the scale range they allow.
+inline constexpr int kMinViewWidth = 226, kMinViewHeight = 216;
+inline constexpr int kMaxViewWidth = 2040, kMaxViewHeight = 1950;
+
+class IGraphics
+{
+public:
+    /// The back end is borrowed when given, else a Cairo back end is made and owned.
+    IGraphics (
+        IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f, IDrawBackend* backend = nullptr);
+    virtual ~IGraphics();
+    IGraphics (const IGraphics&) = delete;
+    IGraphics& operator= (const IGraphics&) = delete;
+
+    // Configuration
+    IEditorDelegate* GetDelegate() const noexcept { return &mDelegate; }
+    int Width() const noexcept { return mWidth; }
+    int Height() const noexcept { return mHeight; }
+    int FPS() const noexcept { return mFPS; }
+    float GetDrawScale() const noexcept { return mScale; }
+    IRECT GetBounds() const noexcept { return { 0.f, 0.f, float (mWidth), float (mHeight) }; }
+    /// Scales the whole frame (clamped to the range the view's size limits allow) and redraws all.
+    void SetScale (float scale);
+    float MinScale() const noexcept;
+    float MaxScale() const noexcept;
+    /// The Cairo back end when this graphics owns one (the window blits from it), else null.
+    CairoBackend* GetCairoBackend() const noexcept { return mCairo.get(); }
+
+    IControl* AttachControl (IControl* control, int tag = kNoTag, const char* group = "");
+    void AttachCornerResizer (EUIResizerMode mode = EUIResizerMode::Scale, bool layoutOnResize = false,
+        const IColor& colour = COLOR_TRANSLUCENT, const IColor& mouseOverColour = COLOR_BLACK,
+        const IColor& dragColour = COLOR_BLACK, float size = 20.f);
+    void AttachPanelBackground (const IColor& colour)
+    {
+        mBackground = colour;
+        mHasBackground = true;
+        SetAllControlsDirty();
+    }
+    bool HasCornerResizer() const noexcept { return mResizer.mAttached; }
+    IRECT GetCornerResizerRECT() const noexcept;
+
+    /// Fonts resolve in this folder (default: the bundle's Contents/Resources/fonts).
+    void SetResourcePath (std::string dir) { mResourcePath = std::move (dir); }
+    const std::string& GetResourcePath() const noexcept { return mResourcePath; }
+    bool LoadFont (const char* fontID, const char* fileName);
+    void EnableMouseOver (bool enable) noexcept { mMouseOverEnabled = enable; }
+    void EnableTooltips (bool) noexcept { } // help texts go to the status bar; tooltips are never drawn
+
+    // Finding and updating controls
+    int NControls() const noexcept { return static_cast<int> (mControls.size()); }
+    IControl* GetControl (int i) const noexcept;
+    IControl* GetControlWithTag (int tag) const noexcept;
+    void ForControlInGroup (const char* group, const std::function<void (IControl*)>& fn) const;
+    void ForControlWithParam (int paramIdx, const std::function<void (IControl*, int valIdx)>& fn) const;
+    void ForAllControls (const std::function<void (IControl*)>& fn) const;
+    void SetAllControlsDirty();
+    /// Deletes every control; an open menu or text entry is cancelled without calling back.
+    void RemoveAllControls();
+
+    // Menus and text entry (drawn by the layer inside the editor, modal within it)
+    void CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
+    void CreateTextEntry (
+        IControl& control, const IText& text, const IRECT& bounds, const char* initial = "", int valIdx = 0);
+    IPopupMenu* GetPendingMenu() const noexcept { return mMenu.mMenu; }
+    IRECT GetMenuRECT() const noexcept { return mMenu.mMenu != nullptr ? mMenu.mRect : IRECT {}; }
+    /// Item rectangle of the open menu (unscaled), empty when the item is scrolled away or absent.
+    IRECT GetMenuItemRECT (int itemIdx) const noexcept;
+    bool ChooseMenuItem (int itemIdx);
+    void DismissMenu();
+    bool IsTextEntryOpen() const noexcept { return mEntry.mControl != nullptr; }
+    const std::string& GetTextEntryText() const noexcept { return mEntry.mText; }
+    IRECT GetTextEntryRECT() const noexcept { return mEntry.mControl != nullptr ? mEntry.mRect : IRECT {}; }
+    void TypeText (const char* utf8);
+    void CommitTextEntry();
+    void CancelTextEntry();
+
+    // Cursor
+    void HideMouseCursor (bool hide = true);
+    bool IsCursorHidden() const noexcept { return mCursorHidden; }
+
+    // Drawing, in unscaled points. Blends are accepted and ignored (all callers pass none).
+    void FillRect (const IColor& c, const IRECT& r, const IBlend* = nullptr) { FillRect (IPattern (c), r); }
+    void FillRect (const IPattern& p, const IRECT& r, const IBlend* = nullptr);
+    void DrawRect (const IColor& c, const IRECT& r, float thickness = 1.f, const IBlend* = nullptr);
+    void FillRoundRect (const IColor& c, const IRECT& r, float radius, const IBlend* b = nullptr)
+    {
+        FillRoundRect (IPattern (c), r, radius, b);
+    }
+    void FillRoundRect (const IPattern& p, const IRECT& r, float radius, const IBlend* = nullptr);
+    void DrawRoundRect (
+        const IColor& c, const IRECT& r, float radius, float thickness = 1.f, const IBlend* = nullptr);
+    void DrawLine (const IColor& c, float x1, float y1, float x2, float y2, float thickness = 1.f,
+        const IBlend* = nullptr);
+    void FillCircle (const IColor& c, float cx, float cy, float r, const IBlend* b = nullptr)
+    {
+        FillCircle (IPattern (c), cx, cy, r, b);
+    }
+    void FillCircle (const IPattern& p, float cx, float cy, float r, const IBlend* = nullptr);
+    void DrawCircle (
+        const IColor& c, float cx, float cy, float r, float thickness = 1.f, const IBlend* = nullptr);
+    void PathClear() { mPath.clear(); }
+    void PathMoveTo (float x, float y);
+    void PathLineTo (float x, float y);
+    void PathClose();
+    void PathRect (const IRECT& r);
+    void PathFill (const IPattern& p, const IFillOptions& options = {}, const IBlend* = nullptr);
+    /// Aligned inside r, neither clipped nor shortened to it.
+    void DrawText (const IText& text, const char* utf8, const IRECT& r, const IBlend* = nullptr);
+    /// Advance width of the text in points; fills bounds (when given) with its aligned box.
+    float MeasureText (const IText& text, const char* utf8, IRECT* bounds = nullptr) const;
+
+    // Frames. The window's timer calls Frame at the frame rate.
+    /// Repaints the union of dirty areas; returns that area in pixels (empty when nothing was drawn).
+    IRECT Frame();
+    /// Marks an area (unscaled) for repainting in the next frame.
+    void AddDirtyArea (const IRECT& r) { mPendingArea = mPendingArea.Union (r.Intersect (GetBounds())); }
+
+    // Input, in scaled pixels of the view (divided by the scale here).
+    void OnMouseDown (float x, float y, const IMouseMod& mod);
+    void OnMouseUp (float x, float y, const IMouseMod& mod);
+    /// A move: a drag while a press is captured, else hover.
+    void OnMouseMove (float x, float y, const IMouseMod& mod);
+    /// d > 0: up or away from the user. d == 0 is ignored.
+    void OnMouseWheel (float x, float y, const IMouseMod& mod, float d);
+    /// The pointer left the view.
+    void OnMouseOut();
+    void OnDrop (float x, float y, const char* path);
+    /// True when the key was used (the host may take the others).
+    bool OnKeyDown (const IKeyPress& key);
+
+    /// Seconds on a monotonic clock; tests replace it to time double-clicks.
+    void SetClock (std::function<double()> clock) { mClock = std::move (clock); }
+    static constexpr double kDoubleClickSeconds = 0.4;
+    static constexpr float kDoubleClickPixels = 4.f;
+
+    // Platform hooks, set by the window.
+    std::function<void (bool hidden)> mCursorHook;
+    /// Asks the host to resize the view to (w, h) pixels; false or empty: the scale is applied at once.
+    std::function<bool (int w, int h)> mResizeRequest;
+
+    /// Gestures on the delegate, counted per parameter so that nested begins reach the host once.
+    void BeginGesture (int paramIdx);
+    void EndGesture (int paramIdx);
+
+private:
+    struct Resizer
+    {
+        bool mAttached = false;
+        IColor mColour, mOverColour, mDragColour;
+        float mSize = 20.f;
+        bool mOver = false, mDragging = false;
+        float mPressX = 0.f, mPressY = 0.f, mPressScale = 1.f; // pixels at the press
+    };
+    struct MenuState
+    {
+        IPopupMenu* mMenu = nullptr;
+        IControl* mControl = nullptr;
+        int mValIdx = 0;
+        IRECT mRect;
+        int mScroll = 0; // index of the first visible item
+        int mHover = -1;
+        std::vector<int> mGesture; // parameters of the press that opened it
+    };
+    struct EntryState
+    {
+        IControl* mControl = nullptr;
+        IText mStyle;
+        IRECT mRect;
+        std::string mText;
+        int mValIdx = 0;
+        bool mSelectAll = true; // the first key typed replaces the initial text
+    };
+
+    bool applyScale (float scale);
+    IControl* hitTest (float x, float y) const;
+    void toPoints (float& x, float& y) const noexcept
+    {
+        x /= mScale;
+        y /= mScale;
+    }
+    void setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove);
+    void beginPressGestures (IControl& c);
+    void endPressGestures();
+    void closeMenu (bool callBack, int chosen);
+    void closeTextEntry (bool commit);
+    void layoutMenu (const IRECT& anchor);
+    int menuVisibleRows() const noexcept;
+    int menuItemAt (float x, float y) const noexcept;
+    void drawMenu();
+    void drawTextEntry();
+    void drawResizer();
+    void resizerDrag (float px, float py);
+    double now() const;
+
+    IEditorDelegate& mDelegate;
+    int mWidth, mHeight, mFPS;
+    float mScale = 1.f;
+    std::unique_ptr<CairoBackend> mCairo;
+    IDrawBackend* mBackend = nullptr;
+    FontManager mFonts;
+    std::string mResourcePath;
+
+    std::vector<std::unique_ptr<IControl>> mControls;
+    IColor mBackground = COLOR_BLACK;
+    bool mHasBackground = false;
+    Resizer mResizer;
+    bool mMouseOverEnabled = false;
+    IRECT mPendingArea;
+    bool mResizerDirty = false;
+    bool mInFrame = false;
+    std::vector<PathOp> mPath;
+
+    // Pointer state
+    IControl* mCaptured = nullptr;
+    IControl* mMouseOver = nullptr;
+    std::vector<int> mPressGesture; // parameters bracketed for the current press
+    bool mSwallowRelease = false; // the current press was taken by a modal layer or a double-click
+    float mLastX = 0.f, mLastY = 0.f; // unscaled, for drag deltas
+    bool mCursorHidden = false;
+    struct LastClick
+    {
+        double mTime = -1e9;
+        float mX = 0.f, mY = 0.f; // pixels
+        bool mRight = false;
+        IControl* mControl = nullptr;
+    } mLastClick;
+    std::function<double()> mClock;
+    std::map<int, int> mGestureDepth;
+
+    MenuState mMenu;
+    EntryState mEntry;
+};
+
+/// The make-graphics helper for the plug-in: an IGraphics that draws with Cairo.
+IGraphics* MakeGraphics (IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+} // namespace iplug::igraphics

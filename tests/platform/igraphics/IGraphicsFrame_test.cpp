@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Frame rules, checked on the recorder's log and on pixels of the Cairo back end.
+#include "TestControls.h"
+#include "TestDelegate.h"
+
+#include "igraphics/CairoBackend.h"
+#include "igraphics/IGraphics.h"
+#include "igraphics/RecorderBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace iplug::igraphics;
+using morl3test::ProbeControl;
+using morl3test::TestDelegate;
+
+namespace
+{
+class RecordedEditor : public ::testing::Test
+{
+protected:
+    TestDelegate mDelegate;
+    RecorderBackend mRec;
+    IGraphics mG { mDelegate, 680, 650, 60, 1.f, &mRec };
+
+    ProbeControl* attach (const IRECT& r)
+    {
+        return static_cast<ProbeControl*> (mG.AttachControl (new ProbeControl (r)));
+    }
+};
+} // namespace
+
+TEST_F (RecordedEditor, EachDirtyControlIsDrawnOncePerFrameAndCleanOnesNotAgain)
+{
+    auto* a = attach ({ 0, 0, 100, 100 });
+    auto* b = attach ({ 200, 200, 300, 300 });
+    mG.Frame();
+    EXPECT_EQ (a->mDraws, 1);
+    EXPECT_EQ (b->mDraws, 1);
+
+    // Dirtying twice in one frame still draws once.
+    b->SetDirty (false);
+    b->SetDirty (false);
+    mRec.Clear();
+    const IRECT px = mG.Frame();
+    EXPECT_EQ (a->mDraws, 1);
+    EXPECT_EQ (b->mDraws, 2);
+    EXPECT_EQ (px, IRECT (200, 200, 300, 300));
+
+    mRec.Clear();
+    EXPECT_TRUE (mG.Frame().HasNoArea());
+    EXPECT_EQ (mRec.NFrames(), 0);
+}
+
+TEST_F (RecordedEditor, ControlThatDirtiesItselfInDrawIsDrawnOnEveryFrameNeverTwiceInOne)
+{
+    auto* meter = attach ({ 10, 10, 30, 100 });
+    meter->mRedirtyInDraw = true;
+    for (int i = 1; i <= 5; ++i)
+    {
+        mG.Frame();
+        EXPECT_EQ (meter->mDraws, i);
+    }
+}
+
+TEST_F (RecordedEditor, RepaintStartsFromTheBackgroundAndRedrawsEverythingUnderTheRegion)
+{
+    mG.AttachPanelBackground (IColor::RGB (18, 18, 18));
+    auto* below = attach ({ 0, 0, 200, 200 });
+    auto* above = attach ({ 50, 50, 150, 150 });
+    auto* apart = attach ({ 400, 400, 450, 450 });
+    mG.Frame();
+    mRec.Clear();
+
+    above->SetDirty (false);
+    mG.Frame();
+    EXPECT_EQ (below->mDraws, 2) << "a control under the dirty area is drawn again";
+    EXPECT_EQ (above->mDraws, 2);
+    EXPECT_EQ (apart->mDraws, 1);
+
+    const auto& calls = mRec.Calls();
+    ASSERT_GE (calls.size(), 3u);
+    EXPECT_EQ (calls[0].mOp, "frame");
+    EXPECT_EQ (calls[0].mRect, IRECT (50, 50, 150, 150));
+    EXPECT_EQ (calls[1].mOp, "fillRect");
+    EXPECT_EQ (calls[1].mColor, IColor::RGB (18, 18, 18));
+    // Each control is clipped to its own rectangle within the region, in attach order.
+    const auto clips = mRec.CallsOf ("clip");
+    ASSERT_EQ (clips.size(), 2u);
+    EXPECT_EQ (clips[0].mRect, IRECT (50, 50, 150, 150));
+    EXPECT_EQ (clips[1].mRect, IRECT (50, 50, 150, 150));
+}
+
+TEST_F (RecordedEditor, HiddenControlsAreNotDrawnButTheirAreaIsRepainted)
+{
+    auto* under = attach ({ 0, 0, 100, 100 });
+    auto* overlay = attach ({ 0, 0, 680, 650 });
+    overlay->Hide (true);
+    mG.Frame();
+    EXPECT_EQ (overlay->mDraws, 0);
+    EXPECT_EQ (under->mDraws, 1);
+
+    overlay->Hide (false);
+    mG.Frame();
+    EXPECT_EQ (overlay->mDraws, 1);
+    overlay->Hide (true);
+    mG.Frame();
+    EXPECT_EQ (overlay->mDraws, 1);
+    EXPECT_EQ (under->mDraws, 3) << "hiding repaints what the overlay covered";
+}
+
+TEST_F (RecordedEditor, DisabledControlsAreStillDrawnTheLayerDoesNotDimThem)
+{
+    auto* c = attach ({ 0, 0, 100, 100 });
+    mG.Frame();
+    c->SetDisabled (true);
+    mG.Frame();
+    EXPECT_EQ (c->mDraws, 2);
+}
+
+namespace
+{
+class BadDrawer : public IControl
+{
+public:
+    BadDrawer()
+        : IControl ({ 0, 0, 100, 100 })
+    {
+    }
+    void Draw (IGraphics& g) override
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        g.FillRect (COLOR_WHITE, { nan, 0, 10, 10 });
+        g.DrawLine (COLOR_WHITE, 0, 0, inf, 5, 1);
+        g.DrawLine (COLOR_WHITE, 0, 0, 5, 5, -1);
+        g.FillCircle (COLOR_WHITE, 50, 50, -3);
+        g.DrawCircle (COLOR_WHITE, nan, 50, 3, 1);
+        g.FillRoundRect (COLOR_WHITE, { 0, 0, 10, 10 }, -2);
+        g.DrawRoundRect (COLOR_WHITE, { 0, 0, 10, 10 }, 2, nan);
+        g.FillCircle (IPattern::CreateRadialGradient (5, 5, -1, {}), 5, 5, 3);
+        g.PathMoveTo (nan, 0);
+        g.PathLineTo (0, inf);
+        g.PathFill (COLOR_WHITE);
+        g.DrawText (IText (nan, COLOR_WHITE), "x", { 0, 0, 10, 10 });
+        // One valid call, to show the control did draw.
+        g.DrawLine (COLOR_BLACK, 0, 0, 5, 5, 0);
+    }
+};
+} // namespace
+
+TEST_F (RecordedEditor, NonFiniteCoordinatesAndNegativeSizesNeverReachTheBackEnd)
+{
+    mG.AttachControl (new BadDrawer);
+    mG.Frame();
+    const auto& calls = mRec.Calls();
+    ASSERT_EQ (calls.size(), 3u); // frame, clip, the one valid line
+    EXPECT_EQ (calls[2].mOp, "drawLine");
+}
+
+namespace
+{
+class PathUser : public IControl
+{
+public:
+    explicit PathUser (const IRECT& r)
+        : IControl (r)
+    {
+    }
+    void Draw (IGraphics& g) override
+    {
+        g.PathLineTo (GetRECT().L, GetRECT().T); // left open on purpose by the first control
+        if (mFill)
+        {
+            g.PathLineTo (GetRECT().R, GetRECT().T);
+            g.PathLineTo (GetRECT().R, GetRECT().B);
+            g.PathClose();
+            g.PathFill (COLOR_WHITE, { EFillRule::Winding, true });
+            g.PathFill (COLOR_BLACK); // preserved path filled again, then consumed
+            g.PathFill (COLOR_BLACK); // nothing left
+        }
+    }
+    bool mFill = false;
+};
+} // namespace
+
+TEST_F (RecordedEditor, PathStartsEmptyInEachDrawAndPreserveKeepsItForOneMoreFill)
+{
+    mG.AttachControl (new PathUser ({ 0, 0, 10, 10 }));
+    auto* second = static_cast<PathUser*> (mG.AttachControl (new PathUser ({ 20, 20, 30, 30 })));
+    second->mFill = true;
+    mG.Frame();
+    const auto fills = mRec.CallsOf ("fillPath");
+    ASSERT_EQ (fills.size(), 2u);
+    // Move, line, line, close: 4 ops × 3 numbers + the fill rule; nothing of the first control's path.
+    EXPECT_EQ (fills[0].mArgs.size(), 13u);
+    EXPECT_EQ (fills[0].mArgs[1], 20.f);
+    EXPECT_EQ (fills[1].mColor, COLOR_BLACK);
+}
+
+TEST_F (RecordedEditor, ScaleIsAppliedToTheFrameWhileControlsDrawInPoints)
+{
+    auto* c = attach ({ 100, 100, 200, 150 });
+    mG.SetScale (2.f);
+    mRec.Clear();
+    const IRECT px = mG.Frame();
+    EXPECT_EQ (px, IRECT (0, 0, 1360, 1300));
+    const auto frames = mRec.CallsOf ("frame");
+    ASSERT_EQ (frames.size(), 1u);
+    EXPECT_EQ (frames[0].mScale, 2.f);
+    EXPECT_EQ (mRec.CallsOf ("fillRect").back().mRect, c->GetRECT());
+    EXPECT_EQ (mDelegate.GetLastScale(), 2.f);
+}
+
+TEST_F (RecordedEditor, ScaleIsLimitedToWhatTheViewSizeLimitsAllow)
+{
+    mG.SetScale (4.f);
+    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 3.f); // 2040 / 680
+    mG.SetScale (0.1f);
+    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 0.5f);
+    mG.SetScale (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 0.5f);
+}
+
+TEST_F (RecordedEditor, TextIsAlignedInItsRectangleWithoutClippingAndUnknownFontsFallBack)
+{
+    ASSERT_TRUE (mG.LoadFont ("Roboto-Regular", MORL3_TEST_FONT_DIR "/Roboto-Regular.ttf"));
+    EXPECT_FALSE (mG.LoadFont ("Missing", "no-such-font.ttf"));
+
+    struct Texts : IControl
+    {
+        Texts()
+            : IControl ({ 0, 0, 680, 650 })
+        {
+        }
+        void Draw (IGraphics& g) override
+        {
+            const IRECT r { 0, 0, 340, 26 };
+            g.DrawText (IText (14, COLOR_WHITE, "Roboto-Regular", EAlign::Far), "MO-RL3", r);
+            g.DrawText (
+                IText (14, COLOR_WHITE, "Roboto-Regular", EAlign::Near), " — v1.3.5", { 340, 0, 680, 26 });
+            g.DrawText (IText (14, COLOR_WHITE, "Missing", EAlign::Center),
+                "Ø × wide text far wider than its box", { 100, 100, 110, 110 });
+        }
+    };
+    mG.AttachControl (new Texts);
+    mG.Frame();
+    const auto texts = mRec.CallsOf ("text");
+    ASSERT_EQ (texts.size(), 3u);
+    const float width = mG.MeasureText (IText (14, COLOR_WHITE), "MO-RL3");
+    EXPECT_GT (width, 20.f);
+    EXPECT_NEAR (texts[0].mArgs[0] + width, 340.f, 1e-3f) << "right-aligned text ends at the centre";
+    EXPECT_FLOAT_EQ (texts[1].mArgs[0], 340.f);
+    EXPECT_EQ (texts[0].mFont, "Roboto-Regular");
+    EXPECT_EQ (texts[2].mFont, "default");
+    EXPECT_LT (texts[2].mArgs[0], 100.f) << "centred text wider than its box overflows both sides";
+
+    // Vertical centre: the ascender/descender box is centred on the rectangle's middle (13).
+    IRECT box { 0, 0, 340, 26 };
+    mG.MeasureText (IText (14, COLOR_WHITE, "Roboto-Regular", EAlign::Far), "MO-RL3", &box);
+    EXPECT_NEAR (box.MH(), 13.f, 1e-3f);
+}
+
+TEST (CairoEditor, TranslucentTopLayerDoesNotPileUpOverFrames)
+{
+    TestDelegate dlg;
+    IGraphics g (dlg, 100, 100);
+    g.AttachPanelBackground (IColor::RGB (18, 18, 18));
+    auto* panel = static_cast<ProbeControl*> (
+        g.AttachControl (new ProbeControl ({ 0, 0, 100, 100 }, -1, IColor::RGB (200, 200, 200))));
+    auto* overlay = static_cast<ProbeControl*> (
+        g.AttachControl (new ProbeControl ({ 0, 0, 100, 100 }, -1, IColor::RGBA (0, 0, 0, 200))));
+    overlay->mRedirtyInDraw = true;
+    (void)panel;
+    g.Frame();
+    const auto first = g.GetCairoBackend()->PixelAt (50, 50);
+    for (int i = 0; i < 20; ++i)
+        g.Frame();
+    const auto later = g.GetCairoBackend()->PixelAt (50, 50);
+    EXPECT_EQ (first, later);
+    // 200 grey under α200 black: about 200 × 55 / 255 = 43.
+    EXPECT_NEAR (static_cast<int> (later & 0xFF), 43, 2);
+}
+
+TEST (CairoEditor, ScaleTwoDrawsTwiceAsManyPixels)
+{
+    TestDelegate dlg;
+    IGraphics g (dlg, 100, 100, 60, 2.f);
+    g.AttachControl (new ProbeControl ({ 10, 10, 20, 20 }, -1, IColor::RGB (255, 0, 0)));
+    g.Frame();
+    const auto* cairo = g.GetCairoBackend();
+    ASSERT_EQ (cairo->PixelWidth(), 200);
+    EXPECT_EQ (cairo->PixelAt (39, 39), 0xFFFF0000u);
+    EXPECT_EQ (cairo->PixelAt (41, 41), 0xFF000000u);
+    EXPECT_EQ (cairo->PixelAt (19, 19), 0xFF000000u);
+}

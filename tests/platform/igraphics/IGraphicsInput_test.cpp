@@ -1,0 +1,563 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Mouse, key and drop routing through the layer's input entry points (scaled pixels in).
+#include "TestControls.h"
+#include "TestDelegate.h"
+
+#include "igraphics/IGraphics.h"
+#include "igraphics/IKnobControlBase.h"
+#include "igraphics/RecorderBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace iplug::igraphics;
+using morl3test::ProbeControl;
+using morl3test::TestDelegate;
+
+namespace
+{
+class Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mG.SetClock ([this] { return mNow; });
+        mG.EnableMouseOver (true);
+    }
+    ProbeControl* attach (const IRECT& r, int param = iplug::kNoParameter, const char* name = "")
+    {
+        auto* c = static_cast<ProbeControl*> (mG.AttachControl (new ProbeControl (r, param)));
+        c->mName = name;
+        c->mLog = &mLog;
+        return c;
+    }
+    void click (float x, float y, IMouseMod mod = { true })
+    {
+        mG.OnMouseDown (x, y, mod);
+        mG.OnMouseUp (x, y, mod);
+    }
+
+    TestDelegate mDelegate;
+    RecorderBackend mRec;
+    IGraphics mG { mDelegate, 680, 650, 60, 1.f, &mRec };
+    double mNow = 100.0;
+    std::vector<std::string> mLog;
+};
+
+using Events = std::vector<std::string>;
+} // namespace
+
+TEST_F (Editor, PressCapturesTheControlUntilReleaseEvenOutsideIt)
+{
+    auto* a = attach ({ 0, 0, 100, 100 });
+    auto* b = attach ({ 200, 0, 300, 100 });
+    mG.OnMouseDown (50, 50, { true });
+    mG.OnMouseMove (250, 50, { true });
+    mG.OnMouseMove (260, 40, { true });
+    EXPECT_FLOAT_EQ (a->mLastX, 260.f) << "absolute coordinates, also outside the control";
+    EXPECT_FLOAT_EQ (a->mLastDX, 10.f);
+    EXPECT_FLOAT_EQ (a->mLastDY, -10.f);
+    mG.OnMouseUp (260, 40, { true });
+    EXPECT_EQ (a->mEvents, (Events { "over", "down", "drag", "drag", "up", "out" }));
+    EXPECT_EQ (b->mEvents, (Events { "over" }))
+        << "no hover for others during capture; hover comes back after release";
+    EXPECT_FALSE (a->GetMouseIsOver());
+    EXPECT_TRUE (b->GetMouseIsOver());
+}
+
+TEST_F (Editor, TopmostVisibleEnabledControlGetsTheClickAndOthersFallThrough)
+{
+    auto* under = attach ({ 0, 0, 200, 200 });
+    auto* middle = attach ({ 0, 0, 100, 100 });
+    auto* top = attach ({ 0, 0, 50, 50 });
+    click (10, 10);
+    EXPECT_EQ (top->mEvents.size(), 3u); // over, down, up
+    top->SetDisabled (true);
+    click (20, 20);
+    EXPECT_EQ (top->mEvents.size(), 4u) << "a disabled control only gets its mouse-out";
+    EXPECT_EQ (middle->mEvents, (Events { "over", "down", "up" }));
+    middle->Hide (true);
+    click (30, 30);
+    EXPECT_EQ (under->mEvents, (Events { "over", "down", "up" }));
+}
+
+TEST_F (Editor, ContainmentIsHalfOpenAtTheRightAndBottomEdges)
+{
+    auto* left = attach ({ 0, 0, 100, 100 });
+    auto* right = attach ({ 100, 0, 200, 100 });
+    click (100, 50);
+    EXPECT_TRUE (left->mEvents.empty());
+    EXPECT_FALSE (right->mEvents.empty());
+}
+
+TEST_F (Editor, MovingStraightFromOneControlToAnotherSendsOutBeforeOverInOneEvent)
+{
+    attach ({ 0, 0, 100, 100 }, iplug::kNoParameter, "A");
+    attach ({ 100, 0, 200, 100 }, iplug::kNoParameter, "B");
+    mG.OnMouseMove (50, 50, {});
+    mG.OnMouseMove (60, 50, {});
+    mG.OnMouseMove (150, 50, {});
+    mG.OnMouseMove (400, 400, {});
+    EXPECT_EQ (mLog, (Events { "A:over", "A:over", "A:out", "B:over", "B:out" }));
+}
+
+TEST_F (Editor, LeavingTheWindowDuringADragSendsOutToTheCapturedControlAndTheDragGoesOn)
+{
+    auto* a = attach ({ 0, 0, 100, 100 });
+    mG.OnMouseDown (50, 50, { true });
+    mG.OnMouseOut();
+    mG.OnMouseMove (50, 700, { true });
+    mG.OnMouseUp (50, 700, { true });
+    EXPECT_EQ (a->mEvents, (Events { "over", "down", "out", "drag", "up" }));
+    EXPECT_FALSE (a->GetMouseIsOver()) << "set from the real position before OnMouseUp";
+}
+
+TEST_F (Editor, MouseOverIsOnlyReportedWhenSwitchedOn)
+{
+    mG.EnableMouseOver (false);
+    auto* a = attach ({ 0, 0, 100, 100 });
+    mG.OnMouseMove (50, 50, {});
+    EXPECT_TRUE (a->mEvents.empty());
+    EXPECT_TRUE (a->GetMouseIsOver()) << "the flag is kept current all the same";
+}
+
+struct DblCase
+{
+    double secondPressAfter;
+    float dx;
+    bool rightButton;
+    bool expectDouble;
+};
+
+class DoubleClick : public Editor, public ::testing::WithParamInterface<DblCase>
+{
+};
+
+TEST_P (DoubleClick, SecondPressOfTheSameButtonSoonAndCloseIsADoubleClick)
+{
+    const auto& c = GetParam();
+    auto* a = attach ({ 0, 0, 100, 100 });
+    click (50, 50);
+    mNow += c.secondPressAfter;
+    click (50 + c.dx, 50, { !c.rightButton, c.rightButton });
+    const Events expected = c.expectDouble ? Events { "over", "down", "up", "dbl" }
+                                           : Events { "over", "down", "up", "down", "up" };
+    EXPECT_EQ (a->mEvents, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Timing, DoubleClick,
+    ::testing::Values (DblCase { 0.2, 0, false, true }, // quick
+        DblCase { 0.39, 3, false, true }, // near the limits
+        DblCase { 0.45, 0, false, false }, // too slow
+        DblCase { 0.1, 8, false, false }, // moved too far
+        DblCase { 0.1, 0, true, false })); // other button
+
+TEST_F (Editor, ThirdQuickPressStartsOverAndDoubleClickReleasesTheCapture)
+{
+    auto* a = attach ({ 0, 0, 100, 100 });
+    click (50, 50);
+    mNow += 0.1;
+    mG.OnMouseDown (50, 50, { true });
+    mG.OnMouseMove (60, 60, { true });
+    mG.OnMouseUp (60, 60, { true });
+    mNow += 0.1;
+    click (60, 60);
+    EXPECT_EQ (a->mEvents, (Events { "over", "down", "up", "dbl", "over", "down", "up" }));
+}
+
+TEST_F (Editor, DefaultDoubleClickResetsEveryBoundParameterInOneGestureEach)
+{
+    auto* gain = attach ({ 0, 0, 100, 100 }, TestDelegate::kGain);
+    gain->mDefaultDblClick = true;
+    gain->SetNVals (2);
+    gain->SetParamIdx (TestDelegate::kMix, 1);
+    mDelegate.GetParam (TestDelegate::kGain)->Set (12.0);
+    mDelegate.GetParam (TestDelegate::kMix)->Set (10.0);
+    click (50, 50);
+    mDelegate.mEvents.clear();
+    mNow += 0.1;
+    click (50, 50);
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, end 0, begin 3, value 3, end 3");
+    EXPECT_DOUBLE_EQ (mDelegate.GetParam (TestDelegate::kGain)->Value(), 0.0);
+    EXPECT_DOUBLE_EQ (mDelegate.GetParam (TestDelegate::kMix)->Value(), 100.0);
+    EXPECT_DOUBLE_EQ (gain->GetValue (0), 0.5);
+    EXPECT_DOUBLE_EQ (gain->GetValue (1), 1.0);
+}
+
+TEST_F (Editor, DefaultDoubleClickWithoutParameterActsAsASecondPress)
+{
+    auto* button = attach ({ 0, 0, 100, 100 });
+    button->mDefaultDblClick = true;
+    click (50, 50);
+    mNow += 0.1;
+    click (50, 50);
+    EXPECT_EQ (button->mEvents, (Events { "over", "down", "up", "down", "dbl" }));
+}
+
+TEST_F (Editor, WheelGoesToTheControlUnderThePointerWithUnitSteps)
+{
+    auto* a = attach ({ 0, 0, 100, 100 });
+    mG.OnMouseWheel (50, 50, {}, 3.f);
+    EXPECT_FLOAT_EQ (a->mLastWheel, 1.f);
+    mG.OnMouseWheel (50, 50, {}, -0.5f);
+    EXPECT_FLOAT_EQ (a->mLastWheel, -1.f);
+    mG.OnMouseWheel (50, 50, {}, 0.f);
+    mG.OnMouseWheel (150, 50, {}, 1.f);
+    EXPECT_EQ (a->mEvents, (Events { "wheel", "wheel" }));
+}
+
+TEST_F (Editor, AtScaleTwoPixelsAreHalvedBeforeHitTestingAndDrags)
+{
+    mG.SetScale (2.f);
+    auto* a = attach ({ 100, 100, 200, 200 });
+    mG.OnMouseDown (398, 398, { true }); // point (199, 199)
+    mG.OnMouseMove (420, 380, { true });
+    EXPECT_FLOAT_EQ (a->mLastX, 210.f);
+    EXPECT_FLOAT_EQ (a->mLastDX, 11.f);
+    EXPECT_FLOAT_EQ (a->mLastDY, -9.f);
+    mG.OnMouseUp (420, 380, { true });
+    a->mEvents.clear();
+    click (401, 300); // point (200.5, 150): outside
+    EXPECT_TRUE (a->mEvents.empty());
+}
+
+TEST_F (Editor, RightPressOnABoundControlGoesToTheHostMenuUnlessTheControlOptsIn)
+{
+    mG.SetScale (2.f);
+    auto* knob = attach ({ 0, 0, 100, 100 }, TestDelegate::kMix);
+    auto* list = attach ({ 100, 0, 200, 100 }, TestDelegate::kGain);
+    list->SetWantsRightClick (true);
+    auto* plain = attach ({ 200, 0, 300, 100 });
+    const IMouseMod right { false, true };
+    click (100, 60, right);
+    click (300, 60, right);
+    click (500, 60, right);
+    ASSERT_EQ (mDelegate.mContextMenus.size(), 1u);
+    EXPECT_EQ (mDelegate.mContextMenus[0].param, TestDelegate::kMix);
+    EXPECT_FLOAT_EQ (mDelegate.mContextMenus[0].x, 100.f) << "at scaled view coordinates";
+    auto downs
+        = [] (const ProbeControl* c) { return std::count (c->mEvents.begin(), c->mEvents.end(), "down"); };
+    EXPECT_EQ (downs (knob), 0);
+    EXPECT_EQ (downs (list), 1);
+    EXPECT_EQ (downs (plain), 1);
+    EXPECT_TRUE (plain->mLastMod.R);
+}
+
+TEST_F (Editor, PressOnABoundControlIsBracketedByOneGesturePerParameter)
+{
+    auto* c = attach ({ 0, 0, 100, 100 }, TestDelegate::kGain);
+    c->SetNVals (3);
+    c->SetParamIdx (TestDelegate::kMix, 1);
+    c->SetParamIdx (TestDelegate::kGain, 2); // the same parameter twice gets one gesture
+    mG.OnMouseDown (50, 50, { true });
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, begin 3");
+    c->SetValue (0.75);
+    c->SetDirty (true, 0);
+    mG.OnMouseUp (50, 50, { true });
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, begin 3, value 0, end 0, end 3");
+}
+
+TEST_F (Editor, ControlWithItsOwnGesturesGetsNoBracketAndNestedGesturesReachTheHostOnce)
+{
+    struct Toggle : ProbeControl
+    {
+        using ProbeControl::ProbeControl;
+        void OnMouseDown (float, float, const IMouseMod&) override
+        {
+            GetUI()->BeginGesture (GetParamIdx());
+            SetValue (1.0 - GetValue());
+            SetDirty (true);
+            GetUI()->EndGesture (GetParamIdx());
+        }
+    };
+    auto* t = static_cast<Toggle*> (mG.AttachControl (new Toggle ({ 0, 0, 50, 50 }, TestDelegate::kActive)));
+    t->SetAutoGestures (false);
+    click (10, 10);
+    EXPECT_EQ (mDelegate.Summary(), "begin 2, value 2, end 2");
+
+    // With the bracket on, the control's own begin/end nest inside it and are counted away.
+    mDelegate.mEvents.clear();
+    t->SetAutoGestures (true);
+    mNow += 1.0;
+    click (10, 10);
+    EXPECT_EQ (mDelegate.Summary(), "begin 2, value 2, end 2");
+    mG.EndGesture (TestDelegate::kActive); // unbalanced end
+    EXPECT_EQ (mDelegate.mEvents.size(), 3u);
+}
+
+namespace
+{
+struct MenuOpener : ProbeControl
+{
+    using ProbeControl::ProbeControl;
+    void OnMouseDown (float x, float y, const IMouseMod& m) override
+    {
+        ProbeControl::OnMouseDown (x, y, m);
+        GetUI()->CreatePopupMenu (*this, mMenu, GetRECT(), 1);
+    }
+    IPopupMenu mMenu;
+};
+} // namespace
+
+class PopupMenu : public Editor
+{
+protected:
+    void SetUp() override
+    {
+        Editor::SetUp();
+        mOpener = static_cast<MenuOpener*> (
+            mG.AttachControl (new MenuOpener ({ 10, 10, 110, 30 }, TestDelegate::kMode)));
+        mOpener->mMenu.AddItem ("Types", -1, IPopupMenu::Item::kTitle);
+        mOpener->mMenu.AddItem ("Bell");
+        mOpener->mMenu.AddSeparator();
+        mOpener->mMenu.AddItem ("Shelf", 7, IPopupMenu::Item::kChecked);
+        mOpener->mMenu.AddItem ("Off", -1, IPopupMenu::Item::kDisabled);
+    }
+    MenuOpener* mOpener = nullptr;
+};
+
+TEST_F (PopupMenu, ChoosingAnItemCallsBackOnceThenEndsThePressGesture)
+{
+    mG.OnMouseDown (20, 20, { true });
+    ASSERT_EQ (mG.GetPendingMenu(), &mOpener->mMenu);
+    mG.OnMouseUp (20, 20, { true });
+    EXPECT_EQ (mOpener->mEvents, (Events { "over", "down", "out" }))
+        << "the opening release never reaches OnMouseUp";
+    EXPECT_EQ (mDelegate.Summary(), "begin 1");
+
+    const IRECT shelf = mG.GetMenuItemRECT (3);
+    ASSERT_FALSE (shelf.HasNoArea());
+    EXPECT_GE (shelf.T, 30.f) << "below the anchor";
+    click (shelf.MW(), shelf.MH());
+    EXPECT_EQ (mG.GetPendingMenu(), nullptr);
+    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { 3 }));
+    EXPECT_EQ (mOpener->mMenuValIdx, 1);
+    EXPECT_EQ (mOpener->mMenu.GetChosenItem()->GetTag(), 7);
+    EXPECT_EQ (mDelegate.Summary(), "begin 1, end 1");
+    EXPECT_EQ (mOpener->mEvents.back(), "menu");
+}
+
+TEST_F (PopupMenu, TitlesSeparatorsAndDisabledItemsCannotBeChosen)
+{
+    click (20, 20);
+    EXPECT_FALSE (mG.ChooseMenuItem (0));
+    EXPECT_FALSE (mG.ChooseMenuItem (2));
+    EXPECT_FALSE (mG.ChooseMenuItem (4));
+    const IRECT title = mG.GetMenuItemRECT (0);
+    click (title.MW(), title.MH());
+    EXPECT_NE (mG.GetPendingMenu(), nullptr) << "a click on a title keeps the menu open";
+    EXPECT_EQ (mOpener->mMenu.GetItem (0)->GetTag(), -1);
+    EXPECT_EQ (mOpener->mMenu.GetItem (2)->GetTag(), -1);
+    EXPECT_EQ (mOpener->mMenu.GetItem (1)->GetTag(), 1);
+}
+
+TEST_F (PopupMenu, EscapeOrAClickOutsideDismissesWithNullAndTheClickGoesNowhereElse)
+{
+    auto* other = attach ({ 400, 400, 500, 500 });
+    click (20, 20);
+    click (450, 450);
+    EXPECT_EQ (mG.GetPendingMenu(), nullptr);
+    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { -1 }));
+    EXPECT_EQ (std::count (other->mEvents.begin(), other->mEvents.end(), "down"), 0)
+        << "the dismissing click does not reach the control below";
+    EXPECT_EQ (mDelegate.Summary(), "begin 1, end 1");
+
+    mNow += 1.0;
+    click (20, 20);
+    EXPECT_TRUE (mG.OnKeyDown ({ EVirtualKey::Escape }));
+    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { -1, -1 }));
+}
+
+TEST_F (PopupMenu, KeysMoveOverEnabledItemsAndReturnChooses)
+{
+    click (20, 20);
+    mG.OnKeyDown ({ EVirtualKey::Down }); // Bell (title skipped)
+    mG.OnKeyDown ({ EVirtualKey::Down }); // Shelf (separator skipped)
+    mG.OnKeyDown ({ EVirtualKey::Return });
+    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { 3 }));
+}
+
+TEST_F (PopupMenu, MenuNearTheBottomFlipsAboveItsAnchorAndStaysInside)
+{
+    mOpener->SetRECT ({ 600, 600, 680, 620 });
+    click (610, 610);
+    const IRECT m = mG.GetMenuRECT();
+    EXPECT_LE (m.B, 600.f);
+    EXPECT_LE (m.R, 680.f);
+    EXPECT_GE (m.L, 0.f);
+}
+
+TEST_F (PopupMenu, LongMenuScrollsInsideTheEditor)
+{
+    mOpener->mMenu.Clear();
+    for (int i = 0; i < 100; ++i)
+        mOpener->mMenu.AddItem (iplug::StrFormat ("Preset %d", i).c_str());
+    click (20, 20);
+    const IRECT m = mG.GetMenuRECT();
+    EXPECT_GE (m.T, 0.f);
+    EXPECT_LE (m.B, 650.f);
+    EXPECT_TRUE (mG.GetMenuItemRECT (99).HasNoArea());
+    for (int i = 0; i < 200; ++i)
+        mG.OnMouseWheel (m.MW() * 1.f, m.MH(), {}, -1.f);
+    const IRECT last = mG.GetMenuItemRECT (99);
+    ASSERT_FALSE (last.HasNoArea());
+    EXPECT_LE (last.B, m.B + 0.01f);
+    click (last.MW(), last.MH());
+    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { 99 }));
+}
+
+TEST_F (PopupMenu, ClosingTheEditorCancelsTheMenuWithoutCallingBackButEndsTheGesture)
+{
+    mG.OnMouseDown (20, 20, { true });
+    mG.RemoveAllControls(); // deletes the opener and its menu
+    EXPECT_EQ (mG.GetPendingMenu(), nullptr);
+    EXPECT_EQ (mDelegate.Summary(), "begin 1, end 1");
+}
+
+namespace
+{
+struct EntryOpener : ProbeControl
+{
+    using ProbeControl::ProbeControl;
+    void OnMouseDown (float, float, const IMouseMod&) override
+    {
+        GetUI()->CreateTextEntry (*this, IText (13, COLOR_WHITE), { 600, 640, 800, 660 }, "Init", 0);
+    }
+};
+} // namespace
+
+TEST_F (Editor, TextEntryCommitsTypedTextAndCancelsWithoutCallingBack)
+{
+    auto* e = static_cast<EntryOpener*> (mG.AttachControl (new EntryOpener ({ 0, 0, 100, 20 })));
+    click (10, 10);
+    ASSERT_TRUE (mG.IsTextEntryOpen());
+    const IRECT r = mG.GetTextEntryRECT();
+    EXPECT_LE (r.R, 680.f) << "moved inside the editor";
+    EXPECT_LE (r.B, 650.f);
+    EXPECT_EQ (mG.GetTextEntryText(), "Init");
+    mG.TypeText ("Ø"); // replaces the selected initial text
+    mG.TypeText ("ne\x01");
+    mG.OnKeyDown ({ EVirtualKey::None, "x" });
+    mG.OnKeyDown ({ EVirtualKey::Backspace });
+    EXPECT_EQ (mG.GetTextEntryText(), "Øne");
+    mG.OnKeyDown ({ EVirtualKey::Return });
+    EXPECT_EQ (e->mEntered, (std::vector<std::string> { "Øne" }));
+
+    mNow += 1.0;
+    click (10, 10);
+    mG.TypeText ("lost");
+    mG.OnKeyDown ({ EVirtualKey::Escape });
+    mNow += 1.0;
+    click (10, 10);
+    click (300, 300); // a click elsewhere abandons the edit
+    EXPECT_FALSE (mG.IsTextEntryOpen());
+    EXPECT_EQ (e->mEntered.size(), 1u);
+}
+
+TEST_F (Editor, DropGoesToTheControlUnderThePoint)
+{
+    auto* a = attach ({ 0, 0, 100, 100 });
+    auto* b = attach ({ 100, 0, 200, 100 });
+    mG.OnDrop (150, 50, "/tmp/x.mrl3preset");
+    mG.OnDrop (50, 50, nullptr);
+    EXPECT_TRUE (a->mDropped.empty());
+    EXPECT_EQ (b->mDropped, (std::vector<std::string> { "/tmp/x.mrl3preset" }));
+}
+
+TEST_F (Editor, CornerResizerIsHitBeforeControlsEvenOverlaysAndScalesTheFrame)
+{
+    mG.AttachCornerResizer();
+    auto* overlay = attach ({ 0, 0, 680, 650 });
+    mG.OnMouseMove (675, 645, {});
+    EXPECT_TRUE (overlay->mEvents.empty() || overlay->mEvents.back() != "over");
+    mG.OnMouseDown (675, 645, { true });
+    mG.OnMouseMove (1355, 1295, { true }); // +680, +650 pixels: twice the size
+    mG.OnMouseUp (1355, 1295, { true });
+    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 2.f);
+    EXPECT_EQ (std::count (overlay->mEvents.begin(), overlay->mEvents.end(), "down"), 0);
+
+    // With a host, the request goes out and the scale waits for its onSize.
+    std::vector<std::pair<int, int>> requests;
+    mG.mResizeRequest = [&] (int w, int h)
+    {
+        requests.emplace_back (w, h);
+        return true;
+    };
+    mG.OnMouseDown (1355, 1295, { true });
+    mG.OnMouseMove (10000, 10000, { true });
+    mG.OnMouseUp (10000, 10000, { true });
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0], std::make_pair (2040, 1950)) << "clamped to the size limits";
+    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 2.f);
+}
+
+TEST_F (Editor, CornerResizerDrawsAGripOnlyWhenHovered)
+{
+    mG.AttachCornerResizer();
+    mG.Frame();
+    EXPECT_TRUE (mRec.CallsOf ("drawLine").empty());
+    mG.OnMouseMove (675, 645, {});
+    mG.Frame();
+    const auto lines = mRec.CallsOf ("drawLine");
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (lines[0].mColor, COLOR_BLACK);
+}
+
+namespace
+{
+struct Knob : IKnobControlBase
+{
+    using IKnobControlBase::IKnobControlBase;
+    void Draw (IGraphics&) override { }
+};
+} // namespace
+
+TEST_F (Editor, KnobDragAccumulatesIndependentlyOfTheShownValueAndHidesTheCursor)
+{
+    std::vector<bool> cursor;
+    mG.mCursorHook = [&] (bool hidden) { cursor.push_back (hidden); };
+    auto* k = static_cast<Knob*> (mG.AttachControl (new Knob ({ 0, 0, 50, 50 }, TestDelegate::kMode)));
+    k->SetValue (0.5);
+    mG.OnMouseDown (25, 25, { true });
+    // 50 pt × gearing 4 = 200 pt for the whole range; 40 pt up = +0.2, not yet a step of the enum.
+    mG.OnMouseMove (25, -15, { true });
+    EXPECT_DOUBLE_EQ (k->GetValue(), 0.5);
+    mG.OnMouseMove (25, -35, { true }); // accumulated 0.3 → 0.8 → rounds to the last item
+    EXPECT_DOUBLE_EQ (k->GetValue(), 1.0);
+    EXPECT_EQ (mDelegate.GetParam (TestDelegate::kMode)->Int(), 2);
+    mG.OnMouseUp (25, -35, { true });
+    EXPECT_EQ (cursor, (std::vector<bool> { true, false }));
+    EXPECT_EQ (mDelegate.mEvents.front().kind, "begin");
+    EXPECT_EQ (mDelegate.mEvents.back().kind, "end");
+}
+
+TEST_F (Editor, KnobFineDragAndWheelSteps)
+{
+    auto* k = static_cast<Knob*> (mG.AttachControl (new Knob ({ 0, 0, 50, 50 }, TestDelegate::kGain)));
+    k->SetValue (0.5);
+    mG.OnMouseDown (25, 25, { true });
+    mG.OnMouseMove (25, 5, { true, false, true }); // shift: 20 pt → 0.1 × 0.1
+    EXPECT_NEAR (k->GetValue(), 0.51, 1e-9);
+    mG.OnMouseUp (25, 5, {});
+    mDelegate.mEvents.clear();
+    mG.OnMouseWheel (25, 25, {}, 1.f);
+    EXPECT_NEAR (k->GetValue(), 0.52, 1e-9);
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, end 0");
+    auto* mode = static_cast<Knob*> (mG.AttachControl (new Knob ({ 100, 0, 150, 50 }, TestDelegate::kMode)));
+    mode->SetValue (0.5);
+    mG.OnMouseWheel (125, 25, {}, -1.f);
+    EXPECT_DOUBLE_EQ (mode->GetValue(), 0.0) << "a stepped parameter moves one step per notch";
+}
+
+TEST_F (Editor, ClosingTheEditorMidDragRestoresTheCursorAndEndsTheGesture)
+{
+    bool hidden = false;
+    mG.mCursorHook = [&] (bool h) { hidden = h; };
+    mG.AttachControl (new Knob ({ 0, 0, 50, 50 }, TestDelegate::kGain));
+    mG.OnMouseDown (25, 25, { true });
+    EXPECT_TRUE (hidden);
+    mG.RemoveAllControls();
+    EXPECT_FALSE (hidden);
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, end 0");
+}
