@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -97,6 +98,21 @@ IKeyPress keyOf (XKeyEvent& e)
         break;
     }
     return k;
+}
+
+// A 32-bit ClientMessage from us to the drag source; flushed at once since the source waits on it.
+void sendXdndMessage (Display* display, unsigned long source, Atom type, const std::array<long, 5>& data)
+{
+    XEvent r {};
+    r.xclient.type = ClientMessage;
+    r.xclient.display = display;
+    r.xclient.window = source;
+    r.xclient.message_type = type;
+    r.xclient.format = 32;
+    for (size_t i = 0; i < data.size(); ++i)
+        r.xclient.data.l[i] = data[i];
+    XSendEvent (display, source, False, NoEventMask, &r);
+    XFlush (display);
 }
 } // namespace
 
@@ -299,32 +315,14 @@ void X11Window::handle (XEvent& e)
 
 void X11Window::sendDndStatus (bool accept)
 {
-    XEvent r {};
-    r.xclient.type = ClientMessage;
-    r.xclient.display = mDisplay;
-    r.xclient.window = mDndSource;
-    r.xclient.message_type = mAtomStatus;
-    r.xclient.format = 32;
-    r.xclient.data.l[0] = long (mWindow);
-    r.xclient.data.l[1] = accept ? 1 : 0;
-    r.xclient.data.l[4] = accept ? long (mAtomActionCopy) : 0;
-    XSendEvent (mDisplay, mDndSource, False, NoEventMask, &r);
-    XFlush (mDisplay);
+    sendXdndMessage (mDisplay, mDndSource, mAtomStatus,
+        { long (mWindow), accept ? 1 : 0, 0, 0, accept ? long (mAtomActionCopy) : 0 });
 }
 
 void X11Window::sendDndFinished (bool accepted)
 {
-    XEvent r {};
-    r.xclient.type = ClientMessage;
-    r.xclient.display = mDisplay;
-    r.xclient.window = mDndSource;
-    r.xclient.message_type = mAtomFinished;
-    r.xclient.format = 32;
-    r.xclient.data.l[0] = long (mWindow);
-    r.xclient.data.l[1] = accepted ? 1 : 0;
-    r.xclient.data.l[2] = accepted ? long (mAtomActionCopy) : 0;
-    XSendEvent (mDisplay, mDndSource, False, NoEventMask, &r);
-    XFlush (mDisplay);
+    sendXdndMessage (mDisplay, mDndSource, mAtomFinished,
+        { long (mWindow), accepted ? 1 : 0, accepted ? long (mAtomActionCopy) : 0, 0, 0 });
 }
 
 void X11Window::handleClientMessage (XEvent& e)

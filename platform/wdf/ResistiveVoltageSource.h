@@ -2,40 +2,21 @@
 // Wave-digital voltage source with a series resistance: an adapted one-port that reflects its voltage.
 #pragma once
 
-#include "wdf/OnePort.h"
-
-#include <cassert>
+#include "wdf/ResistiveOnePort.h"
 
 namespace wdf
 {
 template <typename T>
-class ResistiveVoltageSource final : public OnePort<T>
+class ResistiveVoltageSource final : public ResistiveOnePort<T>
 {
 public:
-    /// Series resistance in ohms, > 0.
-    explicit ResistiveVoltageSource (T seriesResistance) noexcept : mResistance (seriesResistance)
-    {
-        calcImpedance();
-    }
+    /// Series resistance in ohms, > 0; setResistanceValue() changes it.
+    explicit ResistiveVoltageSource (T seriesResistance) noexcept : ResistiveOnePort<T> (seriesResistance) {}
 
     /// Source voltage in volts; may change every sample.
     void setVoltage (T volts) noexcept { mVoltage = volts; }
     T sourceVoltage() const noexcept { return mVoltage; }
 
-    /// Series resistance in ohms, > 0. [setup] propagates the new port resistance to the root.
-    void setResistanceValue (T resistance) noexcept
-    {
-        assert (resistance > T (0));
-        if (resistance == mResistance)
-            return;
-        mResistance = resistance;
-        this->propagateImpedanceChange();
-    }
-    T resistanceValue() const noexcept { return mResistance; }
-
-    void calcImpedance() noexcept override { this->setPortResistance (mResistance); }
-
-    void incident (T a) noexcept { this->mA = a; }
     T reflected() noexcept
     {
         this->mB = mVoltage;
@@ -43,7 +24,6 @@ public:
     }
 
 private:
-    T mResistance;
     T mVoltage {};
 };
 } // namespace wdf

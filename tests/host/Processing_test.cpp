@@ -3,6 +3,7 @@
 // rates, in-place and out-of-place buffers, and no allocation in process().
 #include "AllocationCounter.h"
 #include "BundleRig.h"
+#include "Signals.h"
 
 #include <algorithm>
 #include <numeric>
@@ -10,6 +11,8 @@
 using namespace morl3host;
 using namespace morl3host::rig;
 using Steinberg::kResultOk;
+
+using morl3test::seededNoise;
 
 namespace
 {
@@ -37,16 +40,6 @@ std::vector<std::vector<double>> runInChunks (Plugin& plugin, ProcessBuffers& bu
         at += static_cast<size_t> (size);
     }
     return out;
-}
-
-std::vector<double> noise (size_t frames, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-0.5, 0.5);
-    std::vector<double> v (frames);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
 }
 } // namespace
 
@@ -190,7 +183,7 @@ TEST (BundleBlockSizes, OutputDoesNotDependOnHowTheHostSplitsBlocks)
 {
     const std::vector<std::vector<int>> splits { { 1024 }, { 1, 7, 64, 511, 0, 3, 256, 182 }, { 512, 512 },
                                                  { 13, 1, 1, 1009 } };
-    const auto left = noise (1024, 1), right = noise (1024, 2);
+    const auto left = seededNoise (1024, 1, 0.5), right = seededNoise (1024, 2, 0.5);
     std::vector<std::vector<double>> whole;
     for (const auto& split : splits)
     {
@@ -215,7 +208,7 @@ TEST (BundleBlockSizes, OutputDoesNotDependOnHowTheHostSplitsBlocks)
 
 TEST (BundleBlockSizes, BlockLongerThanTheAnnouncedMaximumIsProcessedInFull)
 {
-    const auto left = noise (1000, 3), right = noise (1000, 4);
+    const auto left = seededNoise (1000, 3, 0.5), right = seededNoise (1000, 4, 0.5);
     auto reference = makePlugin();
     auto oversized = makePlugin();
     ASSERT_TRUE (reference && oversized);
@@ -279,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleLayouts,
 
 TEST (BundleLayouts, ThirtyTwoAndSixtyFourBitHostsHearTheSameSignal)
 {
-    const auto left = noise (2048, 6), right = noise (2048, 7);
+    const auto left = seededNoise (2048, 6, 0.5), right = seededNoise (2048, 7, 0.5);
     std::vector<std::vector<double>> results[2];
     const vst::SymbolicSampleSizes sizes[] { vst::kSample32, vst::kSample64 };
     for (int s = 0; s < 2; ++s)
@@ -299,7 +292,7 @@ TEST (BundleLayouts, ThirtyTwoAndSixtyFourBitHostsHearTheSameSignal)
 
 TEST (BundleLayouts, InPlaceProcessingMatchesOutOfPlace)
 {
-    const auto left = noise (512, 8), right = noise (512, 9);
+    const auto left = seededNoise (512, 8, 0.5), right = seededNoise (512, 9, 0.5);
     auto outOfPlace = makePlugin();
     auto inPlace = makePlugin();
     ASSERT_TRUE (outOfPlace && inPlace);

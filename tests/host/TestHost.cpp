@@ -73,6 +73,38 @@ vst::SpeakerArrangement arrangementFor (int channels)
         return vst::SpeakerArr::kEmpty;
     return (vst::SpeakerArrangement (1) << channels) - 1;
 }
+
+// Zeroed channels of frames samples each, and the pointer table a bus hands to the plug-in.
+template <typename Sample>
+Sample** allocateChannels (std::vector<std::vector<Sample>>& channels, std::vector<Sample*>& pointers,
+                           size_t count, size_t frames)
+{
+    channels.assign (count, std::vector<Sample> (frames));
+    for (auto& c : channels)
+        pointers.push_back (c.data());
+    return pointers.data();
+}
+
+// A stream holding a copy of bytes, positioned at its start for the reader.
+IPtr<MemoryStream> streamOf (const std::vector<char>& bytes)
+{
+    auto stream = owned (new MemoryStream());
+    int32 written = 0;
+    if (! bytes.empty())
+        stream->write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
+    stream->seek (0, IBStream::kIBSeekSet, nullptr);
+    return stream;
+}
+
+// Runs a state writer into a fresh stream and copies what it wrote into bytes.
+template <typename Write>
+tresult collectBytes (std::vector<char>& bytes, Write&& write)
+{
+    auto stream = owned (new MemoryStream());
+    const auto result = write (stream.get());
+    bytes.assign (stream->getData(), stream->getData() + stream->getSize());
+    return result;
+}
 } // namespace
 
 std::string resolveModulePath (const std::string& bundleOrModule)
@@ -404,25 +436,13 @@ ProcessBuffers::ProcessBuffers (vst::SymbolicSampleSizes sampleSize, int inputCh
     const auto outs = static_cast<size_t> (std::max (0, outputChannels));
     if (sampleSize == vst::kSample32)
     {
-        mIn32.assign (ins, std::vector<float> (frames));
-        mOut32.assign (outs, std::vector<float> (frames));
-        for (auto& c : mIn32)
-            mIn32Ptrs.push_back (c.data());
-        for (auto& c : mOut32)
-            mOut32Ptrs.push_back (c.data());
-        mInputs.channelBuffers32 = mIn32Ptrs.data();
-        mOutputs.channelBuffers32 = mOut32Ptrs.data();
+        mInputs.channelBuffers32 = allocateChannels (mIn32, mIn32Ptrs, ins, frames);
+        mOutputs.channelBuffers32 = allocateChannels (mOut32, mOut32Ptrs, outs, frames);
     }
     else
     {
-        mIn64.assign (ins, std::vector<double> (frames));
-        mOut64.assign (outs, std::vector<double> (frames));
-        for (auto& c : mIn64)
-            mIn64Ptrs.push_back (c.data());
-        for (auto& c : mOut64)
-            mOut64Ptrs.push_back (c.data());
-        mInputs.channelBuffers64 = mIn64Ptrs.data();
-        mOutputs.channelBuffers64 = mOut64Ptrs.data();
+        mInputs.channelBuffers64 = allocateChannels (mIn64, mIn64Ptrs, ins, frames);
+        mOutputs.channelBuffers64 = allocateChannels (mOut64, mOut64Ptrs, outs, frames);
     }
     mInputs.numChannels = static_cast<int32> (ins);
     mOutputs.numChannels = static_cast<int32> (outs);
@@ -501,6 +521,11 @@ std::shared_ptr<Module> Module::load (const std::string& bundleOrModule, std::st
                 + module->mPath + ")";
         return nullptr;
     }
+    // Keep the drawing libraries the bundle links (cairo, and pixman under it) loaded for the whole
+    // test process, as a desktop host has them: pixman allocates its implementation table once and
+    // never frees it, which LeakSanitizer reports as a leak when the bundle's unload unmaps it.
+    static void* const sDrawingLibraries = dlopen ("libcairo.so.2", RTLD_NOW | RTLD_GLOBAL);
+    (void) sDrawingLibraries;
     module->mHandle = dlopen (module->mPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->mHandle == nullptr)
     {
@@ -829,19 +854,12 @@ tresult Plugin::process (vst::ProcessData& data) { return mProcessor->process (d
 
 tresult Plugin::getState (std::vector<char>& bytes)
 {
-    auto stream = owned (new MemoryStream());
-    const auto result = mComponent->getState (stream);
-    bytes.assign (stream->getData(), stream->getData() + stream->getSize());
-    return result;
+    return collectBytes (bytes, [this] (IBStream* stream) { return mComponent->getState (stream); });
 }
 
 tresult Plugin::setState (const std::vector<char>& bytes, int64* streamPosition)
 {
-    auto stream = owned (new MemoryStream());
-    int32 written = 0;
-    if (! bytes.empty())
-        stream->write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
+    auto stream = streamOf (bytes);
     const auto result = mComponent->setState (stream);
     if (streamPosition != nullptr)
         stream->tell (streamPosition);
@@ -852,34 +870,21 @@ tresult Plugin::setComponentState (const std::vector<char>& bytes)
 {
     if (mController == nullptr)
         return kNoInterface;
-    auto stream = owned (new MemoryStream());
-    int32 written = 0;
-    if (! bytes.empty())
-        stream->write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
-    return mController->setComponentState (stream);
+    return mController->setComponentState (streamOf (bytes));
 }
 
 tresult Plugin::getControllerState (std::vector<char>& bytes)
 {
     if (mController == nullptr)
         return kNoInterface;
-    auto stream = owned (new MemoryStream());
-    const auto result = mController->getState (stream);
-    bytes.assign (stream->getData(), stream->getData() + stream->getSize());
-    return result;
+    return collectBytes (bytes, [this] (IBStream* stream) { return mController->getState (stream); });
 }
 
 tresult Plugin::setControllerState (const std::vector<char>& bytes)
 {
     if (mController == nullptr)
         return kNoInterface;
-    auto stream = owned (new MemoryStream());
-    int32 written = 0;
-    if (! bytes.empty())
-        stream->write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
-    return mController->setState (stream);
+    return mController->setState (streamOf (bytes));
 }
 
 std::vector<vst::ParameterInfo> Plugin::parameters()

@@ -7,15 +7,15 @@
 
 namespace
 {
-void count (std::atomic<long>& counter) noexcept
+void count (long& counter) noexcept
 {
-    if (morl3test::detail::gArmedCounters.load (std::memory_order_relaxed) > 0)
-        counter.fetch_add (1, std::memory_order_relaxed);
+    if (morl3test::detail::tArmedCounters > 0)
+        ++counter;
 }
 
 void* allocate (std::size_t size, std::size_t alignment)
 {
-    count (morl3test::detail::gAllocations);
+    count (morl3test::detail::tAllocations);
     if (size == 0)
         size = 1;
     void* p = alignment > alignof (std::max_align_t) ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
@@ -28,7 +28,7 @@ void* allocate (std::size_t size, std::size_t alignment)
 void release (void* p) noexcept
 {
     if (p != nullptr)
-        count (morl3test::detail::gDeallocations);
+        count (morl3test::detail::tDeallocations);
     std::free (p);
 }
 } // namespace

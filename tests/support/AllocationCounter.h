@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Counts global operator new calls while armed, so tests can prove a path does not allocate.
+// Counts global operator new calls made on the arming thread while armed, so tests can prove a path
+// does not allocate. Other threads (a background update check, the host's own threads) are not counted.
 #pragma once
 
 #include <atomic>
@@ -9,19 +10,20 @@ namespace morl3test
 {
 namespace detail
 {
-    inline std::atomic<int> gArmedCounters { 0 };
-    inline std::atomic<long> gAllocations { 0 };
-    inline std::atomic<long> gDeallocations { 0 };
+    inline thread_local int tArmedCounters = 0;
+    inline thread_local long tAllocations = 0;
+    inline thread_local long tDeallocations = 0;
 }
 
-/** Arms counting on construction; stop() disarms and returns the allocations seen meanwhile (all threads). */
+/** Arms counting on construction; stop() disarms and returns the allocations this thread made meanwhile.
+    Use it on the thread that runs the code under test; stop() on that same thread. */
 class AllocationCounter
 {
 public:
     AllocationCounter() noexcept
-        : mStartNew (detail::gAllocations.load()), mStartDelete (detail::gDeallocations.load())
+        : mStartNew (detail::tAllocations), mStartDelete (detail::tDeallocations)
     {
-        detail::gArmedCounters.fetch_add (1);
+        ++detail::tArmedCounters;
     }
     ~AllocationCounter() { stop(); }
     AllocationCounter (const AllocationCounter&) = delete;
@@ -33,9 +35,9 @@ public:
         if (! mStopped)
         {
             mStopped = true;
-            detail::gArmedCounters.fetch_sub (1);
-            mNew = detail::gAllocations.load() - mStartNew;
-            mDelete = detail::gDeallocations.load() - mStartDelete;
+            --detail::tArmedCounters;
+            mNew = detail::tAllocations - mStartNew;
+            mDelete = detail::tDeallocations - mStartDelete;
         }
         return mNew;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 using morl3test::AllocationCounter;
@@ -30,4 +31,13 @@ TEST (AllocationCounter, SeesNothingOnAnAllocationFreePath)
         sum += x;
     EXPECT_EQ (counter.stop(), 0);
     EXPECT_EQ (sum, 64.0);
+}
+
+TEST (AllocationCounter, IgnoresAllocationsOfOtherThreads)
+{
+    AllocationCounter counter;
+    std::thread other ([] { auto p = std::make_unique<std::vector<int>> (1000); (void) p; });
+    other.join();
+    const auto seen = counter.stop();
+    EXPECT_LE (seen, 1); // at most the thread's own start-up state, allocated by this thread
 }

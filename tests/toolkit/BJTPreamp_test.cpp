@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The BJT drive: bias point and DC offset, silence, cut-off and clamp, the emitter bypass, lifecycle.
 #include "AllocationCounter.h"
+#include "Signals.h"
 #include "toolkit/BJTPreamp.h"
 
 #include <gtest/gtest.h>
@@ -10,36 +11,18 @@
 #include <complex>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 template class DSPToolkit::BJTPreamp<float>;
 template class DSPToolkit::BJTPreamp<double>;
 
+using morl3test::seededNoise;
+using morl3test::processEachSample;
+
 namespace
 {
 using Bjt = DSPToolkit::BJTPreamp<double>;
 constexpr double kChainCapacitance = 22.0;
-
-std::vector<double> noise (size_t frames, double amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-amplitude, amplitude);
-    std::vector<double> v (frames);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
-template <typename T>
-std::vector<T> run (DSPToolkit::BJTPreamp<T>& bjt, const std::vector<T>& input)
-{
-    std::vector<T> out;
-    out.reserve (input.size());
-    for (const T x : input)
-        out.push_back (bjt.processSample (x));
-    return out;
-}
 
 // Peak-to-peak output over the last second of a two-second small sine, halved.
 double smallSignalAmplitude (double capacitance, double rate, double hz, double amplitude = 0.01)
@@ -106,8 +89,8 @@ TEST (BJTPreamp, OutputStaysBetweenCutOffAndOneForAnyInputSize)
     bjt.reset();
     for (const double amplitude : { 0.1, 1.0, 10.0, 1000.0, 1.0e6 })
     {
-        const auto input = noise (4410, amplitude, 21);
-        for (const double y : run (bjt, input))
+        const auto input = seededNoise (4410, 21, amplitude);
+        for (const double y : processEachSample (bjt, input))
         {
             ASSERT_TRUE (std::isfinite (y)) << "amplitude " << amplitude;
             ASSERT_GE (y, cutOff - 1e-6) << "amplitude " << amplitude;
@@ -172,43 +155,43 @@ TEST (BJTPreamp, FrequencyResponseDoesNotDependOnTheRate)
 
 TEST (BJTPreamp, ResetReturnsToTheFreshlyPreparedState)
 {
-    const auto input = noise (4096, 1.0, 17);
+    const auto input = seededNoise (4096, 17, 1.0);
     Bjt fresh (kChainCapacitance), used (kChainCapacitance);
     fresh.prepare (88200.0);
     used.prepare (88200.0);
-    run (used, noise (3000, 5.0, 2));
+    processEachSample (used, seededNoise (3000, 2, 5.0));
     used.reset();
-    EXPECT_EQ (run (used, input), run (fresh, input));
+    EXPECT_EQ (processEachSample (used, input), processEachSample (fresh, input));
 
     DSPToolkit::BJTPreamp<float> freshF (22.0f), usedF (22.0f);
     freshF.prepare (88200.0f);
     usedF.prepare (88200.0f);
     const std::vector<float> inputF (input.begin(), input.end());
-    run (usedF, inputF);
+    processEachSample (usedF, inputF);
     usedF.reset();
-    EXPECT_EQ (run (usedF, inputF), run (freshF, inputF));
+    EXPECT_EQ (processEachSample (usedF, inputF), processEachSample (freshF, inputF));
 }
 
 TEST (BJTPreamp, PrepareAtANewRateResettlesAsAFreshModelWould)
 {
-    const auto input = noise (4096, 0.5, 9);
+    const auto input = seededNoise (4096, 9, 0.5);
     Bjt fresh (kChainCapacitance), used (kChainCapacitance);
     fresh.prepare (48000.0);
     used.prepare (88200.0);
-    const auto at88 = run (used, input);
+    const auto at88 = processEachSample (used, input);
     used.prepare (48000.0);
-    const auto at48 = run (used, input);
-    EXPECT_EQ (at48, run (fresh, input));
+    const auto at48 = processEachSample (used, input);
+    EXPECT_EQ (at48, processEachSample (fresh, input));
     EXPECT_NE (at48, at88);
 }
 
 TEST (BJTPreamp, ConstructorCapacitanceTakesEffectAtPrepare)
 {
-    const auto input = noise (2048, 0.05, 4);
+    const auto input = seededNoise (2048, 4, 0.05);
     Bjt small (4.7), large (kChainCapacitance);
     small.prepare (88200.0);
     large.prepare (88200.0);
-    EXPECT_NE (run (small, input), run (large, input));
+    EXPECT_NE (processEachSample (small, input), processEachSample (large, input));
 }
 
 TEST (BJTPreamp, ProcessResetAndPrepareDoNotAllocate)

@@ -3,13 +3,13 @@
 #include "toolkit/DynamicRangeProcessor.h"
 
 #include "AllocationCounter.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,8 @@ template struct DSPToolkit::LookAheadDelayLine<double>;
 template struct DSPToolkit::AdaptiveDetectorPair<float>;
 template struct DSPToolkit::AdaptiveDetectorPair<double>;
 
+using morl3test::seededNoise;
+
 namespace
 {
 using Expander = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer>;
@@ -30,16 +32,6 @@ using Compressor = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::Compres
 double dbToAmp (double db)
 {
     return std::pow (10.0, 0.05 * db);
-}
-
-std::vector<double> seededNoise (std::size_t n, unsigned seed, double amplitude = 1.0)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-amplitude, amplitude);
-    std::vector<double> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
 }
 
 // Bursts and gaps so that the detectors run through attack, hold and release.

@@ -4,6 +4,7 @@
 #include "toolkit/EQBand.h"
 
 #include "AllocationCounter.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 template class EQBand<float>;
 template class EQBand<double>;
 
+using morl3test::seededNoise;
+
 namespace
 {
 using Signal = std::vector<double>;
@@ -34,16 +37,6 @@ EQBandSettings makeSettings (EQBandType type, double freq, double q = 0.707, dou
     s.gain = gain;
     s.slope = slope;
     s.bypass = bypass;
-    return s;
-}
-
-Signal makeNoise (std::size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    Signal s (n);
-    for (auto& x : s)
-        x = dist (rng);
     return s;
 }
 
@@ -187,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P (Slopes, EQBandButterworth,
 
 TEST (EQBand, LowAndHighPassIgnoreQAndGain)
 {
-    const Signal x = makeNoise (2048, 3);
+    const Signal x = seededNoise (2048, 3);
     for (auto type : { EQBandType::kLowPass, EQBandType::kHighPass })
         for (int slope : { 1, 3 })
         {
@@ -202,7 +195,7 @@ TEST (EQBand, LowAndHighPassIgnoreQAndGain)
 
 TEST (EQBand, SlopeIsClampedToOneToFourSections)
 {
-    const Signal x = makeNoise (2048, 4);
+    const Signal x = seededNoise (2048, 4);
     auto output = [&] (EQBandType type, int slope) {
         EQBand<double> band;
         band.setSampleRate (48000);
@@ -286,7 +279,7 @@ class EQBandAgainstReference : public ::testing::TestWithParam<ReferenceCase>
 TEST_P (EQBandAgainstReference, ProcessAndSoloMatchTheCookbookBiquadSampleForSample)
 {
     const auto& c = GetParam();
-    const Signal x = makeNoise (4000, 30);
+    const Signal x = seededNoise (4000, 30);
     for (bool solo : { false, true })
     {
         EQBand<double> band;
@@ -319,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAgainstReference,
 
 TEST (EQBand, DefaultBandPassesAudioBitIdentical)
 {
-    const Signal x = makeNoise (1000, 5);
+    const Signal x = seededNoise (1000, 5);
     EQBand<double> band;
     EXPECT_EQ (run (band, x), x);
 
@@ -332,7 +325,7 @@ TEST (EQBand, DefaultBandPassesAudioBitIdentical)
 
 TEST (EQBand, BypassedBandIsBitIdenticalAndFreezesItsMemories)
 {
-    const Signal a = makeNoise (500, 6), b = makeNoise (700, 7), c = makeNoise (500, 8);
+    const Signal a = seededNoise (500, 6), b = seededNoise (700, 7), c = seededNoise (500, 8);
     for (auto type : { EQBandType::kPeak, EQBandType::kLowPass, EQBandType::kLowShelf })
     {
         const auto active = makeSettings (type, 1200, 2.0, 9, 3);
@@ -360,7 +353,7 @@ TEST (EQBand, BypassedBandIsBitIdenticalAndFreezesItsMemories)
 
 TEST (EQBand, OutputDoesNotDependOnBlockSplitsWithInitialiseBeforeEveryBlock)
 {
-    const Signal x = makeNoise (6000, 9);
+    const Signal x = seededNoise (6000, 9);
     const auto settings = makeSettings (EQBandType::kHighPass, 150, 0.707, 0, 4);
     const auto solo = makeSettings (EQBandType::kPeak, 800, 3.0, -4);
 
@@ -394,7 +387,7 @@ TEST (EQBand, KindChangeLeavesEachFilterWithItsOwnMemories)
 {
     // Peak -> low pass -> peak: the single biquads sit out the middle block and resume where they were;
     // the cascade starts its first run from zero.
-    const Signal a = makeNoise (400, 10), b = makeNoise (400, 11), c = makeNoise (400, 12);
+    const Signal a = seededNoise (400, 10), b = seededNoise (400, 11), c = seededNoise (400, 12);
     const auto peak = makeSettings (EQBandType::kPeak, 1000, 1.0, 10);
     const auto lowPass = makeSettings (EQBandType::kLowPass, 3000, 0.707, 0, 2);
 
@@ -418,7 +411,7 @@ TEST (EQBand, KindChangeLeavesEachFilterWithItsOwnMemories)
 
 TEST (EQBand, SoloAndNormalPathsAdvanceOnlyTheirOwnMemories)
 {
-    const Signal a = makeNoise (300, 13), b = makeNoise (300, 14), c = makeNoise (300, 15), d = makeNoise (300, 16);
+    const Signal a = seededNoise (300, 13), b = seededNoise (300, 14), c = seededNoise (300, 15), d = seededNoise (300, 16);
     const auto settings = makeSettings (EQBandType::kPeak, 2000, 2.0, 6);
     EQBand<double> band, normalOnly, soloOnly;
     for (auto* bnd : { &band, &normalOnly, &soloOnly })
@@ -467,7 +460,7 @@ struct ReferenceSection
 TEST (EQBand, DroppedCascadeSectionsResumeFromTheirOldMemories)
 {
     const double rate = 48000, freq = 2500;
-    const Signal a = makeNoise (256, 17), b = makeNoise (256, 18), c = makeNoise (256, 19);
+    const Signal a = seededNoise (256, 17), b = seededNoise (256, 18), c = seededNoise (256, 19);
 
     EQBand<double> band;
     band.setSampleRate (rate);
@@ -497,7 +490,7 @@ TEST (EQBand, DroppedCascadeSectionsResumeFromTheirOldMemories)
 
 TEST (EQBand, UnknownKindKeepsTheFiltersButRetunesTheSolo)
 {
-    const Signal a = makeNoise (300, 20), b = makeNoise (300, 21);
+    const Signal a = seededNoise (300, 20), b = seededNoise (300, 21);
     const auto peak = makeSettings (EQBandType::kPeak, 1000, 1.0, 6);
     auto unknown = makeSettings (static_cast<EQBandType> (9), 5000, 3.0, 6);
 
@@ -520,7 +513,7 @@ TEST (EQBand, UnknownKindKeepsTheFiltersButRetunesTheSolo)
 
 TEST (EQBand, OnlyTheFirstTwoOfTheGivenChannelsChange)
 {
-    const Signal x = makeNoise (512, 22);
+    const Signal x = seededNoise (512, 22);
     const auto settings = makeSettings (EQBandType::kLowShelf, 400, 0.707, 9);
     for (bool solo : { false, true })
         for (int numChannels : { 0, 1, 2, 3 })
@@ -543,7 +536,7 @@ TEST (EQBand, OnlyTheFirstTwoOfTheGivenChannelsChange)
 
 TEST (EQBand, BothChannelsAreFilteredAlikeAndIndependently)
 {
-    const Signal left = makeNoise (512, 23), right = makeNoise (512, 24);
+    const Signal left = seededNoise (512, 23), right = seededNoise (512, 24);
     const auto settings = makeSettings (EQBandType::kHighPass, 250, 0.707, 0, 3);
     EQBand<double> stereo, monoLeft, monoRight;
     for (auto* b : { &stereo, &monoLeft, &monoRight })
@@ -560,7 +553,7 @@ TEST (EQBand, BothChannelsAreFilteredAlikeAndIndependently)
 
 TEST (EQBand, NegativeOrZeroFrameCountsDoNothing)
 {
-    Signal x = makeNoise (16, 25);
+    Signal x = seededNoise (16, 25);
     const Signal copy = x;
     EQBand<double> band;
     band.initialise (makeSettings (EQBandType::kPeak, 1000, 1.0, 12));
@@ -588,7 +581,7 @@ TEST_P (EQBandAboveNyquist, StaysStable)
     EQBand<double> band;
     band.setSampleRate (rate);
     band.initialise (makeSettings (type, freqToRate * rate, 4.0, 12, 4));
-    const Signal x = makeNoise (20000, 26);
+    const Signal x = seededNoise (20000, 26);
     for (bool solo : { false, true })
     {
         const Signal y = run (band, x, solo);
@@ -608,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAboveNyquist,
 
 TEST (EQBand, SinglePrecisionFollowsDoublePrecision)
 {
-    const Signal x = makeNoise (2048, 27);
+    const Signal x = seededNoise (2048, 27);
     const auto settings = makeSettings (EQBandType::kLowPass, 5000, 0.707, 0, 4);
     EQBand<double> reference;
     reference.setSampleRate (96000);
@@ -629,7 +622,7 @@ TEST (EQBand, InitialiseAndProcessingDoNotAllocate)
 {
     EQBand<double> band;
     band.setSampleRate (96000);
-    Signal l = makeNoise (1024, 28), r = makeNoise (1024, 29);
+    Signal l = seededNoise (1024, 28), r = seededNoise (1024, 29);
     double* channels[] { l.data(), r.data() };
 
     morl3test::AllocationCounter counter;

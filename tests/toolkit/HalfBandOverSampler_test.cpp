@@ -4,6 +4,7 @@
 #include "toolkit/HalfBandOverSampler.h"
 
 #include "AllocationCounter.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,14 @@ using DSPToolkit::HalfBandOverSampler;
 using DSPToolkit::MultiChannelBuffer;
 namespace HalfBandCoefs = DSPToolkit::HalfBandCoefs;
 
+using morl3test::seededNoise;
+
 namespace
 {
 using Signal = std::vector<double>;
 using OverSampler = HalfBandOverSampler<double, 8>;
 
 OverSampler makeOverSampler (std::size_t numChannels = 2) { return OverSampler (numChannels, HalfBandCoefs::C94); }
-
-Signal makeNoise (std::size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    Signal s (n);
-    for (auto& x : s)
-        x = dist (rng);
-    return s;
-}
 
 /// Loads equal-length signals, one per channel.
 void load (MultiChannelBuffer<double>& buffer, const std::vector<Signal>& channels)
@@ -185,7 +178,7 @@ TEST (HalfBandOverSampler, RampUpThenDownIsDelayedByAboutThreeSamples)
 
 TEST (HalfBandOverSampler, UpsampleMatchesZeroStuffingThroughTheHalfBandAtTheDoubledRate)
 {
-    const Signal x = makeNoise (1000, 11);
+    const Signal x = seededNoise (1000, 11);
     auto os = makeOverSampler (1);
     const Signal y = upsampleMono (os, x);
 
@@ -199,7 +192,7 @@ TEST (HalfBandOverSampler, UpsampleMatchesZeroStuffingThroughTheHalfBandAtTheDou
 
 TEST (HalfBandOverSampler, DownsampleMatchesTheHalfBandAtTheDoubledRateKeepingOddSamples)
 {
-    const Signal x2 = makeNoise (2000, 12);
+    const Signal x2 = seededNoise (2000, 12);
     auto os = makeOverSampler (1);
     const Signal y = downsampleMono (os, x2);
 
@@ -237,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P (Tones, HalfBandTone, ::testing::Values (0.01, 0.1, 0.2
 TEST (HalfBandOverSampler, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
 {
     const std::size_t total = 3000;
-    const std::vector<Signal> input { makeNoise (total, 1), makeNoise (total, 2) };
+    const std::vector<Signal> input { seededNoise (total, 1), seededNoise (total, 2) };
 
     auto run = [&] (const std::vector<std::size_t>& blocks) {
         auto os = makeOverSampler (2);
@@ -279,7 +272,7 @@ TEST (HalfBandOverSampler, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
 
 TEST (HalfBandOverSampler, ChannelsAreFilteredIndependently)
 {
-    const std::vector<Signal> x { makeNoise (300, 5), makeNoise (300, 6) };
+    const std::vector<Signal> x { seededNoise (300, 5), seededNoise (300, 6) };
     auto stereo = makeOverSampler (2);
     MultiChannelBuffer<double> in, out;
     load (in, x);
@@ -297,7 +290,7 @@ TEST (HalfBandOverSampler, ChannelsBeyondItsOwnCountAreLeftAlone)
 {
     auto os = makeOverSampler (1);
     MultiChannelBuffer<double> in, up, down;
-    load (in, { makeNoise (64, 1), makeNoise (64, 2) });
+    load (in, { seededNoise (64, 1), seededNoise (64, 2) });
     load (up, { Signal (128, 7.0), Signal (128, 7.0) });
     load (down, { Signal (64, 9.0), Signal (64, 9.0) });
     os.upsample (in, up);
@@ -308,13 +301,13 @@ TEST (HalfBandOverSampler, ChannelsBeyondItsOwnCountAreLeftAlone)
 
 TEST (HalfBandOverSampler, ResetMakesItBehaveLikeANewOne)
 {
-    const Signal probe = makeNoise (256, 3);
+    const Signal probe = seededNoise (256, 3);
     auto fresh = makeOverSampler (1);
     const Signal expectedUp = upsampleMono (fresh, probe);
     const Signal expectedDown = downsampleMono (fresh, expectedUp);
 
     auto used = makeOverSampler (1);
-    downsampleMono (used, upsampleMono (used, makeNoise (500, 4)));
+    downsampleMono (used, upsampleMono (used, seededNoise (500, 4)));
     used.reset();
     const Signal up = upsampleMono (used, probe);
     EXPECT_EQ (up, expectedUp);
@@ -330,12 +323,12 @@ TEST (HalfBandOverSampler, ZeroFrameCallsWriteNothingAndKeepTheState)
     os.upsample (empty, target);                             // input of 0 frames
     EXPECT_EQ (channelOf (target, 0), Signal (16, 5.0));
 
-    load (source, { makeNoise (16, 1) });
+    load (source, { seededNoise (16, 1) });
     none.resize (1, 0);
     os.downsample (source, none);                            // output of 0 frames, input holding samples
 
     auto fresh = makeOverSampler (1);
-    const Signal probe = makeNoise (32, 8);
+    const Signal probe = seededNoise (32, 8);
     EXPECT_EQ (upsampleMono (os, probe), upsampleMono (fresh, probe));
     EXPECT_EQ (downsampleMono (os, probe), downsampleMono (fresh, probe));
 }
@@ -344,7 +337,7 @@ TEST (HalfBandOverSampler, WithoutChannelsItWritesNothing)
 {
     OverSampler os (0, HalfBandCoefs::C94);
     MultiChannelBuffer<double> in, out;
-    load (in, { makeNoise (8, 1) });
+    load (in, { seededNoise (8, 1) });
     load (out, { Signal (16, 3.0) });
     os.upsample (in, out);
     os.downsample (in, out);
@@ -360,7 +353,7 @@ TEST (HalfBandOverSampler, CoefficientsAreCopiedAtConstruction)
     table.fill (0.0);
 
     auto reference = makeOverSampler (1);
-    const Signal x = makeNoise (128, 21);
+    const Signal x = seededNoise (128, 21);
     EXPECT_EQ (upsampleMono (os, x), upsampleMono (reference, x));
 }
 
@@ -370,7 +363,7 @@ TEST (HalfBandOverSampler, SinglePrecisionFollowsDoublePrecision)
     for (std::size_t k = 0; k < 8; ++k)
         coefs[k] = float (HalfBandCoefs::C94[k]);
     HalfBandOverSampler<float, 8> os (1, coefs.data());
-    const Signal x = makeNoise (512, 31);
+    const Signal x = seededNoise (512, 31);
     MultiChannelBuffer<float> in, up, down;
     in.resize (1, x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -389,7 +382,7 @@ TEST (HalfBandOverSampler, ProcessingAndResetDoNotAllocate)
 {
     auto os = makeOverSampler (2);
     MultiChannelBuffer<double> in, up, down;
-    load (in, { makeNoise (512, 1), makeNoise (512, 2) });
+    load (in, { seededNoise (512, 1), seededNoise (512, 2) });
     up.resize (2, 1024);
     down.resize (2, 512);
 

@@ -3,6 +3,7 @@
 #include "toolkit/LevelDetector.h"
 
 #include "AllocationCounter.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ template class DSPToolkit::AnalogBranchedDetector<float>;
 template class DSPToolkit::AnalogBranchedDetector<double>;
 template class DSPToolkit::AnalogDecoupledDetector<float>;
 template class DSPToolkit::AnalogDecoupledDetector<double>;
+
+using morl3test::seededNoise;
 
 namespace
 {
@@ -46,16 +49,6 @@ template <typename T> std::vector<double> run (LevelDetector<T>& detector, const
     for (const double x : inputs)
         outputs.push_back (double (detector.processSample (T (x))));
     return outputs;
-}
-
-std::vector<double> seededNoise (std::size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-20.0, 80.0);
-    std::vector<double> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
 }
 
 struct SequenceCase
@@ -296,7 +289,7 @@ TEST (LevelDetector, AttackTimeIsReachingOneMinusOneOverEOfAStep)
 
 TEST (LevelDetector, BuildWithAnUnknownKindBehavesAsKindZero)
 {
-    const auto input = seededNoise (400, 7);
+    const auto input = seededNoise (400, 7, -20.0, 80.0);
     std::vector<std::vector<double>> byKind;
     for (int kind = 0; kind <= 4; ++kind)
     {
@@ -369,7 +362,7 @@ TEST (LevelDetector, ProcessingAndSettingTimesDoNotAllocate)
     std::vector<std::unique_ptr<LevelDetector<double>>> detectors;
     for (int kind = 0; kind <= 4; ++kind)
         detectors.push_back (LevelDetector<double>::build ({ kind }));
-    const auto input = seededNoise (256, 3);
+    const auto input = seededNoise (256, 3, -20.0, 80.0);
     morl3test::AllocationCounter counter;
     double sum = 0.0;
     for (auto& d : detectors)

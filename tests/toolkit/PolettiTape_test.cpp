@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tape model: DC-blocker coefficient, first outputs, odd symmetry, decay of DC, bounds and lifecycle.
 #include "AllocationCounter.h"
+#include "Signals.h"
 #include "toolkit/PolettiTape.h"
 
 #include <gtest/gtest.h>
@@ -8,35 +9,17 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 template class DSPToolkit::PolettiTape<float>;
 template class DSPToolkit::PolettiTape<double>;
 
+using morl3test::seededNoise;
+using morl3test::processEachSample;
+
 namespace
 {
 using Tape = DSPToolkit::PolettiTape<double>;
-
-std::vector<double> noise (size_t frames, double amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-amplitude, amplitude);
-    std::vector<double> v (frames);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
-template <typename Shaper, typename T>
-std::vector<T> run (Shaper& shaper, const std::vector<T>& input)
-{
-    std::vector<T> out;
-    out.reserve (input.size());
-    for (const T x : input)
-        out.push_back (shaper.processSample (x));
-    return out;
-}
 
 // First output from rest for an input of +1: each path's e is scaled by c once, then soft-clipped.
 double firstOutputForOne (double c)
@@ -109,14 +92,14 @@ TEST (PolettiTape, ConstantInputDecaysGeometricallyToZero)
 
 TEST (PolettiTape, NegatedInputGivesExactlyNegatedOutput)
 {
-    const auto input = noise (4096, 3.0, 7);
+    const auto input = seededNoise (4096, 7, 3.0);
     std::vector<double> negated (input.size());
     for (size_t i = 0; i < input.size(); ++i)
         negated[i] = -input[i];
     Tape a, b;
     a.prepare (88200.0);
     b.prepare (88200.0);
-    const auto outA = run (a, input), outB = run (b, negated);
+    const auto outA = processEachSample (a, input), outB = processEachSample (b, negated);
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_EQ (outB[i], -outA[i]) << "frame " << i;
 }
@@ -142,32 +125,32 @@ TEST (PolettiTape, HugeInputsStayBoundedAndTheModelRecovers)
 
 TEST (PolettiTape, ResetReturnsToTheFreshlyPreparedState)
 {
-    const auto input = noise (2048, 1.5, 11);
+    const auto input = seededNoise (2048, 11, 1.5);
     Tape fresh, used;
     fresh.prepare (88200.0);
     used.prepare (88200.0);
-    run (used, noise (1000, 2.0, 3));
+    processEachSample (used, seededNoise (1000, 3, 2.0));
     used.reset();
-    EXPECT_EQ (run (used, input), run (fresh, input));
+    EXPECT_EQ (processEachSample (used, input), processEachSample (fresh, input));
 
     DSPToolkit::PolettiTape<float> freshF, usedF;
     freshF.prepare (88200.0f);
     usedF.prepare (88200.0f);
     std::vector<float> inputF (input.begin(), input.end());
-    run (usedF, inputF);
+    processEachSample (usedF, inputF);
     usedF.reset();
-    EXPECT_EQ (run (usedF, inputF), run (freshF, inputF));
+    EXPECT_EQ (processEachSample (usedF, inputF), processEachSample (freshF, inputF));
 }
 
 TEST (PolettiTape, PrepareAtANewRateClearsTheMemoriesAndTakesTheNewPole)
 {
-    const auto input = noise (1024, 1.0, 5);
+    const auto input = seededNoise (1024, 5, 1.0);
     Tape fresh, used;
     fresh.prepare (48000.0);
     used.prepare (88200.0);
-    run (used, input);
+    processEachSample (used, input);
     used.prepare (48000.0);
-    EXPECT_EQ (run (used, input), run (fresh, input));
+    EXPECT_EQ (processEachSample (used, input), processEachSample (fresh, input));
 }
 
 TEST (PolettiTape, ProcessResetAndPrepareDoNotAllocate)

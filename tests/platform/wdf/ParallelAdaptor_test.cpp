@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+template class wdf::ResistiveOnePort<float>;
+template class wdf::ResistiveOnePort<double>;
 template class wdf::Resistor<float>;
 template class wdf::Resistor<double>;
 template class wdf::ResistiveVoltageSource<float>;
