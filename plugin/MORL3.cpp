@@ -2,6 +2,10 @@
 // Construction of the plug-in, its configuration, the state hooks and the instance factory function.
 #include "MORL3.h"
 
+#include "EditorFrame.h"
+#include "igraphics/IGraphics.h"
+#include "services/UpdateCheck.h"
+
 #include "StateChunk.h"
 
 #include <mutex>
@@ -53,12 +57,16 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
         mCompressorGain[c].store (1.0f);
     }
 
-    // The update check starts here (mUpdateAvailable).
+    mUpdateAvailable = BrisvaleAudio::checkForUpdate ("mo-rl3", 1, 3, 5);
 
     defineParameters (GetParam (0));
 
-    // The preset manager's init and the dynamics processors' detector types follow here; then the
-    // make-graphics and layout functions are installed once the editor exists.
+    mPresetManager.init ({}, ".morl3");
+    mExpander.setPreDetectorsType (0);
+    mCompressor.setPostDetectorsType (0);
+    buildDriveModels();
+    SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
+    SetLayoutFunc ([this] (iplug::igraphics::IGraphics* graphics) { layoutEditor (*this, graphics); });
 }
 
 MORL3::~MORL3() = default;

@@ -2,9 +2,15 @@
 // The plug-in class: configuration, the members the editor and the audio chain share, and the hooks.
 #pragma once
 
+#include "services/PresetManager.h"
 #include "Parameters.h"
 
 #include "iplug/IPlugVST3.h"
+#include "toolkit/DynamicRangeProcessor.h"
+#include "toolkit/EQBand.h"
+#include "toolkit/HalfBandOverSampler.h"
+#include "toolkit/IWaveShaper.h"
+#include "toolkit/MultiChannelBuffer.h"
 
 #include <atomic>
 #include <cstddef>
@@ -43,6 +49,11 @@ public:
 
     static iplug::Config MakeConfig();
 
+    /// [audio] Reads the expander, EQ and compressor parameters into their toolkit objects.
+    void updateDSP() noexcept;
+
+    static constexpr int kNumDriveModes = 4;
+
     // Shared with the editor. Meters are linear, left then right.
     AnalyserRingBuffer mAnalyserBuffers[2];
     std::atomic<int> mAnalyserNewSamples { 0 };
@@ -75,7 +86,10 @@ public:
     std::atomic<float> mAutoMatchOutputDb { 0.0f };
     std::atomic<float> mAutoMatchOutputGain { 0.0f };
 
-    // mPresetManager and mUpdateAvailable are declared here by the services.
+    /// The user presets; read once at construction, then used by the preset strip.
+    BrisvaleAudio::PresetManager mPresetManager;
+    /// Shared by the live instances; set by the background update check, read by OnIdle.
+    std::shared_ptr<std::atomic<bool>> mUpdateAvailable;
 
     // Editor state: lasts as long as the instance, never saved.
     int mSelectedBand = -1;
@@ -84,16 +98,26 @@ public:
     bool mDriveLink = true;
     double mLastDriveAmount = 0.0;
 
-    // The audio chain's toolkit objects (EQ bands, expander, compressor) are declared here.
+    // The audio chain; after OnReset these belong to the audio thread.
+    EQBand<double> mEQBands[kNumBands];
+    DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer> mExpander;
+    DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer> mCompressor;
 
     MeterBallistics mExpanderBallistics[2];
     MeterBallistics mCompressorBallistics[2];
     MeterBallistics mInputPeakBallistics[2];
     MeterBallistics mOutputPeakBallistics[2];
 
-    // The drive models, the oversampler and the three audio buffers are declared here.
+    /// Every drive model pair ("Drive Mode" 0…3, left and right), built with the instance so a mode change
+    /// on the audio thread only renews a pair in place and switches pointers.
+    std::unique_ptr<DSPToolkit::IWaveShaper<double>> mDriveModels[kNumDriveModes][2];
+    DSPToolkit::IWaveShaper<double>* mShapers[2] { nullptr, nullptr }; ///< the pair in use, in mDriveModels
     int mShaperMode = -1;
     bool mDriveWasActive = false;
+    DSPToolkit::HalfBandOverSampler<double, 8> mOverSampler { 2, DSPToolkit::HalfBandCoefs::C94 };
+    DSPToolkit::MultiChannelBuffer<double> mBaseBuffer;
+    DSPToolkit::MultiChannelBuffer<double> mOversampledBuffer;
+    DSPToolkit::MultiChannelBuffer<double> mCompDryBuffer;
 
     double mSampleRate = 44100.0;
     float mInputRMSState[2] { 0.0f, 0.0f };
@@ -101,4 +125,22 @@ public:
     double mAutoMatchInAccum = 0.0;
     double mAutoMatchOutAccum = 0.0;
     std::int64_t mAutoMatchSampleAccum = 0;
+
+private:
+    void buildDriveModels();
+    void selectDriveModels (int mode) noexcept;
+    void runDrive (double* left, double* right, int frames) noexcept;
+    void updatePeakMeter (std::atomic<float>* meter, MeterBallistics* ballistics, double* const* channels,
+                          int nCh, int frames) noexcept;
+    void updateRMSMeter (std::atomic<float>* meter, float* state, double* const* channels, int nCh,
+                         int frames) noexcept;
+    void updateGainMeter (std::atomic<float>* meter, MeterBallistics* ballistics, const double* lastGainDb,
+                          bool active, int frames) noexcept;
+    void feedAnalyser (double* const* channels, int nOut, int frames) noexcept;
+    void evaluateGainStaging();
+    void evaluateAutoMatch();
+    /// [ui] Puts text into the open editor's status bar; true only when a bar received it.
+    bool postStatusMessage (const char* text);
+    void hideOverlay (int tag);
+    void redrawOverlay (int tag);
 };

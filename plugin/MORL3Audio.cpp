@@ -1,27 +1,519 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The audio side of the plug-in and its idle hook.
+// The audio chain: reset, per-block set-up of the toolkit objects, and the chain itself with its meters,
+// measurement capture and analyser feed.
 #include "MORL3.h"
 
+#include "toolkit/BJTPreamp.h"
+#include "toolkit/JFETShaper.h"
+#include "toolkit/PolettiTape.h"
+#include "toolkit/Triode12AX7.h"
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using Shaper = DSPToolkit::IWaveShaper<double>;
+using Tube = DSPToolkit::Triode12AX7<double>;
+using Tape = DSPToolkit::PolettiTape<double>;
+using Jfet = DSPToolkit::JFETShaper<double>;
+using Bjt = DSPToolkit::BJTPreamp<double>;
+
+constexpr double kBjtEmitterMicrofarads = 22.0;
+constexpr double kPeakFallMs = 1000.0;
+constexpr double kGainMeterMs = 200.0;
+
+/// 10^(0.05·dB); below −72 dB counts as silence.
+double gainFromDb (double db) noexcept
+{
+    return db < -72.0 ? 0.0 : std::pow (10.0, 0.05 * db);
+}
+
+/// exp(−1000 / (ms · blocks per second)) for a block of `frames` at `rate`: the fall per block of that
+/// length.
+double blockCoefficient (double ms, int frames, double rate) noexcept
+{
+    return std::exp (-1000.0 * frames / (ms * rate));
+}
+
+/// "Drive Mode" (integer part) → model index; values outside 1…3 are the tube.
+int driveModelIndex (int mode) noexcept
+{
+    return mode >= 1 && mode <= 3 ? mode : 0;
+}
+
+/// Replaces the model in its own storage with a freshly constructed one: no allocation, and no state of the
+/// old model survives.
+template <typename Model, typename... Args> void renew (Shaper* shaper, Args... args) noexcept
+{
+    auto* model = static_cast<Model*> (shaper);
+    std::destroy_at (model);
+    std::construct_at (model, args...);
+}
+
+/// The drive loop for one concrete (final) model, so processSample binds statically and inlines.
+template <typename Model>
+void driveLoop (Shaper* leftShaper, Shaper* rightShaper, double* left, double* right, int frames, double gIn,
+    double gOut, double mix) noexcept
+{
+    auto& l = static_cast<Model&> (*leftShaper);
+    auto& r = static_cast<Model&> (*rightShaper);
+    for (int j = 0; j < frames; ++j)
+    {
+        const double xL = left[j], xR = right[j];
+        const double yL = std::clamp (l.processSample (gIn * xL) * gOut, -1.0, 1.0);
+        const double yR = std::clamp (r.processSample (gIn * xR) * gOut, -1.0, 1.0);
+        left[j] = xL + (yL - xL) * mix;
+        right[j] = xR + (yR - xR) * mix;
+    }
+}
+
+EQBandType bandTypeFor (int item) noexcept
+{
+    switch (item)
+    {
+    case 0:
+        return EQBandType::kHighPass;
+    case 1:
+        return EQBandType::kLowShelf;
+    case 2:
+        return EQBandType::kPeak;
+    case 3:
+        return EQBandType::kHighShelf;
+    case 4:
+        return EQBandType::kLowPass;
+    default:
+        return EQBandType::kPeak;
+    }
+}
+
+double sumOfSquares (double* const* channels, int nCh, int frames) noexcept
+{
+    double sum = 0.0;
+    for (int c = 0; c < nCh; ++c)
+        for (int i = 0; i < frames; ++i)
+            sum += channels[c][i] * channels[c][i];
+    return sum;
+}
+
+void scale (double* const* channels, int nCh, int frames, double g) noexcept
+{
+    for (int c = 0; c < nCh; ++c)
+        for (int i = 0; i < frames; ++i)
+            channels[c][i] *= g;
+}
+} // namespace
+
+void MORL3::buildDriveModels()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        mDriveModels[0][c] = std::make_unique<Tube>();
+        mDriveModels[1][c] = std::make_unique<Tape>();
+        mDriveModels[2][c] = std::make_unique<Jfet>();
+        mDriveModels[3][c] = std::make_unique<Bjt> (kBjtEmitterMicrofarads);
+    }
+}
+
+void MORL3::selectDriveModels (int mode) noexcept
+{
+    const int index = driveModelIndex (mode);
+    for (int c = 0; c < 2; ++c) // left first, then right
+    {
+        Shaper* model = mDriveModels[index][c].get();
+        switch (index)
+        {
+        case 0:
+            renew<Tube> (model);
+            break;
+        case 1:
+            renew<Tape> (model);
+            break;
+        case 2:
+            renew<Jfet> (model);
+            break;
+        default:
+            renew<Bjt> (model, kBjtEmitterMicrofarads);
+            break;
+        }
+        model->prepare (2.0 * mSampleRate);
+        mShapers[c] = model;
+    }
+    mShaperMode = mode;
+}
+
+void MORL3::runDrive (double* left, double* right, int frames) noexcept
+{
+    const double gIn = gainFromDb (GetParam (kDriveAmount)->Value());
+    const double gOut = gainFromDb (GetParam (kDriveMakeup)->Value());
+    if (!mDriveWasActive && mShapers[0] != nullptr)
+    {
+        mShapers[0]->reset();
+        mShapers[1]->reset();
+    }
+    const int mode = static_cast<int> (GetParam (kDriveMode)->Value());
+    if (mode != mShaperMode)
+        selectDriveModels (mode);
+    const double mix = 0.01 * GetParam (kDriveMix)->Value();
+    switch (driveModelIndex (mShaperMode))
+    {
+    case 0:
+        driveLoop<Tube> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        break;
+    case 1:
+        driveLoop<Tape> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        break;
+    case 2:
+        driveLoop<Jfet> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        break;
+    default:
+        driveLoop<Bjt> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        break;
+    }
+}
 
 void MORL3::OnReset()
 {
-    mSampleRate = GetSampleRate();
+    const double fs = GetSampleRate();
+    mSampleRate = fs;
+    for (auto& band : mEQBands)
+        band.setSampleRate (2.0 * fs);
+
+    // Every block recomputes the coefficients from its own length; these serve a full block until then.
+    const int maxBlock = GetBlockSize();
+    if (maxBlock > 0)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            mExpanderBallistics[c].coef = mCompressorBallistics[c].coef
+                = blockCoefficient (kGainMeterMs, maxBlock, fs);
+            mInputPeakBallistics[c].coef = mOutputPeakBallistics[c].coef
+                = blockCoefficient (kPeakFallMs, maxBlock, fs);
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        mInputRMSState[c] = mOutputRMSState[c] = 0.0f;
+
+    // Sized for the largest block here, so processing never grows them. Unchanged sizes allocate nothing.
+    const auto frames = static_cast<std::size_t> (std::max (maxBlock, 0));
+    mBaseBuffer.resize (2, frames);
+    mOversampledBuffer.resize (2, 2 * frames);
+    mCompDryBuffer.resize (2, 2 * frames);
+
+    mOverSampler.reset();
+    for (auto& ring : mAnalyserBuffers)
+    {
+        for (std::size_t i = 0; i < ring.capacity; ++i)
+            ring.data[i].store (0.0f, std::memory_order_relaxed);
+        ring.head.store (0, std::memory_order_release);
+        ring.count.store (0, std::memory_order_release);
+    }
+    mAnalyserNewSamples.store (0, std::memory_order_release);
+
     if (GetLatency() != 2)
         SetLatency (2);
+    mShaperMode = -1;
+    mDriveWasActive = false;
+    updateDSP();
+}
+
+void MORL3::updateDSP() noexcept
+{
+    const double sr2 = 2.0 * mSampleRate;
+    const auto value = [this] (int index) { return GetParam (index)->Value(); };
+    const auto on = [&value] (int index) { return value (index) >= 0.5; };
+
+    auto& expander = mExpander.gainComputer;
+    expander.useExpanderSlope = true;
+    expander.threshold = on (kExpanderActive) ? value (kExpThreshold) : -100.0;
+    expander.ratio = value (kExpRatio);
+    expander.range = std::abs (value (kExpRange));
+    // The detector follows the negated level: its attack is the gate closing, its release the reopening.
+    for (auto& detector : mExpander.preDetectors)
+        if (detector)
+        {
+            detector->setAttackInMs (sr2, value (kExpRelease));
+            detector->setReleaseInMs (sr2, value (kExpAttack));
+        }
+
+    const bool eqActive = on (kEQActive);
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        EQBandSettings settings;
+        settings.type = bandTypeFor (static_cast<int> (value (bandParamIndex (b, 1))));
+        settings.freq = value (bandParamIndex (b, 2));
+        settings.gain = value (bandParamIndex (b, 3));
+        settings.q = value (bandParamIndex (b, 4));
+        settings.bypass = !on (bandParamIndex (b, 0)) || on (bandParamIndex (b, 5)) || !eqActive;
+        settings.slope = static_cast<std::int32_t> (value (bandParamIndex (b, 7)));
+        mEQBands[b].initialise (settings);
+    }
+
+    auto& compressor = mCompressor.gainComputer;
+    compressor.threshold = value (kCompThreshold);
+    compressor.ratio = value (kCompRatio);
+    compressor.knee = value (kCompKnee);
+    compressor.halfKnee = compressor.knee * 0.5;
+    for (auto& detector : mCompressor.postDetectors)
+        if (detector)
+        {
+            detector->setAttackInMs (sr2, value (kCompAttack));
+            detector->setReleaseInMs (sr2, value (kCompRelease));
+        }
 }
 
 void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int nFrames)
 {
-    // TODO(#5): the audio chain
+    updateDSP();
+
     const int nIn = NChannelsConnected (iplug::kInput), nOut = NChannelsConnected (iplug::kOutput);
-    for (int c = 0; c < nOut; ++c)
+    const int N = std::max (nFrames, 0);
+    if (nIn <= 0 || nOut <= 0)
     {
-        if (c < nIn)
-            std::copy (inputs[c], inputs[c] + nFrames, outputs[c]);
-        else
-            std::fill (outputs[c], outputs[c] + nFrames, 0.0);
+        for (int c = 0; c < std::min (nOut, 2); ++c)
+            std::fill (outputs[c], outputs[c] + N, 0.0);
+        return;
+    }
+    const int nCh = std::min (nOut, 2);
+
+    // A non-finite sample enters as 0: it would otherwise stay in the filter and detector memories for good.
+    // A mono input feeding a stereo output feeds both sides.
+    const auto copyFinite = [N] (const double* src, double* dst)
+    {
+        for (int i = 0; i < N; ++i)
+            dst[i] = std::isfinite (src[i]) ? src[i] : 0.0;
+    };
+    copyFinite (inputs[0], outputs[0]);
+    if (nOut >= 2)
+        copyFinite (nIn >= 2 ? inputs[1] : inputs[0], outputs[1]);
+
+    // Auto-match: raw input level of this block.
+    const bool matching = mAutoMatchMeasuring.load (std::memory_order_acquire);
+    double inMS = 0.0;
+    if (matching)
+    {
+        if (mAutoMatchReset.exchange (false, std::memory_order_acq_rel))
+        {
+            mAutoMatchInAccum = mAutoMatchOutAccum = 0.0;
+            mAutoMatchSampleAccum = 0;
+            mAutoMatchInEnergy.store (0.0, std::memory_order_relaxed);
+            mAutoMatchOutEnergy.store (0.0, std::memory_order_relaxed);
+            mAutoMatchSamples.store (0, std::memory_order_release);
+        }
+        if (N > 0)
+            inMS = sumOfSquares (outputs, nCh, N) / (nCh * static_cast<double> (N));
+    }
+
+    // Input gain and polarity.
+    double inputGain = gainFromDb (GetParam (kInputGain)->Value());
+    if (GetParam (kInputPolarity)->Value() >= 0.5)
+        inputGain = -inputGain;
+    scale (outputs, nCh, N, inputGain);
+
+    updatePeakMeter (mInputPeak, mInputPeakBallistics, outputs, nCh, N);
+    updateRMSMeter (mInputRMS, mInputRMSState, outputs, nCh, N);
+    if (mGainStageMeasuring.load (std::memory_order_acquire))
+    {
+        const float pk = std::max (
+            mInputPeak[0].load (std::memory_order_relaxed), mInputPeak[1].load (std::memory_order_relaxed));
+        if (pk > mGainStageMaxPeak.load (std::memory_order_relaxed))
+            mGainStageMaxPeak.store (pk, std::memory_order_relaxed);
+        const float r = std::max (
+            mInputRMS[0].load (std::memory_order_relaxed), mInputRMS[1].load (std::memory_order_relaxed));
+        if (r > mGainStageMaxRMS.load (std::memory_order_relaxed))
+            mGainStageMaxRMS.store (r, std::memory_order_relaxed);
+    }
+
+    // Up to twice the rate; a mono block runs as two equal channels.
+    const auto n = static_cast<std::size_t> (N);
+    mBaseBuffer.resize (2, n);
+    mOversampledBuffer.resize (2, 2 * n);
+    std::copy (outputs[0], outputs[0] + N, mBaseBuffer[0]);
+    std::copy (outputs[nOut >= 2 ? 1 : 0], outputs[nOut >= 2 ? 1 : 0] + N, mBaseBuffer[1]);
+    mOverSampler.upsample (mBaseBuffer, mOversampledBuffer);
+    double* L = mOversampledBuffer[0];
+    double* R = mOversampledBuffer[1];
+    double* oversampled[2] = { L, R };
+    const int M = 2 * N;
+
+    // Expander: runs even while off (its threshold then lies below anything it measures).
+    for (int j = 0; j < M; ++j)
+        mExpander.processStereoSample (L[j], R[j], L[j], R[j]);
+    updateGainMeter (mExpanderGain, mExpanderBallistics, mExpander.lastGainDb.data(),
+        GetParam (kExpanderActive)->Value() >= 0.5, N);
+
+    // EQ: the lowest enabled solo band alone, else every band in order.
+    int soloBand = -1;
+    if (GetParam (kEQActive)->Value() >= 0.5)
+        for (int b = 0; b < kNumBands && soloBand < 0; ++b)
+            if (GetParam (bandParamIndex (b, 0))->Value() >= 0.5
+                && GetParam (bandParamIndex (b, 6))->Value() >= 0.5)
+                soloBand = b;
+    if (soloBand >= 0)
+        mEQBands[soloBand].processSolo (oversampled, 2, M);
+    else
+        for (auto& band : mEQBands)
+            band.process (oversampled, 2, M);
+
+    // Compressor with dry/wet mix.
+    const bool compressorActive = GetParam (kCompressorActive)->Value() >= 0.5;
+    if (compressorActive)
+    {
+        const double mix = 0.01 * GetParam (kCompMix)->Value();
+        mCompDryBuffer.resize (2, 2 * n);
+        std::copy (L, L + M, mCompDryBuffer[0]);
+        std::copy (R, R + M, mCompDryBuffer[1]);
+        for (int j = 0; j < M; ++j)
+            mCompressor.processStereoSample (L[j], R[j], L[j], R[j]);
+        updateGainMeter (mCompressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), true, N);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* dry = mCompDryBuffer[static_cast<std::size_t> (c)];
+            double* wet = oversampled[c];
+            for (int j = 0; j < M; ++j)
+                wet[j] = dry[j] + (wet[j] - dry[j]) * mix;
+        }
+    }
+    else
+        updateGainMeter (mCompressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), false, N);
+
+    const bool driveActive = GetParam (kDriveActive)->Value() >= 0.5;
+    if (driveActive)
+        runDrive (L, R, M);
+    mDriveWasActive = driveActive;
+
+    // Back to the host rate.
+    mOverSampler.downsample (mOversampledBuffer, mBaseBuffer);
+    const double* b0 = mBaseBuffer[0];
+    const double* b1 = mBaseBuffer[1];
+    if (nOut == 1)
+        for (int i = 0; i < N; ++i)
+            outputs[0][i] = (b0[i] + b1[i]) * 0.5;
+    else
+    {
+        std::copy (b0, b0 + N, outputs[0]);
+        std::copy (b1, b1 + N, outputs[1]);
+    }
+
+    scale (outputs, nCh, N, gainFromDb (GetParam (kOutputGain)->Value()));
+
+    updatePeakMeter (mOutputPeak, mOutputPeakBallistics, outputs, nCh, N);
+    updateRMSMeter (mOutputRMS, mOutputRMSState, outputs, nCh, N);
+
+    if (matching && inMS >= 1e-6)
+    {
+        const double outSum = sumOfSquares (outputs, nCh, N);
+        mAutoMatchInAccum += inMS * N;
+        mAutoMatchOutAccum += outSum / nCh;
+        mAutoMatchSampleAccum += N;
+        mAutoMatchInEnergy.store (mAutoMatchInAccum, std::memory_order_relaxed);
+        mAutoMatchOutEnergy.store (mAutoMatchOutAccum, std::memory_order_relaxed);
+        mAutoMatchSamples.store (mAutoMatchSampleAccum, std::memory_order_release);
+    }
+
+    feedAnalyser (outputs, nOut, N);
+}
+
+void MORL3::updatePeakMeter (std::atomic<float>* meter, MeterBallistics* ballistics, double* const* channels,
+    int nCh, int frames) noexcept
+{
+    const double coef = blockCoefficient (kPeakFallMs, frames, mSampleRate);
+    double p[2] = { 0.0, 0.0 };
+    for (int c = 0; c < nCh; ++c)
+        for (int i = 0; i < frames; ++i)
+            p[c] = std::max (p[c], std::abs (channels[c][i]));
+    if (nCh == 1)
+        p[1] = p[0];
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& b = ballistics[c];
+        b.coef = coef;
+        b.held = std::max (coef * b.held + (1.0 - coef) * p[c], p[c]);
+    }
+    meter[0].store (static_cast<float> (ballistics[0].held), std::memory_order_relaxed);
+    meter[1].store (static_cast<float> (ballistics[nCh == 1 ? 0 : 1].held), std::memory_order_relaxed);
+}
+
+void MORL3::updateRMSMeter (
+    std::atomic<float>* meter, float* state, double* const* channels, int nCh, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    const float y = std::exp (-static_cast<float> (frames) / (0.2f * static_cast<float> (mSampleRate)));
+    for (int c = 0; c < nCh; ++c)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = static_cast<float> (channels[c][i]);
+            sum += x * x;
+        }
+        state[c] = state[c] * y + (1.0f - y) * (sum / static_cast<float> (frames));
+        meter[c].store (std::sqrt (state[c]), std::memory_order_relaxed);
+    }
+    if (nCh == 1)
+    {
+        state[1] = state[0];
+        meter[1].store (meter[0].load (std::memory_order_relaxed), std::memory_order_relaxed);
     }
 }
 
-void MORL3::OnIdle() { }
+void MORL3::updateGainMeter (std::atomic<float>* meter, MeterBallistics* ballistics, const double* lastGainDb,
+    bool active, int frames) noexcept
+{
+    if (!active)
+    {
+        meter[0].store (1.0f, std::memory_order_relaxed);
+        meter[1].store (1.0f, std::memory_order_relaxed);
+        return;
+    }
+    const double coef = blockCoefficient (kGainMeterMs, frames, mSampleRate);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& b = ballistics[c];
+        b.coef = coef;
+        b.smoothed = coef * b.smoothed + (1.0 - coef) * gainFromDb (lastGainDb[c]);
+        meter[c].store (static_cast<float> (b.smoothed), std::memory_order_relaxed);
+    }
+}
+
+void MORL3::feedAnalyser (double* const* channels, int nOut, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    for (int r = 0; r < 2; ++r)
+    {
+        auto& ring = mAnalyserBuffers[r];
+        const double* src = channels[r == 1 && nOut >= 2 ? 1 : 0];
+        const std::size_t cap = ring.capacity;
+        // Only this thread writes the positions.
+        std::size_t head = ring.head.load (std::memory_order_relaxed);
+        std::size_t count = ring.count.load (std::memory_order_relaxed);
+        for (int i = 0; i < frames; ++i)
+        {
+            std::size_t at = head + count;
+            if (at >= cap)
+                at -= cap;
+            ring.data[at].store (static_cast<float> (src[i]), std::memory_order_relaxed);
+            if (count == cap)
+            {
+                if (++head == cap)
+                    head = 0;
+            }
+            else
+                ++count;
+        }
+        ring.head.store (head, std::memory_order_release);
+        ring.count.store (count, std::memory_order_release);
+    }
+
+    // Saturates: with the editor closed nobody takes the count back, and it must not wrap after hours.
+    int current = mAnalyserNewSamples.load (std::memory_order_relaxed);
+    int next;
+    do
+        next = current > INT_MAX - frames ? INT_MAX : current + frames;
+    while (!mAnalyserNewSamples.compare_exchange_weak (
+        current, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+}

@@ -7,6 +7,8 @@
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
+#include "services/UpdateCheck.h"
+
 #include <mutex>
 
 namespace
@@ -22,6 +24,8 @@ bool InitModule()
 
 bool DeinitModule()
 {
+    // The host may unload the module right after this: no update-check thread may still run its code.
+    BrisvaleAudio::detail::waitForPendingUpdateCheck();
     return true;
 }
 

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test: first with AddressSanitizer and UBSan, then with ThreadSanitizer (the
 # audio/UI hand-over tests), then the plain build whose ctest summary ends the output.
-# Editor tests need an X server; without DISPLAY the suite runs under xvfb-run.
+# Editor tests need an X server; without DISPLAY the suite runs under xvfb-run. The update check is
+# built switched off (its own tests use servers on 127.0.0.1), so no test sends a DNS query.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ status=0
 run_config ()   # build dir, extra cmake args...
 {
     local dir=$1; shift
-    cmake -S . -B "$dir" -DMORL3_BUILD_BENCH=OFF "$@" > "$dir.configure.log" 2>&1 \
+    cmake -S . -B "$dir" -DMORL3_BUILD_BENCH=OFF -DMORL3_UPDATE_BASE_URL= "$@" > "$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log"; return 1; }
     local target=()
     [ "$dir" = build-tsan ] && target=(--target tsan_suite)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The background version query: shared flag per generation, address splitting, TLS set-up and limits.
 #include "services/UpdateCheck.h"
 
 #include <httplib.h>
@@ -31,12 +32,19 @@ namespace
 
 constexpr time_t kTimeoutSeconds = 5;   // connection and per-read time-outs of the client
 
-//==============================================================================
+// Whether the record below exists: 0 not built yet, 1 alive, 2 destroyed. A module-exit hook may call
+// waitForPendingUpdateCheck after the record went at process exit (or before any check was asked for); it
+// must then do nothing. Trivially destructible, so it can still be read while statics are destroyed.
+constinit std::atomic<int> gRecordState { 0 };
+
 // The record of the current generation. Members go in reverse order when the module is unloaded or the
 // process ends: the future first (its destruction joins a running task), then the weak reference, then the
 // mutex.
 struct GenerationRecord
 {
+    GenerationRecord() noexcept { gRecordState.store (1); }
+    ~GenerationRecord() { gRecordState.store (2); }
+
     std::mutex s_mutex;                          // held for the whole of every call
     std::weak_ptr<std::atomic<bool>> s_weak;     // the flag of the current generation
     std::future<bool> s_future;                  // the most recent task; its value is never read
@@ -51,7 +59,6 @@ GenerationRecord& generationRecord()
     return record;
 }
 
-//==============================================================================
 struct RequestTarget
 {
     std::string scheme, host, path;
@@ -89,7 +96,6 @@ std::optional<RequestTarget> splitAddress (const std::string& address)
     return target;
 }
 
-//==============================================================================
 // Bounds a whole request in time. The client reports each socket it creates; once the deadline has passed,
 // a thread of this object shuts those sockets down (and any created later, at once), which makes every
 // blocked connect, handshake or read of the client return. It holds duplicates of the descriptors so that a
@@ -284,7 +290,6 @@ std::optional<detail::UpdateEndpoint> gTestEndpoint;
 
 } // namespace
 
-//==============================================================================
 namespace detail
 {
 
@@ -416,6 +421,8 @@ bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string
 
 void waitForPendingUpdateCheck()
 {
+    if (gRecordState.load() != 1)
+        return;   // no check was ever asked for, or the record (whose end joined any task) is gone
     auto& record = generationRecord();
     std::lock_guard lock (record.s_mutex);
     record.s_future = {};   // joins the task's thread if it still runs
@@ -423,7 +430,6 @@ void waitForPendingUpdateCheck()
 
 } // namespace detail
 
-//==============================================================================
 std::shared_ptr<std::atomic<bool>> checkForUpdate (const std::string& slug, int major, int minor, int patch)
 {
     auto& record = generationRecord();

@@ -49,7 +49,8 @@ bool fetchUpdateAvailable (const std::string& slug, int major, int minor, int pa
 /** The same against any endpoint (the product passes productUpdateEndpoint()). */
 bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch);
 
-/** The text value of the first "key":"value" in json (exactly that form, no blanks), unescaped; or empty. */
+/** The text value of the first "key":"value" in json (exactly that form, no blanks), as written: nothing is
+    unescaped, so a value holding an escaped quote ends at its backslash. Empty when there is no match. */
 std::string jsonStringField (const std::string& json, const char* key);
 
 /** Reads "%d.%d.%d" the way the formatted scan does (blanks before each number skipped, trailing text
@@ -59,7 +60,8 @@ bool scanVersion (const std::string& text, int& major, int& minor, int& patch) n
 
 /** [module exit] Waits until no update check of this module runs any more. Bounded by kCheckDeadline
     apart from a host-name lookup, which the system gives no time-out. Call it before the module is
-    unloaded; later calls of checkForUpdate start new checks again. */
+    unloaded; later calls of checkForUpdate start new checks again. Safe at process exit, also after the
+    module's statics are gone, and does nothing when no check was ever asked for. */
 void waitForPendingUpdateCheck();
 
 } // namespace detail

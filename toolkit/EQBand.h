@@ -56,6 +56,9 @@ private:
 
         void setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n, double a2n) noexcept;
         void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
+        /// This section on `left` and `right` on the other channel's section, in one loop: the two recurrences
+        /// are independent, so they overlap. Each channel's arithmetic is that of process().
+        void processPair (Biquad& right, T* leftSamples, T* rightSamples, int numFrames) noexcept;
     };
 
     struct Cascade
@@ -105,6 +108,38 @@ void EQBand<T>::Biquad::process (T* samples, int numFrames, double outputGain) n
     x2 = xm2;
     y1 = ym1;
     y2 = ym2;
+}
+
+template <typename T>
+void EQBand<T>::Biquad::processPair (Biquad& right, T* leftSamples, T* rightSamples, int numFrames) noexcept
+{
+    double lx1 = x1, lx2 = x2, ly1 = y1, ly2 = y2;
+    double rx1 = right.x1, rx2 = right.x2, ry1 = right.y1, ry2 = right.y2;
+    const double rb0 = right.b0, rb1 = right.b1, rb2 = right.b2, ra1 = right.a1, ra2 = right.a2;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const double xl = leftSamples[i], xr = rightSamples[i];
+        const double yl = b0 * xl + b1 * lx1 + b2 * lx2 - a1 * ly1 - a2 * ly2;
+        const double yr = rb0 * xr + rb1 * rx1 + rb2 * rx2 - ra1 * ry1 - ra2 * ry2;
+        lx2 = lx1;
+        lx1 = xl;
+        ly2 = ly1;
+        ly1 = yl;
+        rx2 = rx1;
+        rx1 = xr;
+        ry2 = ry1;
+        ry1 = yr;
+        leftSamples[i] = static_cast<T> (yl);
+        rightSamples[i] = static_cast<T> (yr);
+    }
+    x1 = lx1;
+    x2 = lx2;
+    y1 = ly1;
+    y2 = ly2;
+    right.x1 = rx1;
+    right.x2 = rx2;
+    right.y1 = ry1;
+    right.y2 = ry2;
 }
 
 template <typename T>
@@ -189,6 +224,16 @@ void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noe
     if (numChannels < 1 || numFrames < 1 || mBypass)
         return;
     const int used = std::min (numChannels, 2);
+    if (used == 2 && channels[0] != channels[1]) // one buffer given twice runs through both in turn
+    {
+        if (mCascadeActive)
+            for (int k = 0; k < mCascade[0].numSections; ++k)
+                mCascade[0].sections[static_cast<std::size_t> (k)].processPair (
+                    mCascade[1].sections[static_cast<std::size_t> (k)], channels[0], channels[1], numFrames);
+        else
+            mSingle[0].processPair (mSingle[1], channels[0], channels[1], numFrames);
+        return;
+    }
     for (int ch = 0; ch < used; ++ch)
     {
         if (mCascadeActive)

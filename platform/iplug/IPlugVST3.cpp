@@ -2,6 +2,9 @@
 // The single-component VST 3 plug-in: buses, host parameters, processing, state and the idle timer.
 #include "IPlugVST3.h"
 
+#include "igraphics/EditorSession.h"
+#include "igraphics/EditorView.h"
+
 #include "ScopedFlushDenormals.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -104,9 +107,34 @@ public:
     }
     void toString (Vst::ParamValue n, Vst::String128 string) const override
     {
-        toUtf16 (mParam.GetDisplay (mParam.FromNormalized (n)), string, 128);
+        try
+        {
+            toUtf16 (mParam.GetDisplay (mParam.FromNormalized (n)), string, 128);
+        }
+        catch (...) // out of memory: an empty text rather than an exception in the host
+        {
+            string[0] = 0;
+        }
     }
     bool fromString (const Vst::TChar* string, Vst::ParamValue& n) const override
+    {
+        try
+        {
+            return parse (string, n);
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+    Vst::ParamValue toPlain (Vst::ParamValue n) const override { return mParam.FromNormalized (n); }
+    Vst::ParamValue toNormalized (Vst::ParamValue plain) const override
+    {
+        return mParam.ToNormalized (plain);
+    }
+
+private:
+    bool parse (const Vst::TChar* string, Vst::ParamValue& n) const
     {
         std::string text = toAscii (string);
         while (!text.empty() && text.back() == ' ')
@@ -124,13 +152,7 @@ public:
         n = mParam.ToNormalized (v);
         return true;
     }
-    Vst::ParamValue toPlain (Vst::ParamValue n) const override { return mParam.FromNormalized (n); }
-    Vst::ParamValue toNormalized (Vst::ParamValue plain) const override
-    {
-        return mParam.ToNormalized (plain);
-    }
 
-private:
     const IParam& mParam;
 };
 
@@ -355,7 +377,14 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized (Vst::ParamID tag, Vst::ParamVa
         return kResultFalse;
     hostParam->setNormalized (value);
     param->SetNormalized (value);
-    onHostParamChange (static_cast<int> (tag));
+    try
+    {
+        onHostParamChange (static_cast<int> (tag));
+    }
+    catch (...)
+    {
+        return kResultFalse; // the value is stored; a failing hook or editor must not unwind into the host
+    }
     return kResultTrue;
 }
 
@@ -462,6 +491,7 @@ void IPlugVST3::stopIdleTimer()
 
 void IPlugVST3::OnViewRunLoop (Steinberg::Linux::IRunLoop* runLoop)
 {
+    mOpenView = runLoop != nullptr ? mCreatedView : nullptr;
     if (runLoop == nullptr)
     {
         if (mRunLoopFromView)
@@ -536,7 +566,7 @@ tresult PLUGIN_API IPlugVST3::setActive (Steinberg::TBool state)
     return kResultOk;
 }
 
-tresult PLUGIN_API IPlugVST3::getState (Steinberg::IBStream* state)
+tresult IPlugVST3::getProjectState (Steinberg::IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
@@ -559,12 +589,14 @@ tresult PLUGIN_API IPlugVST3::getState (Steinberg::IBStream* state)
     }
 }
 
-tresult PLUGIN_API IPlugVST3::setState (Steinberg::IBStream* state)
+tresult IPlugVST3::setProjectState (Steinberg::IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
     try
     {
+        Steinberg::int64 streamStart = 0;
+        const bool knowsStart = state->tell (&streamStart) == kResultOk;
         IByteChunk chunk;
         std::uint8_t buffer[4096];
         for (;;)
@@ -585,8 +617,12 @@ tresult PLUGIN_API IPlugVST3::setState (Steinberg::IBStream* state)
         if (pos < 0)
             return kResultFalse;
         Steinberg::int32 bypass = 0;
-        if (chunk.Get (&bypass, pos) >= 0)
+        const int end = chunk.Get (&bypass, pos);
+        if (end >= 0)
             setBypassFromHost (bypass != 0 ? 1.0 : 0.0);
+        // The stream is left right after what was read: the block, then the flag when there was one.
+        if (knowsStart)
+            state->seek (streamStart + (end >= 0 ? end : pos), Steinberg::IBStream::kIBSeekSet, nullptr);
         // The values were accepted: the host side and an open editor follow them, bypass flag or not.
         for (int i = 0; i < NParams(); ++i)
             pushParamToHostAndEditor (i);
@@ -670,18 +706,41 @@ tresult PLUGIN_API IPlugVST3::setupProcessing (Vst::ProcessSetup& setup)
     }
     catch (const std::bad_alloc&)
     {
+        dropBuffers();
         return Steinberg::kOutOfMemory;
     }
     catch (...)
     {
+        dropBuffers();
         return kResultFalse;
+    }
+}
+
+void IPlugVST3::dropBuffers() noexcept
+{
+    // Half-sized buffers, or a plug-in whose reset failed, must not be processed: with no working
+    // buffers process() answers with silence until the next set-up succeeds.
+    for (int c = 0; c < 2; ++c)
+    {
+        mInBuffer[c].clear();
+        mOutBuffer[c].clear();
     }
 }
 
 tresult PLUGIN_API IPlugVST3::setProcessing (Steinberg::TBool state)
 {
     if (state == 0)
-        OnReset();
+    {
+        try
+        {
+            OnReset();
+        }
+        catch (...)
+        {
+            dropBuffers(); // never unwind into the host, which may call this on its audio thread
+            return kResultFalse;
+        }
+    }
     else
         mBypassDelay->clear();
     return kResultOk;
@@ -813,12 +872,22 @@ Steinberg::IPlugView* PLUGIN_API IPlugVST3::createView (Steinberg::FIDString nam
 {
     if (name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0 || !HasUI())
         return nullptr;
-    return createEditorView();
+    try
+    {
+        return createEditorView();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 Steinberg::IPlugView* IPlugVST3::createEditorView()
 {
-    // The editor layer's view is created here once it exists; until then the host gets no editor.
-    return nullptr;
+    if (!mEditorParamSink)
+        SetEditorParamSink ([this] (int paramIdx) { igraphics::SendParameterValueToUI (*this, paramIdx); });
+    auto* view = igraphics::CreateEditorView (*this);
+    mCreatedView = view; // becomes the open view (for host context menus) while it is attached
+    return view;
 }
 } // namespace iplug

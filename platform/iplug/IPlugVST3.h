@@ -29,10 +29,41 @@ IPlugVST3* MakePlug (const InstanceInfo& info);
 /// building the instance is caught here, so the host sees a failed creation (null) instead.
 Steinberg::FUnknown* CreateInstanceSafely (const std::function<IPlugVST3*()>& make) noexcept;
 
+namespace detail
+{
+/// IComponent and IEditController declare getState/setState with the same signature, so one object
+/// would answer both with one function. This base gives the component's pair names of their own.
+class ComponentStateCalls : public Steinberg::Vst::IComponent
+{
+public:
+    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) final
+    {
+        return setProjectState (state);
+    }
+    Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) final
+    {
+        return getProjectState (state);
+    }
+
+protected:
+    virtual Steinberg::tresult setProjectState (Steinberg::IBStream* state) = 0;
+    virtual Steinberg::tresult getProjectState (Steinberg::IBStream* state) = 0;
+};
+
+/// The controller's own state (the host's editor-state calls): nothing to save or restore, since
+/// the component's state holds every setting. Both calls succeed and touch nothing.
+class ControllerStateCalls : public Steinberg::Vst::EditControllerEx1
+{
+public:
+    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream*) final { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream*) final { return Steinberg::kResultOk; }
+};
+} // namespace detail
+
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugProcessor,
-                  public Steinberg::Vst::EditControllerEx1,
-                  public Steinberg::Vst::IComponent,
+                  public detail::ControllerStateCalls,
+                  public detail::ComponentStateCalls,
                   public Steinberg::Vst::IAudioProcessor,
                   public Steinberg::Vst::IProcessContextRequirements
 {
@@ -79,8 +110,9 @@ public:
     Steinberg::tresult PLUGIN_API activateBus (Steinberg::Vst::MediaType type,
         Steinberg::Vst::BusDirection dir, Steinberg::int32 index, Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive (Steinberg::TBool state) override;
-    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override;
-    Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) override;
+    // IComponent::setState and getState (the host's project state: the block and the bypass flag)
+    Steinberg::tresult setProjectState (Steinberg::IBStream* state) override;
+    Steinberg::tresult getProjectState (Steinberg::IBStream* state) override;
 
     // IAudioProcessor
     Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs,
@@ -126,6 +158,7 @@ private:
     void applyParameterChanges (Steinberg::Vst::IParameterChanges* changes) noexcept;
     template <typename T> void processAudio (Steinberg::Vst::ProcessData& data, int nIn, int nOut) noexcept;
     void sizeBuffers();
+    void dropBuffers() noexcept;
     void onHostParamChange (int paramIdx);
     void pushParamToHostAndEditor (int paramIdx);
     void setBypassFromHost (double normalized);
@@ -146,6 +179,7 @@ private:
 
     std::function<void (int)> mEditorParamSink;
     Steinberg::IPlugView* mOpenView = nullptr;
+    Steinberg::IPlugView* mCreatedView = nullptr; // the last view handed to the host; used only while attached
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
     Steinberg::IPtr<IdleTimer> mIdleTimer;
     bool mRunLoopFromView = false;

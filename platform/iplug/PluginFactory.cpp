@@ -33,8 +33,19 @@ Steinberg::IPluginFactory* PluginFactory::GetOrCreate (
         ++gFactory->mRefCount;
         return gFactory;
     }
-    auto* factory = new PluginFactory (info);
-    registerClasses (*factory);
+    // The host calls this through a C entry point: running out of memory gives no factory, never an
+    // exception.
+    PluginFactory* factory = nullptr;
+    try
+    {
+        factory = new PluginFactory (info);
+        registerClasses (*factory);
+    }
+    catch (...)
+    {
+        delete factory;
+        return nullptr;
+    }
     gFactory = factory;
     return factory;
 }

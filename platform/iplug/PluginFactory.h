@@ -16,7 +16,7 @@ public:
     using CreateFunc = Steinberg::FUnknown* (*)(void* context);
 
     /// Returns the process's factory with one more reference, creating it (and running `registerClasses`
-    /// on it) when none exists. Thread-safe.
+    /// on it) when none exists; null when that runs out of memory. Thread-safe.
     static Steinberg::IPluginFactory* GetOrCreate (
         const Steinberg::PFactoryInfo& info, const std::function<void (PluginFactory&)>& registerClasses);
 

@@ -339,6 +339,7 @@ TEST (BundleState, SavedStateRestoresBitExactIntoAFreshInstance)
     ASSERT_NE (b, nullptr);
     Steinberg::int64 position = -1;
     ASSERT_EQ (b->setState (saved, &position), kResultOk);
+    EXPECT_EQ (position, 2011); // after the block and the flag
     EXPECT_EQ (stateOf (*b), saved);
     for (vst::ParamID id = 0; id < 86; ++id)
         EXPECT_EQ (b->controller()->getParamNormalized (id), a->controller()->getParamNormalized (id)) << id;

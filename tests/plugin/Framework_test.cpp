@@ -13,6 +13,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -68,14 +69,19 @@ public:
     void OnReset() override
     {
         ++mResets;
+        if (mThrowInReset)
+            throw std::runtime_error ("reset");
         SetLatency (mLatencyToReport);
     }
     void OnIdle() override { ++mIdleCalls; }
     void OnParamChangeUI (int paramIdx, iplug::EParamSource source) override
     {
         mChanges.emplace_back (paramIdx, source);
+        if (mThrowInHook)
+            throw std::runtime_error ("hook");
     }
 
+    bool mThrowInReset = false, mThrowInHook = false;
     int mLatencyToReport = 2;
     int mMaxFrames = 0, mBlocks = 0, mResets = 0, mIdleCalls = 0;
     unsigned mCsrInBlock = 0;
@@ -413,6 +419,93 @@ TEST_F (Probe, RestoreWithoutTheBypassFlagStillPushesTheValuesToTheHostSide)
     EXPECT_EQ (mPlug->mChanges.size(), 3u);
     for (const auto& [idx, source] : mPlug->mChanges)
         EXPECT_EQ (source, iplug::kDelegate);
+}
+
+struct StreamPositionCase
+{
+    const char* what;
+    std::vector<std::uint8_t> trailing; // bytes after the probe's 24-byte block
+    Steinberg::int64 expectedPosition;
+};
+class ProbeStreamPosition : public Probe, public ::testing::WithParamInterface<StreamPositionCase>
+{
+};
+TEST_P (ProbeStreamPosition, RestoreLeavesTheStreamRightAfterTheBlockAndTheFlag)
+{
+    const auto& c = GetParam();
+    const double values[3] = { 3.0, 1.0, 2.0 };
+    Steinberg::MemoryStream stream;
+    const std::uint8_t before[5] = { 9, 9, 9, 9, 9 }; // the host's own bytes ahead of our state
+    stream.write (const_cast<std::uint8_t*> (before), sizeof (before), nullptr);
+    stream.write (const_cast<double*> (values), sizeof (values), nullptr);
+    if (!c.trailing.empty())
+        stream.write (const_cast<std::uint8_t*> (c.trailing.data()), static_cast<Steinberg::int32> (c.trailing.size()),
+            nullptr);
+    stream.seek (sizeof (before), Steinberg::IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (component()->setState (&stream), kResultOk);
+    Steinberg::int64 position = -1;
+    stream.tell (&position);
+    EXPECT_EQ (position, static_cast<Steinberg::int64> (sizeof (before)) + c.expectedPosition) << c.what;
+    EXPECT_EQ (mPlug->GetParam (kGain)->Value(), 3.0);
+}
+INSTANTIATE_TEST_SUITE_P (Cases, ProbeStreamPosition,
+    ::testing::Values (StreamPositionCase { "no flag", {}, 24 },
+        StreamPositionCase { "flag", { 1, 0, 0, 0 }, 28 },
+        StreamPositionCase { "flag and more of the host's bytes", { 1, 0, 0, 0, 7, 7, 7 }, 28 },
+        StreamPositionCase { "three bytes: no whole flag", { 1, 0, 0 }, 24 }));
+
+TEST_F (Probe, ControllerStateCallsSucceedAndTouchNothing)
+{
+    controller()->setParamNormalized (kGain, 0.75);
+    Steinberg::MemoryStream saved;
+    ASSERT_EQ (controller()->getState (&saved), kResultOk);
+    EXPECT_EQ (saved.getSize(), 0); // every setting travels in the component's state
+
+    const double values[3] = { 1.0, 1.0, 2.0 };
+    Steinberg::MemoryStream other;
+    other.write (const_cast<double*> (values), sizeof (values), nullptr);
+    other.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    mPlug->mChanges.clear();
+    EXPECT_EQ (controller()->setState (&other), kResultOk);
+    EXPECT_EQ (mPlug->GetParam (kGain)->Value(), 3.0);
+    EXPECT_TRUE (mPlug->mChanges.empty());
+
+    Steinberg::MemoryStream component;
+    ASSERT_EQ (static_cast<vst::IComponent*> (mPlug)->getState (&component), kResultOk);
+    EXPECT_EQ (component.getSize(), 3 * 8 + 4);
+}
+
+TEST_F (Probe, FailingResetRefusesTheSetupAndSilencesProcessingUntilAGoodOne)
+{
+    setup (64);
+    morl3host::ProcessBuffers b (vst::kSample32, 2, 2, 128);
+    fillRamp (b, 128);
+    processor()->setProcessing (false);
+    component()->setActive (false);
+    mPlug->mThrowInReset = true;
+    vst::ProcessSetup bigger { vst::kRealtime, vst::kSample32, 128, 48000.0 };
+    EXPECT_EQ (processor()->setupProcessing (bigger), kResultFalse);
+    EXPECT_EQ (processor()->setProcessing (false), kResultFalse); // caught, never unwound into the host
+    const int blocks = mPlug->mBlocks;
+    b.fillOutputs (7.0);
+    ASSERT_EQ (run (b.data (128)), kResultOk);
+    EXPECT_EQ (mPlug->mBlocks, blocks);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (b.output (c, 100), 0.0);
+
+    mPlug->mThrowInReset = false;
+    ASSERT_EQ (processor()->setupProcessing (bigger), kResultOk);
+    ASSERT_EQ (run (b.data (128)), kResultOk);
+    EXPECT_EQ (mPlug->mBlocks, blocks + 1);
+    EXPECT_NEAR (b.output (0, 100), 2.0 * b.input (0, 100), 1e-7);
+}
+
+TEST_F (Probe, FailingHookDuringAHostEditIsCaughtAndTheValueKept)
+{
+    mPlug->mThrowInHook = true;
+    EXPECT_EQ (controller()->setParamNormalized (kGain, 0.25), kResultFalse);
+    EXPECT_EQ (mPlug->GetParam (kGain)->Value(), 1.0);
+    EXPECT_EQ (controller()->getParamNormalized (kGain), 0.25);
 }
 
 TEST_F (Probe, RefusedStateChangesNothingAndTellsTheHost)

@@ -57,7 +57,6 @@ bool waitReadable (int fd, int milliseconds)
 
 } // namespace
 
-//==============================================================================
 LocalHttpServer::LocalHttpServer (const std::string& certPath, const std::string& keyPath, Handler handler)
     : mServer (std::make_unique<httplib::SSLServer> (certPath.c_str(), keyPath.c_str()))
 {
@@ -108,7 +107,6 @@ LocalHttpServer::~LocalHttpServer()
         mThread.join();
 }
 
-//==============================================================================
 MisbehavingServer::MisbehavingServer (Kind kind, const std::string& certPath, const std::string& keyPath)
     : mKind (kind)
 {
@@ -192,7 +190,6 @@ void MisbehavingServer::serve (int fd)
     SSL_free (ssl);
 }
 
-//==============================================================================
 int closedPort()
 {
     int port = -1;

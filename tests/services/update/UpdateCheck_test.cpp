@@ -102,7 +102,6 @@ std::string versionBody (const std::string& version)
 
 } // namespace
 
-//==============================================================================
 struct VersionCase
 {
     const char* label;
@@ -172,7 +171,6 @@ TEST (ServerRequest, CompressedAnswerIsNotInflated)
     EXPECT_FALSE (fetch (trusting (morl3test::localBase (goodServer().port()))));
 }
 
-//==============================================================================
 class ServerStatus : public ::testing::TestWithParam<int> {};
 
 TEST_P (ServerStatus, AnythingButTwoHundredGivesFalseWhateverTheBody)
@@ -187,7 +185,6 @@ TEST_P (ServerStatus, AnythingButTwoHundredGivesFalseWhateverTheBody)
 
 INSTANTIATE_TEST_SUITE_P (Statuses, ServerStatus, ::testing::Values (200, 201, 204, 301, 302, 304, 404, 500, 503));
 
-//==============================================================================
 enum class Certificate { good, wrongHost, expired, untrusted };
 
 struct TrustCase
@@ -247,7 +244,6 @@ TEST (ServerTrust, AGoodServerChainedToAnotherCaIsRefused)
     EXPECT_FALSE (fetch ({ morl3test::localBase (server.port()), pki().otherCaBundle(), detail::kCheckDeadline }));
 }
 
-//==============================================================================
 // Misbehaving servers end within the deadline given to the check, well before the 5 s per-read time-out
 // would end them, and leave no signal behind (SIGPIPE would end this program).
 constexpr auto kShortDeadline = 1000ms;
@@ -308,7 +304,6 @@ TEST (ServerTransport, TrickledBodyEndsAtTheDeadline)
     EXPECT_LT (took, kShortDeadline + kSlack);
 }
 
-//==============================================================================
 struct AddressCase
 {
     const char* label;
@@ -350,7 +345,6 @@ TEST (BaseAddress, OtherSchemesUseThePlainClient)
     EXPECT_TRUE (fetch ({ morl3test::localBase (server.port(), "http"), {}, detail::kCheckDeadline }));
 }
 
-//==============================================================================
 struct FieldCase
 {
     const char* label;
@@ -386,7 +380,6 @@ TEST (JsonStringField, UsesTheGivenKey)
     EXPECT_EQ (detail::jsonStringField (R"({"version":"1.0.0","channel":"beta"})", "channel"), "beta");
 }
 
-//==============================================================================
 struct ScanCase
 {
     const char* text;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -190,6 +191,21 @@ TEST_F (UpdateGenerations, ModuleExitWaitsForTheRunningCheck)
     server.open();
     ASSERT_EQ (exit.wait_for (10s), std::future_status::ready);
     EXPECT_TRUE (flag->load()) << "the task had finished, store included, when the wait returned";
+}
+
+TEST_F (UpdateGenerations, ModuleExitCalledAfterTheRecordWentAtProcessExitDoesNothing)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");   // a fresh process, in which the record does not exist yet
+    EXPECT_EXIT (
+        {
+            // Registered before the record is built, so it runs after the record's destruction: a host that
+            // calls the module's exit from an exit handler of its own.
+            std::atexit (+[] { detail::waitForPendingUpdateCheck(); });
+            pointAt (morl3test::localBase (morl3test::closedPort()));
+            const Flag flag = newInstance();
+            std::exit (flag != nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (UpdateGenerations, TricklingServerHoldsTheNextGenerationAtMostAboutTenSeconds)

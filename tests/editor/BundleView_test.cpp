@@ -1,0 +1,482 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor view of the built bundle, opened the way a Linux DAW does: dlopen, createView, an X parent
+// window on the display (Xvfb in CI), a frame with its own run loop, pixels read back and a corner drag
+// sent as X events. Skips when no X display can be opened.
+#include "TestHost.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+using namespace Steinberg;
+using morl3host::Module;
+using morl3host::Plugin;
+
+namespace
+{
+// A DAW's own toolkit has Cairo (and with it FreeType and Fontconfig) loaded for the process's life, so
+// their process-wide caches outlive a module that is unloaded. Using Cairo here keeps it so in this
+// program too; otherwise dlclose unmaps those libraries with their caches, which the leak check would
+// then report as lost.
+[[maybe_unused]] const int kCairoVersionOfTheHost = cairo_version();
+
+// Xlib reports protocol errors of every connection in the process (the bundle's too) to one handler.
+int gXErrors = 0;
+int countXError (Display*, XErrorEvent*)
+{
+    ++gXErrors;
+    return 0;
+}
+
+/** The host's window frame: resizeView answers at once with the view's onSize, as a DAW that accepts
+    every size does. Also the Linux run loop: timers on the steady clock and fd handlers called when
+    poll() reports input, both only from pump() on the test's (main) thread. Holds a reference to each
+    registered handler until it is unregistered. */
+class HostFrame : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    ~HostFrame() { releaseAll(); }
+
+    /// Drops the handlers still registered; must run while their module is loaded.
+    void releaseAll()
+    {
+        for (auto& t : mTimers)
+            t.handler->release();
+        for (auto& e : mEvents)
+            e.handler->release();
+        mTimers.clear();
+        mEvents.clear();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        // Compared with the raw ids: this program links no definition of the view interfaces' FUIDs.
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame_iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    // Owned by the test and outlives the view.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+        mResizes.push_back (*newSize);
+        return view->onSize (newSize) == kResultOk ? kResultTrue : kResultFalse;
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        if (handler == nullptr || fd < 0)
+            return kInvalidArgument;
+        handler->addRef();
+        mEvents.push_back ({ handler, fd });
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        return removeHandler (mEvents, handler);
+    }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        if (handler == nullptr || ms == 0)
+            return kInvalidArgument;
+        handler->addRef();
+        mTimers.push_back ({ handler, ms, Clock::now() + std::chrono::milliseconds (ms) });
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        return removeHandler (mTimers, handler);
+    }
+
+    /// One pass of the loop: handlers of readable fds, then every due timer once.
+    void pump()
+    {
+        std::vector<pollfd> fds;
+        for (const auto& e : mEvents)
+            fds.push_back ({ e.fd, POLLIN, 0 });
+        if (!fds.empty() && poll (fds.data(), fds.size(), 0) > 0)
+            for (const auto& p : fds)
+                if ((p.revents & POLLIN) != 0)
+                    callEventHandlerOf (p.fd);
+        const auto now = Clock::now();
+        // A handler may unregister timers while it runs: call from a copy, skipping the removed ones.
+        const auto due = mTimers;
+        for (const auto& t : due)
+        {
+            auto live = std::find_if (
+                mTimers.begin(), mTimers.end(), [&] (auto& x) { return x.handler == t.handler; });
+            if (live == mTimers.end() || live->due > now)
+                continue;
+            live->due = now + std::chrono::milliseconds (live->intervalMs);
+            t.handler->onTimer();
+            ++mTimerCalls;
+        }
+    }
+
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        Linux::TimerInterval intervalMs;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct Events
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    std::vector<Timer> mTimers;
+    std::vector<Events> mEvents;
+    std::vector<ViewRect> mResizes;
+    long mTimerCalls = 0;
+
+private:
+    void callEventHandlerOf (int fd)
+    {
+        auto it = std::find_if (mEvents.begin(), mEvents.end(), [fd] (auto& e) { return e.fd == fd; });
+        if (it == mEvents.end())
+            return;
+        Linux::IEventHandler* h = it->handler;
+        h->addRef(); // the handler may unregister itself while it runs
+        h->onFDIsSet (fd);
+        h->release();
+    }
+    template <typename List, typename Handler> tresult removeHandler (List& list, Handler* handler)
+    {
+        auto it
+            = std::find_if (list.begin(), list.end(), [handler] (auto& x) { return x.handler == handler; });
+        if (it == list.end())
+            return kInvalidArgument;
+        it->handler->release();
+        list.erase (it);
+        return kResultTrue;
+    }
+};
+
+/** One instance of the bundle with its own module, so the last test step can unload it. */
+class BundleView : public ::testing::Test
+{
+protected:
+    static constexpr int kWidth = 680, kHeight = 650;
+
+    void SetUp() override
+    {
+        // A server that has just started may refuse the first connection for a moment.
+        for (int i = 0; i < 20 && mDisplay == nullptr && std::getenv ("DISPLAY") != nullptr; ++i)
+            if ((mDisplay = XOpenDisplay (nullptr)) == nullptr)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (mDisplay == nullptr)
+            GTEST_SKIP() << "no X display";
+        gXErrors = 0;
+        mOldErrorHandler = XSetErrorHandler (countXError);
+        mParent = XCreateSimpleWindow (mDisplay, DefaultRootWindow (mDisplay), 0, 0, 2100, 2000, 0, 0, 0);
+        XMapWindow (mDisplay, mParent);
+        XSync (mDisplay, False);
+
+        std::string error;
+        mModule = Module::load (MORL3_BUNDLE_MODULE, error);
+        ASSERT_NE (mModule, nullptr) << error;
+        morl3host::ClassInfo cls;
+        ASSERT_TRUE (mModule->firstAudioClass (cls));
+        mPlugin = Plugin::create (mModule, cls, error);
+        ASSERT_NE (mPlugin, nullptr) << error;
+        ASSERT_TRUE (mPlugin->initialized());
+    }
+
+    void TearDown() override
+    {
+        if (mView != nullptr)
+            closeView();
+        EXPECT_TRUE (mFrame.mTimers.empty()) << "a closed view left timers registered";
+        EXPECT_TRUE (mFrame.mEvents.empty()) << "a closed view left fd handlers registered";
+        mFrame.releaseAll();
+        mPlugin.reset();
+        mModule.reset();
+        if (mDisplay != nullptr)
+        {
+            XDestroyWindow (mDisplay, mParent);
+            XSync (mDisplay, False);
+            EXPECT_EQ (gXErrors, 0) << "X protocol errors";
+            XSetErrorHandler (mOldErrorHandler);
+            XCloseDisplay (mDisplay);
+        }
+    }
+
+    /// createView ("editor") and setFrame, as a host does before attaching.
+    void createView()
+    {
+        mView = mPlugin->controller()->createView (Vst::ViewType::kEditor);
+        ASSERT_NE (mView, nullptr);
+        ASSERT_EQ (mView->setFrame (&mFrame), kResultOk);
+    }
+    void attach()
+    {
+        ASSERT_EQ (
+            mView->attached (reinterpret_cast<void*> (mParent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        XSync (mDisplay, False);
+    }
+    void closeView()
+    {
+        if (mView->removed() != kResultOk)
+            ADD_FAILURE() << "removed() failed";
+        mView->setFrame (nullptr);
+        mView->release();
+        mView = nullptr;
+    }
+
+    /// The view's window: the only child of the parent.
+    Window child()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree (mDisplay, mParent, &root, &parent, &children, &n);
+        const Window c = n == 1 ? children[0] : 0;
+        if (children != nullptr)
+            XFree (children);
+        return c;
+    }
+    int childWidth()
+    {
+        XWindowAttributes a {};
+        const Window c = child();
+        return c != 0 && XGetWindowAttributes (mDisplay, c, &a) != 0 ? a.width : 0;
+    }
+    /// Share of the pixels in the window's top-left w × h that are not black (0 when unreadable).
+    double drawnShare (int w, int h)
+    {
+        const Window c = child();
+        if (c == 0)
+            return 0;
+        XImage* img = XGetImage (mDisplay, c, 0, 0, unsigned (w), unsigned (h), AllPlanes, ZPixmap);
+        if (img == nullptr)
+            return 0;
+        long drawn = 0;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 2)
+                drawn += (XGetPixel (img, x, y) & 0xFFFFFF) != 0;
+        XDestroyImage (img);
+        return double (drawn) / (double ((w + 1) / 2) * double ((h + 1) / 2));
+    }
+    /// Pumps until the window is drawn (nine in ten pixels not black: the panel background is (18, 18, 18)).
+    void expectDrawn (int w, int h)
+    {
+        if (pumpUntil ([&] { return drawnShare (w, h) > 0.9; }))
+            return;
+        FAIL() << "share of drawn pixels: " << drawnShare (w, h);
+    }
+    /// Pumps the run loop until pred holds or about three seconds have gone.
+    bool pumpUntil (const std::function<bool()>& pred)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            mFrame.pump();
+            XSync (mDisplay, False);
+            if (pred())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    }
+    /// Pumps until the frame's timers have fired n more times.
+    void pumpFrames (long n)
+    {
+        const long target = mFrame.mTimerCalls + n;
+        EXPECT_TRUE (pumpUntil ([&] { return mFrame.mTimerCalls >= target; }))
+            << "the run loop's timer is not firing";
+    }
+    void sendPointer (int type, int x, int y)
+    {
+        XEvent e {};
+        e.type = type;
+        e.xany.display = mDisplay;
+        e.xany.window = child();
+        long mask = 0;
+        if (type == MotionNotify)
+        {
+            auto& m = e.xmotion;
+            m.root = DefaultRootWindow (mDisplay);
+            m.x = x;
+            m.y = y;
+            m.state = Button1Mask;
+            m.same_screen = True;
+            mask = PointerMotionMask;
+        }
+        else
+        {
+            auto& b = e.xbutton;
+            b.root = DefaultRootWindow (mDisplay);
+            b.x = x;
+            b.y = y;
+            b.button = Button1;
+            b.state = type == ButtonRelease ? Button1Mask : 0;
+            b.same_screen = True;
+            mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+        }
+        XSendEvent (mDisplay, child(), False, mask, &e);
+        XFlush (mDisplay);
+    }
+
+    Display* mDisplay = nullptr;
+    XErrorHandler mOldErrorHandler = nullptr;
+    Window mParent = 0;
+    std::shared_ptr<Module> mModule;
+    std::unique_ptr<Plugin> mPlugin;
+    HostFrame mFrame;
+    IPlugView* mView = nullptr;
+};
+
+struct ConstraintCase
+{
+    const char* name;
+    int width, height, expectWidth, expectHeight;
+};
+class BundleViewConstraint : public BundleView, public ::testing::WithParamInterface<ConstraintCase>
+{
+};
+} // namespace
+
+TEST_F (BundleView, OffersTheX11EmbedEditorAtItsDefaultSizeWithoutHostResizing)
+{
+    createView();
+    EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
+    EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeNSView), kResultFalse);
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), kWidth);
+    EXPECT_EQ (r.getHeight(), kHeight);
+    EXPECT_EQ (mView->canResize(), kResultFalse) << "only the editor's own corner handle resizes it";
+    EXPECT_EQ (mPlugin->controller()->createView ("no such view"), nullptr);
+}
+
+TEST_P (BundleViewConstraint, ClampsTheRequestedSizeToTheEditorsRange)
+{
+    const auto& c = GetParam();
+    createView();
+    ViewRect r (0, 0, c.width, c.height);
+    EXPECT_EQ (mView->checkSizeConstraint (&r), kResultTrue);
+    EXPECT_EQ (r.getWidth(), c.expectWidth);
+    EXPECT_EQ (r.getHeight(), c.expectHeight);
+}
+INSTANTIATE_TEST_SUITE_P (Sizes, BundleViewConstraint,
+    ::testing::Values (ConstraintCase { "DefaultSizeStays", 680, 650, 680, 650 },
+        ConstraintCase { "BelowTheMinimum", 100, 100, 226, 216 },
+        ConstraintCase { "EmptyAndInverted", 0, -40, 226, 216 },
+        ConstraintCase { "AboveTheMaximum", 10000, 10000, 2040, 1950 },
+        ConstraintCase { "LimitsHoldThemselves", 226, 1950, 226, 1950 },
+        ConstraintCase { "EachSideOnItsOwn", 3000, 10, 2040, 216 }),
+    [] (const ::testing::TestParamInfo<ConstraintCase>& info)
+    { return std::string (info.param.name); }); // each side on its own
+
+TEST_F (BundleView, AttachedViewDrawsIntoTheHostWindowFromTheFramesRunLoop)
+{
+    createView();
+    attach();
+    ASSERT_NE (child(), 0u) << "the view embeds one window in the parent";
+    EXPECT_EQ (childWidth(), kWidth);
+    ASSERT_FALSE (mFrame.mTimers.empty()) << "the view drives its frames from the host's run loop";
+    EXPECT_FALSE (mFrame.mEvents.empty()) << "and reads its X connection when the host sees input";
+    EXPECT_EQ (mFrame.mTimers.front().intervalMs, 16u) << "60 frames per second";
+    pumpFrames (5);
+    expectDrawn (kWidth, kHeight);
+}
+
+TEST_F (BundleView, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
+{
+    createView();
+    attach();
+    expectDrawn (kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    // Press inside the 20 × 20 handle, drag by half the size, release: scale 1.5.
+    sendPointer (ButtonPress, kWidth - 10, kHeight - 10);
+    sendPointer (MotionNotify, kWidth - 10 + kWidth / 2, kHeight - 10 + kHeight / 2);
+    sendPointer (ButtonRelease, kWidth - 10 + kWidth / 2, kHeight - 10 + kHeight / 2);
+    ASSERT_TRUE (pumpUntil ([this] { return !mFrame.mResizes.empty(); })) << "no resizeView request";
+    EXPECT_EQ (mFrame.mResizes.back().getWidth(), 1020);
+    EXPECT_EQ (mFrame.mResizes.back().getHeight(), 975);
+
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), 1020) << "onSize took the new size";
+    EXPECT_EQ (r.getHeight(), 975);
+    EXPECT_TRUE (pumpUntil ([this] { return childWidth() == 1020; })) << childWidth();
+    expectDrawn (1020, 975); // the grown window is drawn whole
+}
+
+TEST_F (BundleView, ReopenedEditorKeepsTheSizeOfTheLastOpening)
+{
+    createView();
+    attach();
+    pumpFrames (3);
+    ViewRect bigger (0, 0, 1360, 1300);
+    ASSERT_EQ (mFrame.resizeView (mView, &bigger), kResultTrue);
+    closeView();
+
+    createView();
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), 1360);
+    EXPECT_EQ (r.getHeight(), 1300);
+    attach();
+    EXPECT_TRUE (pumpUntil ([this] { return childWidth() == 1360; })) << childWidth();
+}
+
+TEST_F (BundleView, RemovingTheViewHandsBackEveryHandlerAndTheModuleUnloads)
+{
+    createView();
+    attach();
+    pumpFrames (3);
+    const std::string path = mModule->path();
+
+    ASSERT_EQ (mView->removed(), kResultOk);
+    XSync (mDisplay, False);
+    EXPECT_TRUE (mFrame.mTimers.empty()) << "timers left registered";
+    EXPECT_TRUE (mFrame.mEvents.empty()) << "fd handlers left registered";
+    EXPECT_EQ (child(), 0u) << "the view's window is gone from the parent";
+    mFrame.pump(); // nothing left to call into
+    mView->setFrame (nullptr);
+    mView->release();
+    mView = nullptr;
+
+    mPlugin.reset();
+    mModule.reset();
+    XSync (mDisplay, False);
+    EXPECT_EQ (gXErrors, 0);
+    // RTLD_NOLOAD finds the module only while something still keeps it loaded.
+    void* stillLoaded = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ (stillLoaded, nullptr) << "the module stayed loaded after its last instance and factory";
+    if (stillLoaded != nullptr)
+        dlclose (stillLoaded);
+}
