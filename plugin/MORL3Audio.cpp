@@ -44,22 +44,32 @@ int driveModelIndex (int mode) noexcept
     return mode >= 1 && mode <= 3 ? mode : 0;
 }
 
-/// Replaces the model in its own storage with a freshly constructed one: no allocation, and no state of the
-/// old model survives.
-template <typename Model, typename... Args> void renew (Shaper* shaper, Args... args) noexcept
-{
-    auto* model = static_cast<Model*> (shaper);
-    std::destroy_at (model);
-    std::construct_at (model, args...);
-}
+using Compressor = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer>;
 
-/// The drive loop for one concrete (final) model, so processSample binds statically and inlines.
+/// The drive loop for one concrete (final) model, so processSample binds statically and inlines. With a
+/// compressor, each frame first runs through it and its dry/wet mix: the two recurrences then overlap.
 template <typename Model>
 void driveLoop (Shaper* leftShaper, Shaper* rightShaper, double* left, double* right, int frames, double gIn,
-    double gOut, double mix) noexcept
+    double gOut, double mix, Compressor* compressor, double compMix) noexcept
 {
     auto& l = static_cast<Model&> (*leftShaper);
     auto& r = static_cast<Model&> (*rightShaper);
+    if (compressor != nullptr)
+    {
+        for (int j = 0; j < frames; ++j)
+        {
+            const double dryL = left[j], dryR = right[j];
+            double wetL = dryL, wetR = dryR;
+            compressor->processStereoSample (wetL, wetR, wetL, wetR);
+            const double xL = dryL + (wetL - dryL) * compMix;
+            const double xR = dryR + (wetR - dryR) * compMix;
+            const double yL = std::clamp (l.processSample (gIn * xL) * gOut, -1.0, 1.0);
+            const double yR = std::clamp (r.processSample (gIn * xR) * gOut, -1.0, 1.0);
+            left[j] = xL + (yL - xL) * mix;
+            right[j] = xR + (yR - xR) * mix;
+        }
+        return;
+    }
     for (int j = 0; j < frames; ++j)
     {
         const double xL = left[j], xR = right[j];
@@ -122,23 +132,10 @@ void MORL3::selectDriveModels (int mode) noexcept
     const int index = driveModelIndex (mode);
     for (int c = 0; c < 2; ++c) // left first, then right
     {
+        // Prepared at twice the rate and reset, a kept model is in the state a freshly built one would be.
         Shaper* model = mDriveModels[index][c].get();
-        switch (index)
-        {
-        case 0:
-            renew<Tube> (model);
-            break;
-        case 1:
-            renew<Tape> (model);
-            break;
-        case 2:
-            renew<Jfet> (model);
-            break;
-        default:
-            renew<Bjt> (model, kBjtEmitterMicrofarads);
-            break;
-        }
         model->prepare (2.0 * mSampleRate);
+        model->reset();
         mShapers[c] = model;
     }
     mShaperMode = mode;
@@ -157,19 +154,22 @@ void MORL3::runDrive (double* left, double* right, int frames) noexcept
     if (mode != mShaperMode)
         selectDriveModels (mode);
     const double mix = 0.01 * GetParam (kDriveMix)->Value();
+    // An active compressor runs here, frame by frame ahead of the model (the chain leaves it to this loop).
+    Compressor* compressor = GetParam (kCompressorActive)->Value() >= 0.5 ? &mCompressor : nullptr;
+    const double compMix = 0.01 * GetParam (kCompMix)->Value();
     switch (driveModelIndex (mShaperMode))
     {
     case 0:
-        driveLoop<Tube> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        driveLoop<Tube> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
         break;
     case 1:
-        driveLoop<Tape> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        driveLoop<Tape> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
         break;
     case 2:
-        driveLoop<Jfet> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        driveLoop<Jfet> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
         break;
     default:
-        driveLoop<Bjt> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix);
+        driveLoop<Bjt> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
         break;
     }
 }
@@ -294,13 +294,16 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     double inMS = 0.0;
     if (matching)
     {
-        if (mAutoMatchReset.exchange (false, std::memory_order_acq_rel))
+        // The request is taken only after the sums are zeroed, so an evaluation that finds it taken
+        // never reads the sums of the previous measurement.
+        if (mAutoMatchReset.load (std::memory_order_acquire))
         {
             mAutoMatchInAccum = mAutoMatchOutAccum = 0.0;
             mAutoMatchSampleAccum = 0;
             mAutoMatchInEnergy.store (0.0, std::memory_order_relaxed);
             mAutoMatchOutEnergy.store (0.0, std::memory_order_relaxed);
-            mAutoMatchSamples.store (0, std::memory_order_release);
+            mAutoMatchSamples.store (0, std::memory_order_relaxed);
+            mAutoMatchReset.store (false, std::memory_order_release);
         }
         if (N > 0)
             inMS = sumOfSquares (outputs, nCh, N) / (nCh * static_cast<double> (N));
@@ -354,12 +357,12 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     if (soloBand >= 0)
         mEQBands[soloBand].processSolo (oversampled, 2, M);
     else
-        for (auto& band : mEQBands)
-            band.process (oversampled, 2, M);
+        EQBand<double>::processAll (mEQBands, kNumBands, oversampled, 2, M);
 
-    // Compressor with dry/wet mix.
+    // Compressor with dry/wet mix; with the drive on, the drive loop runs it.
     const bool compressorActive = GetParam (kCompressorActive)->Value() >= 0.5;
-    if (compressorActive)
+    const bool driveActive = GetParam (kDriveActive)->Value() >= 0.5;
+    if (compressorActive && !driveActive)
     {
         const double mix = 0.01 * GetParam (kCompMix)->Value();
         mCompDryBuffer.resize (2, 2 * n);
@@ -367,7 +370,6 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         std::copy (R, R + M, mCompDryBuffer[1]);
         for (int j = 0; j < M; ++j)
             mCompressor.processStereoSample (L[j], R[j], L[j], R[j]);
-        updateGainMeter (mCompressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), true, N);
         for (int c = 0; c < 2; ++c)
         {
             const double* dry = mCompDryBuffer[static_cast<std::size_t> (c)];
@@ -376,13 +378,11 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
                 wet[j] = dry[j] + (wet[j] - dry[j]) * mix;
         }
     }
-    else
-        updateGainMeter (mCompressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), false, N);
-
-    const bool driveActive = GetParam (kDriveActive)->Value() >= 0.5;
     if (driveActive)
         runDrive (L, R, M);
     mDriveWasActive = driveActive;
+    updateGainMeter (
+        mCompressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), compressorActive, N);
 
     // Back to the host rate.
     mOverSampler.downsample (mOversampledBuffer, mBaseBuffer);

@@ -55,7 +55,7 @@ public:
         mDcOffset = mCollectorResistor.voltage() / kOutputDivisor;
     }
 
-    T processSample (T x) noexcept override
+    [[gnu::always_inline]] inline T processSample (T x) noexcept override
     {
         mBaseSource.setVoltage (mInputGain * x + kBiasVolts);
         mTransistor.compute();

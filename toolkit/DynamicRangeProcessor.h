@@ -111,7 +111,8 @@ public:
 
     /// [audio] One frame of both channels, in place, linked by stereoLinkMode; the sides may alias the
     /// samples.
-    void processStereoSample (T& left, T& right, const T sideLeft, const T sideRight) noexcept;
+    [[gnu::always_inline]] inline void processStereoSample (
+        T& left, T& right, const T sideLeft, const T sideRight) noexcept;
 
     std::array<std::unique_ptr<LevelDetector<T>>, 2> preDetectors; ///< smooth the negated level
     std::array<std::unique_ptr<LevelDetector<T>>, 2> postDetectors; ///< smooth the attenuation

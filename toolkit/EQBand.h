@@ -9,6 +9,10 @@
 #include <numbers>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /// Response kind of a band. The numbers are shared with the editor's curve.
 enum class EQBandType : std::int32_t
 {
@@ -46,6 +50,10 @@ public:
     void process (T* const* channels, int numChannels, int numFrames) noexcept;
     /// [audio] The solo band-pass at the band's gain, on channels 0 and 1; ignores kind and bypass.
     void processSolo (T* const* channels, int numChannels, int numFrames) noexcept;
+    /// [audio] The same as process() on each of `numBands` bands in turn, but sample by sample through all
+    /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
+    static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                            int numFrames) noexcept;
 
 private:
     /// Direct-form-I second-order section; coefficients normalised so that a0 == 1.
@@ -245,6 +253,105 @@ void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noe
         else
             mSingle[static_cast<std::size_t> (ch)].process (channels[ch], numFrames);
     }
+}
+
+template <typename T>
+void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                            int numFrames) noexcept
+{
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (numChannels >= 2 && numFrames >= 1 && channels[0] != channels[1])
+        {
+            // Every active section of every band, left and right side by side in one register. Each lane
+            // does exactly the arithmetic of process() for its channel, in the same order.
+            constexpr int kMaxStages = 64;
+            Biquad* left[kMaxStages];
+            Biquad* right[kMaxStages];
+            int n = 0;
+            for (int b = 0; b < numBands && n + kMaxSections <= kMaxStages; ++b)
+            {
+                EQBand& band = bands[b];
+                if (band.mBypass)
+                    continue;
+                if (band.mCascadeActive)
+                    for (int k = 0; k < band.mCascade[0].numSections; ++k, ++n)
+                    {
+                        left[n] = &band.mCascade[0].sections[static_cast<std::size_t> (k)];
+                        right[n] = &band.mCascade[1].sections[static_cast<std::size_t> (k)];
+                    }
+                else
+                {
+                    left[n] = &band.mSingle[0];
+                    right[n] = &band.mSingle[1];
+                    ++n;
+                }
+            }
+            if (n + kMaxSections > kMaxStages) // more bands than fit: the plain path
+            {
+                for (int b = 0; b < numBands; ++b)
+                    bands[b].process (channels, numChannels, numFrames);
+                return;
+            }
+            if (n == 0)
+                return;
+
+            struct Stage
+            {
+                __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+            };
+            Stage st[kMaxStages];
+            for (int k = 0; k < n; ++k)
+            {
+                const Biquad& l = *left[k];
+                const Biquad& r = *right[k];
+                st[k] = { _mm_set_pd (r.b0, l.b0), _mm_set_pd (r.b1, l.b1), _mm_set_pd (r.b2, l.b2),
+                          _mm_set_pd (r.a1, l.a1), _mm_set_pd (r.a2, l.a2), _mm_set_pd (r.x1, l.x1),
+                          _mm_set_pd (r.x2, l.x2), _mm_set_pd (r.y1, l.y1), _mm_set_pd (r.y2, l.y2) };
+            }
+            double* const l0 = channels[0];
+            double* const r0 = channels[1];
+            for (int i = 0; i < numFrames; ++i)
+            {
+                __m128d x = _mm_set_pd (r0[i], l0[i]);
+                for (int k = 0; k < n; ++k)
+                {
+                    Stage& q = st[k];
+                    // b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, left to right
+                    const __m128d y = _mm_sub_pd (
+                        _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (q.b0, x), _mm_mul_pd (q.b1, q.x1)),
+                                                _mm_mul_pd (q.b2, q.x2)),
+                                    _mm_mul_pd (q.a1, q.y1)),
+                        _mm_mul_pd (q.a2, q.y2));
+                    q.x2 = q.x1;
+                    q.x1 = x;
+                    q.y2 = q.y1;
+                    q.y1 = y;
+                    x = y;
+                }
+                _mm_storel_pd (l0 + i, x);
+                _mm_storeh_pd (r0 + i, x);
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                Biquad& l = *left[k];
+                Biquad& r = *right[k];
+                _mm_storel_pd (&l.x1, st[k].x1);
+                _mm_storeh_pd (&r.x1, st[k].x1);
+                _mm_storel_pd (&l.x2, st[k].x2);
+                _mm_storeh_pd (&r.x2, st[k].x2);
+                _mm_storel_pd (&l.y1, st[k].y1);
+                _mm_storeh_pd (&r.y1, st[k].y1);
+                _mm_storel_pd (&l.y2, st[k].y2);
+                _mm_storeh_pd (&r.y2, st[k].y2);
+            }
+            return;
+        }
+    }
+#endif
+    for (int b = 0; b < numBands; ++b)
+        bands[b].process (channels, numChannels, numFrames);
 }
 
 template <typename T>

@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DSPToolkit
 {
 namespace HalfBandCoefs
@@ -55,6 +59,49 @@ struct HalfBandFilter
         return x;
     }
 };
+
+#if defined(__SSE2__)
+/// Two channels' HalfBandFilter side by side, channel 0 in the low lane: each lane runs exactly the
+/// arithmetic of HalfBandFilter::processPath.
+template <std::size_t N>
+struct HalfBandFilterPair
+{
+    __m128d coefficient[N + 2], memory[N + 2];
+
+    void load (const HalfBandFilter<double, N>& a, const HalfBandFilter<double, N>& b) noexcept
+    {
+        for (std::size_t s = 0; s < N + 2; ++s)
+        {
+            coefficient[s] = _mm_set_pd (b.stages[s].coefficient, a.stages[s].coefficient);
+            memory[s] = _mm_set_pd (b.stages[s].memory, a.stages[s].memory);
+        }
+    }
+    void store (HalfBandFilter<double, N>& a, HalfBandFilter<double, N>& b) const noexcept
+    {
+        for (std::size_t s = 0; s < N + 2; ++s)
+        {
+            _mm_storel_pd (&a.stages[s].memory, memory[s]);
+            _mm_storeh_pd (&b.stages[s].memory, memory[s]);
+        }
+    }
+    template <std::size_t Path>
+    __m128d processPath (__m128d x) noexcept
+    {
+        __m128d previousInput = memory[Path];
+        memory[Path] = x;
+        for (std::size_t s = Path + 2; s < N + 2; s += 2)
+        {
+            const __m128d previousOutput = memory[s];
+            const __m128d y
+                = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, previousOutput), coefficient[s]), previousInput);
+            previousInput = previousOutput;
+            memory[s] = y;
+            x = y;
+        }
+        return x;
+    }
+};
+#endif
 } // namespace detail
 
 /** Doubles and halves the rate of a block. The channel count is fixed at construction. */
@@ -101,6 +148,30 @@ void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
     assert (in.getNumChannels() >= mUp.size() && out.getNumChannels() >= mUp.size());
     assert (out.getNumSamples() >= 2 * n);
 
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>)
+        if (mUp.size() == 2)
+        {
+            const T* srcL = in[0];
+            const T* srcR = in[1];
+            T* dstL = out[0];
+            T* dstR = out[1];
+            detail::HalfBandFilterPair<N> filter;
+            filter.load (mUp[0], mUp[1]);
+            for (std::size_t j = 0; j < n; ++j)
+            {
+                const __m128d x = _mm_set_pd (srcR[j], srcL[j]);
+                const __m128d a = filter.template processPath<0> (x);
+                const __m128d b = filter.template processPath<1> (x);
+                _mm_storel_pd (dstL + 2 * j, a);
+                _mm_storeh_pd (dstR + 2 * j, a);
+                _mm_storel_pd (dstL + 2 * j + 1, b);
+                _mm_storeh_pd (dstR + 2 * j + 1, b);
+            }
+            filter.store (mUp[0], mUp[1]);
+            return;
+        }
+#endif
     for (std::size_t i = 0; i < mUp.size(); ++i)
     {
         const T* src = in[i];
@@ -126,6 +197,31 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
     assert (in.getNumChannels() >= mDown.size() && out.getNumChannels() >= mDown.size());
     assert (in.getNumSamples() >= 2 * n);
 
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>)
+        if (mDown.size() == 2)
+        {
+            const T* srcL = in[0];
+            const T* srcR = in[1];
+            T* dstL = out[0];
+            T* dstR = out[1];
+            const __m128d half = _mm_set1_pd (0.5);
+            detail::HalfBandFilterPair<N> filter;
+            filter.load (mDown[0], mDown[1]);
+            for (std::size_t j = 0; j < n; ++j)
+            {
+                const __m128d odd = _mm_set_pd (srcR[2 * j + 1], srcL[2 * j + 1]);
+                const __m128d even = _mm_set_pd (srcR[2 * j], srcL[2 * j]);
+                const __m128d a = filter.template processPath<0> (odd);
+                const __m128d b = filter.template processPath<1> (even);
+                const __m128d y = _mm_mul_pd (half, _mm_add_pd (a, b));
+                _mm_storel_pd (dstL + j, y);
+                _mm_storeh_pd (dstR + j, y);
+            }
+            filter.store (mDown[0], mDown[1]);
+            return;
+        }
+#endif
     for (std::size_t i = 0; i < mDown.size(); ++i)
     {
         const T* src = in[i];

@@ -48,7 +48,7 @@ public:
     }
 
     /// [audio] Runs the hold logic and one phase update; returns the smoothed value.
-    T processSample (const T x) noexcept;
+    [[gnu::always_inline]] inline T processSample (const T x) noexcept;
 
     /// Allocates a fresh detector of the given kind, every field at its initial value.
     static std::unique_ptr<LevelDetector> build (const LevelDetectorType kind);
@@ -99,8 +99,8 @@ private:
         if (holdCount >= holdLength)
             holdDone = true;
     }
-    void attack (const T x) noexcept;
-    void release (const T x) noexcept;
+    [[gnu::always_inline]] inline void attack (const T x) noexcept;
+    [[gnu::always_inline]] inline void release (const T x) noexcept;
 
     Kind mKind = Kind::custom;
 };

@@ -60,7 +60,7 @@ public:
     T reflected() noexcept { return T (0); }
 
     /// One step of the whole tree: gathers the ports' waves, solves the junction and sends the waves back.
-    void compute() noexcept
+    [[gnu::always_inline]] inline void compute() noexcept
     {
         const T aB = mBase.reflected();
         const T aC = mCollector.reflected();

@@ -420,7 +420,13 @@ INSTANTIATE_TEST_SUITE_P (Bands, ChainEQ,
         EQCase { "LowestSoloAloneAtItsGain",
             { { band (2, 0), 1 }, { band (2, 6), 1 }, { band (2, 2), 2000 }, { band (2, 3), -6 },
                 { band (5, 0), 1 }, { band (5, 6), 1 }, { band (5, 2), 300 }, { band (5, 3), 6 } },
-            2000, -6, 0.01 }),
+            2000, -6, 0.01 },
+        // Two octaves below its centre the band-pass (Q 1) is 11.8 dB down; band 3 heard as a bell would
+        // be nearly flat there, and band 6 (at 300 Hz, +6 dB) would lift it.
+        EQCase { "LowestSoloIsABandPassOffCentre",
+            { { band (2, 0), 1 }, { band (2, 6), 1 }, { band (2, 2), 2000 }, { band (2, 3), -6 },
+                { band (5, 0), 1 }, { band (5, 6), 1 }, { band (5, 2), 300 }, { band (5, 3), 6 } },
+            500, -17.79, 0.05 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------

@@ -188,6 +188,21 @@ INSTANTIATE_TEST_SUITE_P (Chains, AutoMatchCases,
         AutoMatchCase { "LargestLossGivesPlus24", -24.0, 12.0, 24.0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// A chain that loses more than 24 dB besides the output gain: the suggestion stops at +24.
+TEST (AutoMatchClamp, SuggestionStopsAtPlus24WhenTheChainLosesMore)
+{
+    auto rig = makeRig();
+    rig->set (kInputGain, -24.0);
+    rig->set (kDriveActive, 1.0);
+    rig->set (kDriveMakeup, -24.0);
+    EditorStub editor (*rig);
+    startAutoMatch (*rig);
+    measure (*rig, sine (48000, 0.3, 64.0));
+    ASSERT_TRUE (rig->mAutoMatchReady.load());
+    EXPECT_GT (rig->mAutoMatchInputDb.load() - rig->mAutoMatchOutputDb.load(), 30.0f);
+    EXPECT_EQ (rig->mAutoMatchSuggestion.load(), 24.0f);
+}
+
 class AutoMatchFrames : public ::testing::TestWithParam<std::pair<int, bool>>
 {
 };
