@@ -95,7 +95,10 @@ std::string PresetManager::toJson (const std::string& name, const iplug::IEditor
 
 double PresetManager::jsonDouble (const std::string& text, const char* key, double fallback)
 {
-    const std::string pattern = "\"" + esc (key) + "\": ";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + temporary string at -O3.
+    std::string pattern = "\"";
+    pattern += esc (key);
+    pattern += "\": ";
     const auto at = text.find (pattern);
     if (at == std::string::npos)
         return fallback;
