@@ -113,7 +113,9 @@ double PresetManager::jsonDouble (const std::string& text, const char* key, doub
     char* end = nullptr;
     errno = 0;
     const double v = strtod_l (start, &end, loc);
-    if (end == start || errno == ERANGE)
+    // Out of range only counts when too large: a tiny number (which the writer puts out for values
+    // below about 2.2e-308) comes back as the nearest double, as written.
+    if (end == start || (errno == ERANGE && std::isinf (v)))
         return fallback;
     return v;
 }
