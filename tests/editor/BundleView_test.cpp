@@ -22,6 +22,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "X11Pump.h" // after gtest: Xlib defines macros (None, Bool) that gtest's headers use as names
 #include <cairo.h>
 
 using namespace Steinberg;
@@ -295,18 +297,7 @@ protected:
         FAIL() << "share of drawn pixels: " << drawnShare (w, h);
     }
     /// Pumps the run loop until pred holds or about three seconds have gone.
-    bool pumpUntil (const std::function<bool()>& pred)
-    {
-        for (int i = 0; i < 300; ++i)
-        {
-            mFrame.pump();
-            XSync (mDisplay, False);
-            if (pred())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-        return false;
-    }
+    bool pumpUntil (const std::function<bool()>& pred) { return morl3test::pumpUntil (mFrame, mDisplay, pred, 300); }
     /// Pumps until the frame's timers have fired n more times.
     void pumpFrames (long n)
     {

@@ -21,6 +21,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "X11Pump.h" // after gtest: Xlib defines macros (None, Bool) that gtest's headers use as names
+
 using namespace Steinberg;
 using morl3test::ProbeControl;
 using morl3test::TestDelegate;
@@ -175,18 +177,7 @@ protected:
         return p;
     }
     /// Pumps the view until pred holds or about two seconds have gone.
-    bool pumpUntil (const std::function<bool()>& pred)
-    {
-        for (int i = 0; i < 200; ++i)
-        {
-            mFrame.pump();
-            XSync (mDisplay, False);
-            if (pred())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-        return false;
-    }
+    bool pumpUntil (const std::function<bool()>& pred) { return morl3test::pumpUntil (mFrame, mDisplay, pred, 200); }
     void sendButton (int type, int x, int y)
     {
         XEvent e {};
