@@ -117,7 +117,6 @@ public:
     DSPToolkit::HalfBandOverSampler<double, 8> mOverSampler { 2, DSPToolkit::HalfBandCoefs::C94 };
     DSPToolkit::MultiChannelBuffer<double> mBaseBuffer;
     DSPToolkit::MultiChannelBuffer<double> mOversampledBuffer;
-    DSPToolkit::MultiChannelBuffer<double> mCompDryBuffer;
 
     double mSampleRate = 44100.0;
     float mInputRMSState[2] { 0.0f, 0.0f };

@@ -45,6 +45,22 @@ int driveModelIndex (int mode) noexcept
 }
 
 using Compressor = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer>;
+using Expander = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer>;
+
+/// Runs step(left, right) on every frame of a stereo block of a dynamics processor: through its linked
+/// kernel (its state in registers for the block) when the set-up allows, else frame by frame.
+template <typename Processor, typename Step>
+[[gnu::always_inline]] inline void withDynamics (Processor& processor, Step&& step) noexcept
+{
+    typename Processor::LinkedKernel kernel;
+    if (processor.beginLinked (kernel))
+    {
+        step ([&kernel] (double& l, double& r) { kernel.process (l, r); });
+        processor.endLinked (kernel);
+    }
+    else
+        step ([&processor] (double& l, double& r) { processor.processStereoSample (l, r, l, r); });
+}
 
 /// The drive loop for one concrete (final) model, so processSample binds statically and inlines. With a
 /// compressor, each frame first runs through it and its dry/wet mix: the two recurrences then overlap.
@@ -54,30 +70,30 @@ void driveLoop (Shaper* leftShaper, Shaper* rightShaper, double* left, double* r
 {
     auto& l = static_cast<Model&> (*leftShaper);
     auto& r = static_cast<Model&> (*rightShaper);
-    if (compressor != nullptr)
+    const auto drive = [&] (int j, double xL, double xR)
     {
-        for (int j = 0; j < frames; ++j)
-        {
-            const double dryL = left[j], dryR = right[j];
-            double wetL = dryL, wetR = dryR;
-            compressor->processStereoSample (wetL, wetR, wetL, wetR);
-            const double xL = dryL + (wetL - dryL) * compMix;
-            const double xR = dryR + (wetR - dryR) * compMix;
-            const double yL = std::clamp (l.processSample (gIn * xL) * gOut, -1.0, 1.0);
-            const double yR = std::clamp (r.processSample (gIn * xR) * gOut, -1.0, 1.0);
-            left[j] = xL + (yL - xL) * mix;
-            right[j] = xR + (yR - xR) * mix;
-        }
-        return;
-    }
-    for (int j = 0; j < frames; ++j)
-    {
-        const double xL = left[j], xR = right[j];
         const double yL = std::clamp (l.processSample (gIn * xL) * gOut, -1.0, 1.0);
         const double yR = std::clamp (r.processSample (gIn * xR) * gOut, -1.0, 1.0);
         left[j] = xL + (yL - xL) * mix;
         right[j] = xR + (yR - xR) * mix;
+    };
+    if (compressor != nullptr)
+    {
+        withDynamics (*compressor,
+            [&] (auto compress)
+            {
+                for (int j = 0; j < frames; ++j)
+                {
+                    const double dryL = left[j], dryR = right[j];
+                    double wetL = dryL, wetR = dryR;
+                    compress (wetL, wetR);
+                    drive (j, dryL + (wetL - dryL) * compMix, dryR + (wetR - dryR) * compMix);
+                }
+            });
+        return;
     }
+    for (int j = 0; j < frames; ++j)
+        drive (j, left[j], right[j]);
 }
 
 EQBandType bandTypeFor (int item) noexcept
@@ -200,7 +216,6 @@ void MORL3::OnReset()
     const auto frames = static_cast<std::size_t> (std::max (maxBlock, 0));
     mBaseBuffer.resize (2, frames);
     mOversampledBuffer.resize (2, 2 * frames);
-    mCompDryBuffer.resize (2, 2 * frames);
 
     mOverSampler.reset();
     for (auto& ring : mAnalyserBuffers)
@@ -342,8 +357,12 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     const int M = 2 * N;
 
     // Expander: runs even while off (its threshold then lies below anything it measures).
-    for (int j = 0; j < M; ++j)
-        mExpander.processStereoSample (L[j], R[j], L[j], R[j]);
+    withDynamics (mExpander,
+        [L, R, M] (auto expand)
+        {
+            for (int j = 0; j < M; ++j)
+                expand (L[j], R[j]);
+        });
     updateGainMeter (mExpanderGain, mExpanderBallistics, mExpander.lastGainDb.data(),
         GetParam (kExpanderActive)->Value() >= 0.5, N);
 
@@ -365,18 +384,18 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     if (compressorActive && !driveActive)
     {
         const double mix = 0.01 * GetParam (kCompMix)->Value();
-        mCompDryBuffer.resize (2, 2 * n);
-        std::copy (L, L + M, mCompDryBuffer[0]);
-        std::copy (R, R + M, mCompDryBuffer[1]);
-        for (int j = 0; j < M; ++j)
-            mCompressor.processStereoSample (L[j], R[j], L[j], R[j]);
-        for (int c = 0; c < 2; ++c)
-        {
-            const double* dry = mCompDryBuffer[static_cast<std::size_t> (c)];
-            double* wet = oversampled[c];
-            for (int j = 0; j < M; ++j)
-                wet[j] = dry[j] + (wet[j] - dry[j]) * mix;
-        }
+        withDynamics (mCompressor,
+            [L, R, M, mix] (auto compress)
+            {
+                for (int j = 0; j < M; ++j)
+                {
+                    const double dryL = L[j], dryR = R[j];
+                    double wetL = dryL, wetR = dryR;
+                    compress (wetL, wetR);
+                    L[j] = dryL + (wetL - dryL) * mix;
+                    R[j] = dryR + (wetR - dryR) * mix;
+                }
+            });
     }
     if (driveActive)
         runDrive (L, R, M);

@@ -114,6 +114,16 @@ public:
     [[gnu::always_inline]] inline void processStereoSample (
         T& left, T& right, const T sideLeft, const T sideRight) noexcept;
 
+    /** processStereoSample() with the sides taken from the samples, for the common set-up: linked, no
+        feedback, no look-ahead, no adaptive pairs, both pre-detectors (and both post-detectors) of kind 0
+        and running, or absent. It carries copies of the detectors' fields and the gain computer, so a loop
+        over a block keeps them in registers; every result is that of processStereoSample(). */
+    class LinkedKernel;
+    /// [audio] Fills k from the processor's state; false when the set-up is not one the kernel covers.
+    bool beginLinked (LinkedKernel& k) noexcept;
+    /// [audio] Takes back the state k moved on; nothing else may have processed in between.
+    void endLinked (const LinkedKernel& k) noexcept;
+
     std::array<std::unique_ptr<LevelDetector<T>>, 2> preDetectors; ///< smooth the negated level
     std::array<std::unique_ptr<LevelDetector<T>>, 2> postDetectors; ///< smooth the attenuation
     std::array<std::unique_ptr<AdaptiveDetectorPair<T>>, 2> adaptivePairs; ///< replace the post-detectors
@@ -204,6 +214,99 @@ private:
         return g < kFloorDb ? T (0) : dbToGain (g);
     }
 };
+
+template <typename T, template <typename> class G> class DynamicRangeProcessor<T, G>::LinkedKernel
+{
+public:
+    [[gnu::always_inline]] inline void process (T& left, T& right) noexcept
+    {
+        T v;
+        if (mLinkMode == 3)
+            v = std::abs (left + right) * T (0.5);
+        else if (mLinkMode == 2)
+            v = (std::abs (left) + std::abs (right)) * T (0.5);
+        else
+            v = std::max (std::abs (left), std::abs (right));
+
+        const T level = !mHasPre && std::abs (v) < mQuietBound ? kQuietLevelDb : levelDb (v);
+        const T levelLeft = mHasPre ? -mPre[0].process (-level) : level;
+        const T levelRight = mHasPre ? -mPre[1].process (-level) : level;
+        const T curveLeft = mCurve.calculateAttenuation (levelLeft);
+        const T curveRight = levelRight == levelLeft ? curveLeft : mCurve.calculateAttenuation (levelRight);
+        const T gLeft = mHasPost ? -mPost[0].process (-curveLeft) : curveLeft;
+        const T gRight = mHasPost ? -mPost[1].process (-curveRight) : curveRight;
+        mLastGainDb[0] = gLeft;
+        mLastGainDb[1] = gRight;
+        const T gainLeft = gain (gLeft);
+        left = left * gainLeft;
+        right = right * (gRight == gLeft ? gainLeft : gain (gRight));
+    }
+
+private:
+    friend class DynamicRangeProcessor;
+    using Smoother = typename LevelDetector<T>::BranchedSmoother;
+
+    T gain (const T g) const noexcept
+    {
+        if (g == T (0))
+            return T (1);
+        if (mGainIsAttenuation)
+            return g > -kFloorDb ? T (0) : dbToGain (-g);
+        return g < kFloorDb ? T (0) : dbToGain (g);
+    }
+
+    G<T> mCurve;
+    Smoother mPre[2] {}, mPost[2] {};
+    T mLastGainDb[2] {};
+    T mQuietBound = T (0);
+    std::int32_t mLinkMode = 1;
+    bool mHasPre = false, mHasPost = false, mGainIsAttenuation = false;
+};
+
+template <typename T, template <typename> class G>
+bool DynamicRangeProcessor<T, G>::beginLinked (LinkedKernel& k) noexcept
+{
+    if (stereoLinkMode == 0 || feedback || lookAhead > 0 || adaptivePairs[0] || adaptivePairs[1])
+        return false;
+    const bool hasPre = preDetectors[0] != nullptr, hasPost = postDetectors[0] != nullptr;
+    if (hasPre != (preDetectors[1] != nullptr) || hasPost != (postDetectors[1] != nullptr))
+        return false;
+    if (hasPre && !(preDetectors[0]->saveBranched (k.mPre[0]) && preDetectors[1]->saveBranched (k.mPre[1])))
+        return false;
+    if (hasPost
+        && !(postDetectors[0]->saveBranched (k.mPost[0]) && postDetectors[1]->saveBranched (k.mPost[1])))
+        return false;
+    k.mHasPre = hasPre;
+    k.mHasPost = hasPost;
+    k.mCurve = gainComputer;
+    k.mGainIsAttenuation = gainIsAttenuation;
+    k.mLinkMode = stereoLinkMode;
+    k.mLastGainDb[0] = lastGainDb[0];
+    k.mLastGainDb[1] = lastGainDb[1];
+    // The bound is worked out as processStereoSample() would on its first frame; without the skip (a
+    // curve that is not flat below its knee) nothing counts as quiet.
+    k.mQuietBound = T (0);
+    if (isQuiet (T (0)))
+        k.mQuietBound = mQuietBound;
+    return true;
+}
+
+template <typename T, template <typename> class G>
+void DynamicRangeProcessor<T, G>::endLinked (const LinkedKernel& k) noexcept
+{
+    if (k.mHasPre)
+    {
+        preDetectors[0]->restoreBranched (k.mPre[0]);
+        preDetectors[1]->restoreBranched (k.mPre[1]);
+    }
+    if (k.mHasPost)
+    {
+        postDetectors[0]->restoreBranched (k.mPost[0]);
+        postDetectors[1]->restoreBranched (k.mPost[1]);
+    }
+    lastGainDb[0] = k.mLastGainDb[0];
+    lastGainDb[1] = k.mLastGainDb[1];
+}
 
 template <typename T, template <typename> class G>
 void DynamicRangeProcessor<T, G>::processStereoSample (

@@ -312,27 +312,51 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
             }
             double* const l0 = channels[0];
             double* const r0 = channels[1];
-            for (int i = 0; i < numFrames; ++i)
+            // A few frames at a time through each section, its memories in registers for them; a section
+            // still sees its frames in order, so this is the frame-by-frame result.
+            const auto tile = [&st, n, l0, r0] (const int i0, auto frames)
             {
-                __m128d x = _mm_set_pd (r0[i], l0[i]);
+                constexpr int m = decltype (frames)::value;
+                __m128d v[m];
+                for (int t = 0; t < m; ++t)
+                    v[t] = _mm_set_pd (r0[i0 + t], l0[i0 + t]);
                 for (int k = 0; k < n; ++k)
                 {
                     Stage& q = st[k];
-                    // b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, left to right
-                    const __m128d y = _mm_sub_pd (
-                        _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (q.b0, x), _mm_mul_pd (q.b1, q.x1)),
-                                                _mm_mul_pd (q.b2, q.x2)),
-                                    _mm_mul_pd (q.a1, q.y1)),
-                        _mm_mul_pd (q.a2, q.y2));
-                    q.x2 = q.x1;
-                    q.x1 = x;
-                    q.y2 = q.y1;
-                    q.y1 = y;
-                    x = y;
+                    const __m128d b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
+                    __m128d x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
+                    for (int t = 0; t < m; ++t)
+                    {
+                        const __m128d x = v[t];
+                        // b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, left to right
+                        const __m128d y = _mm_sub_pd (
+                            _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, x), _mm_mul_pd (b1, x1)),
+                                                    _mm_mul_pd (b2, x2)),
+                                        _mm_mul_pd (a1, y1)),
+                            _mm_mul_pd (a2, y2));
+                        x2 = x1;
+                        x1 = x;
+                        y2 = y1;
+                        y1 = y;
+                        v[t] = y;
+                    }
+                    q.x1 = x1;
+                    q.x2 = x2;
+                    q.y1 = y1;
+                    q.y2 = y2;
                 }
-                _mm_storel_pd (l0 + i, x);
-                _mm_storeh_pd (r0 + i, x);
-            }
+                for (int t = 0; t < m; ++t)
+                {
+                    _mm_storel_pd (l0 + i0 + t, v[t]);
+                    _mm_storeh_pd (r0 + i0 + t, v[t]);
+                }
+            };
+            constexpr int kTile = 8;
+            int i = 0;
+            for (; i + kTile <= numFrames; i += kTile)
+                tile (i, std::integral_constant<int, kTile> {});
+            for (; i < numFrames; ++i)
+                tile (i, std::integral_constant<int, 1> {});
             for (int k = 0; k < n; ++k)
             {
                 Biquad& l = *left[k];

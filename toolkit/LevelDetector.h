@@ -53,6 +53,32 @@ public:
     /// Allocates a fresh detector of the given kind, every field at its initial value.
     static std::unique_ptr<LevelDetector> build (const LevelDetectorType kind);
 
+    /** The working fields of a digital-branched detector (kind 0) as one plain value, for loops that keep
+        them in registers across a block: process() is processSample() of that kind, result for result. */
+    struct BranchedSmoother
+    {
+        T attackCoef, releaseCoef;
+        T state, branch;
+        std::int32_t holdCount, holdLength;
+        bool holding, holdDone;
+
+        [[gnu::always_inline]] inline T process (const T x) noexcept
+        {
+            const int phase = holdStep (x, state, holding, holdDone, holdCount, holdLength);
+            if (phase != 0)
+            {
+                const T c = phase > 0 ? attackCoef : releaseCoef;
+                branch = c * branch + (T (1) - c) * x;
+                state = branch;
+            }
+            return state;
+        }
+    };
+    /// [audio] A kind-0 detector that has seen its first sample copies its fields to s; any other gives false.
+    bool saveBranched (BranchedSmoother& s) const noexcept;
+    /// [audio] Takes back the fields saveBranched() gave (and process() moved on).
+    void restoreBranched (const BranchedSmoother& s) noexcept;
+
     /// One-pole factor whose step response reaches 1 - 1/e in ms milliseconds; 0 for ms <= 0 (or NaN).
     static T msToCoefficient (const T sampleRate, const T ms) noexcept
     {
@@ -91,13 +117,39 @@ protected:
     virtual void updateReleasePhase (const T x) noexcept = 0;
 
 private:
-    void countHold() noexcept
+    void countHold() noexcept { countHold (holdCount, holdLength, holdDone); }
+    static void countHold (std::int32_t& holdCount, const std::int32_t holdLength, bool& holdDone) noexcept
     {
         // Bounded: an unbounded count overflows after hours of steady input and would re-arm the hold.
         if (holdCount < holdLength)
             ++holdCount;
         if (holdCount >= holdLength)
             holdDone = true;
+    }
+    /** The hold rule of processSample() on the fields given: 1 runs the attack phase (rising input), -1 the
+        release (falling input after the hold), 0 neither (the hold runs). */
+    [[gnu::always_inline]] static inline int holdStep (const T x, const T state, bool& holding, bool& holdDone,
+        std::int32_t& holdCount, const std::int32_t holdLength) noexcept
+    {
+        if (x >= state)
+        {
+            if (holding)
+                countHold (holdCount, holdLength, holdDone);
+            else
+            {
+                holdDone = false;
+                holdCount = 0;
+            }
+            return 1;
+        }
+        if (holdDone)
+        {
+            holding = false;
+            return -1;
+        }
+        holding = true;
+        countHold (holdCount, holdLength, holdDone);
+        return 0;
     }
     [[gnu::always_inline]] inline void attack (const T x) noexcept;
     [[gnu::always_inline]] inline void release (const T x) noexcept;
@@ -254,6 +306,24 @@ template <typename T> T LevelDetector<T>::processSample (const T x) noexcept
         countHold();
     }
     return *state;
+}
+
+template <typename T> bool LevelDetector<T>::saveBranched (BranchedSmoother& s) const noexcept
+{
+    if (mKind != Kind::digitalBranched || !state.has_value())
+        return false;
+    s = { attackCoef, releaseCoef, *state, static_cast<const DigitalBranchedDetector<T>*> (this)->mBranch,
+        holdCount, holdLength, holding, holdDone };
+    return true;
+}
+
+template <typename T> void LevelDetector<T>::restoreBranched (const BranchedSmoother& s) noexcept
+{
+    state = s.state;
+    static_cast<DigitalBranchedDetector<T>*> (this)->mBranch = s.branch;
+    holdCount = s.holdCount;
+    holding = s.holding;
+    holdDone = s.holdDone;
 }
 
 // The kinds of this header are final, so these calls bind statically and inline; only kinds defined

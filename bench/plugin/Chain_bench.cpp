@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// 480 000 stereo frames at 48 kHz in blocks of 512 through the bundle: seconds and real-time factor for
-// the default settings and for every stage on (all eight bands) with each drive model, 32- and 64-bit.
+// 480 000 stereo frames at 48 kHz in blocks of 512 through the bundle: seconds (the best of five runs) and
+// real-time factor for the default settings and for every stage on (all eight bands) with each drive
+// model, 32- and 64-bit.
 #include "TestHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kFrames = 480000;
+constexpr int kRepeats = 5;
 
 using Settings = std::vector<std::pair<vst::ParamID, double>>; // normalised
 
@@ -83,14 +86,17 @@ int main (int argc, char** argv)
     const std::pair<const char*, Settings> cases[] = { { "default settings", {} },
         { "every stage, TUBE", everyStage (0) }, { "every stage, TAPE", everyStage (1) },
         { "every stage, JFET", everyStage (2) }, { "every stage, BJT", everyStage (3) } };
-    std::printf ("%-22s %8s %12s %12s\n", "480000 frames, 48 kHz", "buffers", "seconds", "x real time");
+    std::printf ("%-22s %8s %12s %12s\n", "480000 frames, 48 kHz", "buffers", "best of 5 s", "x real time");
     int index = 0;
     for (const auto& [name, settings] : cases)
         for (auto size : { vst::kSample32, vst::kSample64 })
         {
             if (only >= 0 && index++ != only)
                 continue;
-            const double seconds = run (module, cls, settings, size);
+            // The fastest of a few runs: the least disturbed by whatever else the machine does.
+            double seconds = run (module, cls, settings, size);
+            for (int repeat = 1; repeat < kRepeats && seconds > 0; ++repeat)
+                seconds = std::min (seconds, run (module, cls, settings, size));
             std::printf ("%-22s %8s %12.4f %12.1f\n", name, size == vst::kSample32 ? "32-bit" : "64-bit",
                 seconds, kFrames / kRate / seconds);
         }

@@ -551,4 +551,149 @@ TEST (DynamicRangeProcessor, ProcessingFramesAndSettingTimesDoNotAllocate)
     EXPECT_EQ (allocations, 0);
 }
 
+// ---- The linked kernel: the same frames as processStereoSample, bit for bit -----------------------------
+
+struct KernelCase
+{
+    const char* name;
+    bool compressor;
+    int linkMode;
+    bool detectors; // pre-detectors on the expander, post-detectors on the compressor
+    int holdLength;
+    double threshold, kneeOrRange;
+    bool gainIsAttenuation;
+};
+
+void PrintTo (const KernelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinkedKernel : public testing::TestWithParam<KernelCase>
+{
+};
+
+template <typename Processor>
+void expectKernelMatches (Processor& reference, Processor& kernelled, const KernelCase& c)
+{
+    auto left = burstyNoise (9000, 21), right = burstyNoise (9000, 22);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        right[i] = 0.5 * right[i] + 0.5 * left[i]; // related sides, sometimes equal levels
+    auto l2 = left, r2 = right;
+    // The first frame captures the detectors' first samples: the kernel starts after it.
+    reference.processStereoSample (left[0], right[0], left[0], right[0]);
+    kernelled.processStereoSample (l2[0], r2[0], l2[0], r2[0]);
+    std::size_t at = 1;
+    int blocks = 0;
+    for (const std::size_t n : { 64u, 1u, 777u, 3000u, 5000u })
+    {
+        const std::size_t end = std::min (left.size(), at + n);
+        for (std::size_t i = at; i < end; ++i)
+            reference.processStereoSample (left[i], right[i], left[i], right[i]);
+        typename Processor::LinkedKernel kernel;
+        ASSERT_TRUE (kernelled.beginLinked (kernel));
+        for (std::size_t i = at; i < end; ++i)
+            kernel.process (l2[i], r2[i]);
+        kernelled.endLinked (kernel);
+        at = end;
+        ++blocks;
+        ASSERT_TRUE (sameBits (reference.lastGainDb[0], kernelled.lastGainDb[0])) << c.name;
+        ASSERT_TRUE (sameBits (reference.lastGainDb[1], kernelled.lastGainDb[1])) << c.name;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_TRUE (sameBits (left[i], l2[i])) << c.name << " left " << i;
+        ASSERT_TRUE (sameBits (right[i], r2[i])) << c.name << " right " << i;
+    }
+    // Handed back: frame by frame again, the two stay together.
+    for (double x : { 0.5, 1e-4, 0.0, 0.9 })
+    {
+        double a = x, b = -x, a2 = x, b2 = -x;
+        reference.processStereoSample (a, b, a, b);
+        kernelled.processStereoSample (a2, b2, a2, b2);
+        EXPECT_TRUE (sameBits (a, a2) && sameBits (b, b2));
+    }
+}
+
+template <typename Processor>
+void setUp (Processor& p, const KernelCase& c, bool pre)
+{
+    p.stereoLinkMode = c.linkMode;
+    p.gainIsAttenuation = c.gainIsAttenuation;
+    if (!c.detectors)
+        return;
+    if (pre)
+        p.setPreDetectorsType (0);
+    else
+        p.setPostDetectorsType (0);
+    for (auto& d : pre ? p.preDetectors : p.postDetectors)
+    {
+        setTimes (*d, 2.0, 40.0);
+        d->holdLength = c.holdLength;
+    }
+}
+
+TEST_P (LinkedKernel, GivesTheFramesOfProcessStereoSample)
+{
+    const auto& c = GetParam();
+    if (c.compressor)
+    {
+        Compressor reference, kernelled;
+        for (Compressor* p : { &reference, &kernelled })
+        {
+            configureComp (*p, c.threshold, 4.0, c.kneeOrRange);
+            setUp (*p, c, false);
+        }
+        expectKernelMatches (reference, kernelled, c);
+    }
+    else
+    {
+        Expander reference, kernelled;
+        for (Expander* p : { &reference, &kernelled })
+        {
+            configureGate (*p, c.threshold, 3.0, c.kneeOrRange);
+            setUp (*p, c, true);
+        }
+        expectKernelMatches (reference, kernelled, c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SetUps, LinkedKernel,
+    testing::Values (KernelCase { "CompressorLikeThePlugIn", true, 1, true, 1, -24.0, 6.0, false },
+        KernelCase { "CompressorHardKnee", true, 1, true, 3, -30.0, 0.0, false },
+        KernelCase { "CompressorKneeBelowTheFloor", true, 1, true, 1, -70.0, 12.0, false },
+        KernelCase { "CompressorMeanOfMagnitudes", true, 2, true, 1, -20.0, 3.0, false },
+        KernelCase { "CompressorMagnitudeOfMean", true, 3, true, 1, -20.0, 3.0, false },
+        KernelCase { "CompressorWithoutDetectors", true, 1, false, 1, -20.0, 6.0, false },
+        KernelCase { "CompressorAsAttenuation", true, 1, true, 1, -20.0, 6.0, true },
+        KernelCase { "ExpanderLikeThePlugIn", false, 1, true, 1, -40.0, 60.0, false },
+        KernelCase { "ExpanderOff", false, 1, true, 1, -100.0, 60.0, false },
+        KernelCase { "ExpanderLongHold", false, 1, true, 50, -40.0, 30.0, false },
+        KernelCase { "ExpanderWithoutDetectors", false, 2, false, 1, -30.0, 72.0, false }),
+    [] (const testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+
+TEST (DynamicRangeProcessor, LinkedKernelRefusesTheSetUpsItDoesNotCover)
+{
+    const auto refuses = [] (auto&& change)
+    {
+        Compressor c;
+        configureComp (c, -20.0, 4.0, 6.0);
+        c.setPostDetectorsType (0);
+        double l = 0.5, r = 0.5;
+        c.processStereoSample (l, r, l, r);
+        change (c);
+        Compressor::LinkedKernel k;
+        return !c.beginLinked (k);
+    };
+    EXPECT_FALSE (refuses ([] (Compressor&) {})); // the plug-in's set-up is covered
+    EXPECT_TRUE (refuses ([] (Compressor& c) { c.stereoLinkMode = 0; }));
+    EXPECT_TRUE (refuses ([] (Compressor& c) { c.feedback = true; }));
+    EXPECT_TRUE (refuses ([] (Compressor& c) { c.lookAhead = 10; }));
+    EXPECT_TRUE (refuses ([] (Compressor& c)
+        { c.adaptivePairs[0] = std::make_unique<DSPToolkit::AdaptiveDetectorPair<double>>(); }));
+    EXPECT_TRUE (refuses ([] (Compressor& c) { c.postDetectors[1].reset(); }));
+    EXPECT_TRUE (refuses ([] (Compressor& c) { c.setPostDetectorsType (2); })); // other kind, and no first sample
+    EXPECT_TRUE (refuses ([] (Compressor& c) { c.postDetectors[0]->reset(); })); // waits for its first sample
+}
+
 } // namespace

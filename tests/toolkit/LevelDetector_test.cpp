@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -376,6 +377,55 @@ TEST (LevelDetector, ProcessingAndSettingTimesDoNotAllocate)
     const auto allocations = counter.stop();
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+// The register copy of a kind-0 detector must be the detector, bit for bit, through every phase and hold
+// length, and hand its state back so that the detector carries on as if it had run itself.
+TEST (LevelDetector, BranchedSmootherMatchesProcessSampleBitForBit)
+{
+    for (const int holdLength : { 1, 2, 5, 40 })
+    {
+        SCOPED_TRACE (holdLength);
+        auto reference = makeDetector<double> (0, 0.9, 0.99, holdLength);
+        auto copied = makeDetector<double> (0, 0.9, 0.99, holdLength);
+        LevelDetector<double>::BranchedSmoother smoother {};
+        EXPECT_FALSE (copied->saveBranched (smoother)); // no first sample yet
+        auto input = seededNoise (6000, 7, -80.0, 0.0);
+        for (std::size_t i = 0; i < input.size(); ++i)
+            if ((i / 500) % 2 == 1)
+                input[i] = -70.0 + 1e-3 * static_cast<double> (i % 7); // slow falls through the hold
+        reference->processSample (input[0]);
+        copied->processSample (input[0]);
+        for (std::size_t start = 1; start < input.size(); start += 997)
+        {
+            ASSERT_TRUE (copied->saveBranched (smoother));
+            const std::size_t end = std::min (input.size(), start + 997);
+            for (std::size_t i = start; i < end; ++i)
+            {
+                const double expected = reference->processSample (input[i]);
+                const double got = smoother.process (input[i]);
+                ASSERT_EQ (std::memcmp (&expected, &got, sizeof (double)), 0) << "sample " << i;
+            }
+            copied->restoreBranched (smoother);
+        }
+        // Handed back: the detector itself goes on exactly like the reference.
+        for (const double x : { 0.0, -30.0, -30.5, -31.0, -10.0 })
+            EXPECT_EQ (copied->processSample (x), reference->processSample (x));
+        EXPECT_EQ (copied->holdCount, reference->holdCount);
+        EXPECT_EQ (copied->holding, reference->holding);
+        EXPECT_EQ (copied->holdDone, reference->holdDone);
+    }
+}
+
+TEST (LevelDetector, OnlyTheDigitalBranchedKindHasARegisterCopy)
+{
+    LevelDetector<double>::BranchedSmoother smoother {};
+    for (const int kind : { 1, 2, 3, 4 })
+    {
+        auto detector = makeDetector<double> (kind, 0.9, 0.99);
+        detector->processSample (-20.0);
+        EXPECT_FALSE (detector->saveBranched (smoother)) << kind;
+    }
 }
 
 } // namespace
