@@ -157,6 +157,13 @@ private:
     Kind mKind = Kind::custom;
 };
 
+// GCC 12 at -O3, inlining a detector whose kind it can see, still looks into the dispatch branches of the
+// other kinds (casts it cannot rule out) and warns about fields outside the object, and about `state`
+// read after the has_value() test. Both are false: the branches are chosen by mKind.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 /// Kind 0: branching one-pole smoother running from its own branch memory (0 after construction or reset).
 template <typename T> class DigitalBranchedDetector final : public LevelDetector<T>
 {
@@ -377,6 +384,8 @@ template <typename T> void LevelDetector<T>::release (const T x) noexcept
         break;
     }
 }
+
+#pragma GCC diagnostic pop
 
 template <typename T> std::unique_ptr<LevelDetector<T>> LevelDetector<T>::build (const LevelDetectorType kind)
 {

@@ -316,15 +316,15 @@ TEST (DynamicRangeProcessor, LastGainIsThePostDetectorOutput)
     configureComp (c, -30.0, 3.0, 4.0);
     c.setPostDetectorsType (0);
     setTimes (*c.postDetectors[1], 1.0, 10.0);
-    DSPToolkit::DigitalBranchedDetector<double> reference;
-    setTimes (reference, 1.0, 10.0);
+    auto reference = DSPToolkit::LevelDetector<double>::build ({ 0 }); // built like the processor's own
+    setTimes (*reference, 1.0, 10.0);
     DSPToolkit::CompressorGainComputer<double> curve = c.gainComputer;
     for (const double side : burstyNoise (2000, 5))
     {
         double x = 0.3;
         c.processSample (1, x, side);
         const double level = std::max (20.0 * std::log10 (std::abs (side)), -72.0);
-        const double expected = -reference.processSample (-curve.calculateAttenuation (level));
+        const double expected = -reference->processSample (-curve.calculateAttenuation (level));
         ASSERT_NEAR (c.lastGainDb[1], expected, 1e-12);
         ASSERT_NEAR (x, 0.3 * dbToAmp (expected), 1e-12);
     }
