@@ -96,6 +96,52 @@ void driveLoop (Shaper* leftShaper, Shaper* rightShaper, double* left, double* r
         drive (j, left[j], right[j]);
 }
 
+#if defined(__SSE2__)
+/// driveLoop<Bjt>, the two circuits side by side in one register. The last frame runs through the circuits
+/// themselves, so they end the block with every wave as the frame-by-frame loop leaves them.
+void bjtDriveLoop (Shaper* leftShaper, Shaper* rightShaper, double* left, double* right, int frames, double gIn,
+    double gOut, double mix, Compressor* compressor, double compMix) noexcept
+{
+    if (frames <= 1)
+    {
+        driveLoop<Bjt> (leftShaper, rightShaper, left, right, frames, gIn, gOut, mix, compressor, compMix);
+        return;
+    }
+    DSPToolkit::BJTPreampStereo circuits;
+    circuits.begin (static_cast<Bjt&> (*leftShaper), static_cast<Bjt&> (*rightShaper));
+    const __m128d inGain = _mm_set1_pd (gIn), outGain = _mm_set1_pd (gOut), wet = _mm_set1_pd (mix);
+    const __m128d lo = _mm_set1_pd (-1.0), hi = _mm_set1_pd (1.0);
+    const auto drive = [&] (int j, double xL, double xR)
+    {
+        // clamp (model (gIn·x)·gOut, −1, 1), then x + (y − x)·mix, on both lanes
+        const __m128d x = _mm_set_pd (xR, xL);
+        const __m128d y = DSPToolkit::BJTPreampStereo::clamp (
+            _mm_mul_pd (circuits.process (_mm_mul_pd (inGain, x)), outGain), lo, hi);
+        const __m128d out = _mm_add_pd (x, _mm_mul_pd (_mm_sub_pd (y, x), wet));
+        _mm_storel_pd (left + j, out);
+        _mm_storeh_pd (right + j, out);
+    };
+    const int last = frames - 1;
+    if (compressor != nullptr)
+        withDynamics (*compressor,
+            [&] (auto compress)
+            {
+                for (int j = 0; j < last; ++j)
+                {
+                    const double dryL = left[j], dryR = right[j];
+                    double wetL = dryL, wetR = dryR;
+                    compress (wetL, wetR);
+                    drive (j, dryL + (wetL - dryL) * compMix, dryR + (wetR - dryR) * compMix);
+                }
+            });
+    else
+        for (int j = 0; j < last; ++j)
+            drive (j, left[j], right[j]);
+    circuits.end();
+    driveLoop<Bjt> (leftShaper, rightShaper, left + last, right + last, 1, gIn, gOut, mix, compressor, compMix);
+}
+#endif
+
 EQBandType bandTypeFor (int item) noexcept
 {
     switch (item)
@@ -185,7 +231,11 @@ void MORL3::runDrive (double* left, double* right, int frames) noexcept
         driveLoop<Jfet> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
         break;
     default:
+#if defined(__SSE2__)
+        bjtDriveLoop (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
+#else
         driveLoop<Bjt> (mShapers[0], mShapers[1], left, right, frames, gIn, gOut, mix, compressor, compMix);
+#endif
         break;
     }
 }
@@ -373,14 +423,14 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
             if (GetParam (bandParamIndex (b, 0))->Value() >= 0.5
                 && GetParam (bandParamIndex (b, 6))->Value() >= 0.5)
                 soloBand = b;
+    const bool compressorActive = GetParam (kCompressorActive)->Value() >= 0.5;
+    const bool driveActive = GetParam (kDriveActive)->Value() >= 0.5;
     if (soloBand >= 0)
         mEQBands[soloBand].processSolo (oversampled, 2, M);
     else
         EQBand<double>::processAll (mEQBands, kNumBands, oversampled, 2, M);
 
     // Compressor with dry/wet mix; with the drive on, the drive loop runs it.
-    const bool compressorActive = GetParam (kCompressorActive)->Value() >= 0.5;
-    const bool driveActive = GetParam (kDriveActive)->Value() >= 0.5;
     if (compressorActive && !driveActive)
     {
         const double mix = 0.01 * GetParam (kCompMix)->Value();

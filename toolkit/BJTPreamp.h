@@ -13,6 +13,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DSPToolkit
 {
@@ -65,6 +70,7 @@ public:
     }
 
 private:
+    friend class BJTPreampStereo;
     using EmitterNetwork = wdf::ParallelAdaptor<T, wdf::Resistor<T>, wdf::Capacitor<T>>;
     using Transistor = NPNTransistor<T, wdf::ResistiveVoltageSource<T>, wdf::Resistor<T>, EmitterNetwork>;
 
@@ -83,5 +89,126 @@ private:
     EmitterNetwork mEmitterNetwork { mEmitterResistor, mEmitterCapacitor };
     Transistor mTransistor { mBaseSource, mCollectorResistor, mEmitterNetwork,
                              T (1.8e-14), T (200), T (0.02585) };  // Is (A), β, Vt (V)
+};
+
+/** Two BJT circuits (left and right) one frame at a time, side by side in one register: on each lane the
+    arithmetic of BJTPreamp<double>::processSample(), in the same order, so every result is that one. Only
+    the emitter capacitor's memory carries from step to step; begin() copies it (and the constants) from
+    the circuits, end() hands it back. Between the two, nothing else may touch the circuits. */
+class BJTPreampStereo
+{
+public:
+#if defined(__SSE2__)
+    using Frame = __m128d; ///< left in the low lane, right in the high lane
+#endif
+
+    /// [audio] Takes both circuits' constants and memories.
+    void begin (BJTPreamp<double>& left, BJTPreamp<double>& right) noexcept
+    {
+        mLeft = &left;
+        mRight = &right;
+#if defined(__SSE2__)
+        const auto pair = [&left, &right] (auto field) { return _mm_set_pd (field (right), field (left)); };
+        using B = BJTPreamp<double>;
+        mInputGain = pair ([] (B& b) { return b.mInputGain; });
+        mDcOffset = pair ([] (B& b) { return b.mDcOffset; });
+        mShare1 = pair ([] (B& b) { return b.mEmitterNetwork.share1(); });
+        mShare2 = pair ([] (B& b) { return b.mEmitterNetwork.share2(); });
+        mInvVt = pair ([] (B& b) { return b.mTransistor.stepConstants().invVt; });
+        mGOffset = pair ([] (B& b) { return b.mTransistor.stepConstants().gOffset; });
+        mCurrentPerOmega = pair ([] (B& b) { return b.mTransistor.stepConstants().currentPerOmega; });
+        mCurrentOffset = pair ([] (B& b) { return b.mTransistor.stepConstants().currentOffset; });
+        mCollectorWaveGain = pair ([] (B& b) { return b.mTransistor.stepConstants().collectorWaveGain; });
+        mEmitterWavePerOmega = pair ([] (B& b) { return b.mTransistor.stepConstants().emitterWavePerOmega; });
+        mEmitterWaveOffset = pair ([] (B& b) { return b.mTransistor.stepConstants().emitterWaveOffset; });
+        // After every step (and after a reset) the capacitor's incident wave is its memory.
+        mCapacitorState = pair ([] (B& b) { return b.mEmitterCapacitor.incidentWave(); });
+#endif
+    }
+
+#if defined(__SSE2__)
+    /// [audio] processSample() of the left circuit on the low lane and of the right one on the high lane.
+    [[gnu::always_inline]] inline Frame process (const Frame x) noexcept
+    {
+        const __m128d zero = _mm_setzero_pd();
+        // The base source reflects its voltage, the resistors 0, the capacitor its memory.
+        const __m128d aB = _mm_add_pd (_mm_mul_pd (mInputGain, x), _mm_set1_pd (BJTPreamp<double>::kBiasVolts));
+        const __m128d z = mCapacitorState;
+        const __m128d aE = _mm_add_pd (_mm_mul_pd (mShare1, zero), _mm_mul_pd (mShare2, z));
+        const __m128d down2 = _mm_sub_pd (aE, z);
+
+        const __m128d g = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (aB, mInvVt), mGOffset), _mm_mul_pd (aE, mInvVt));
+        const __m128d omega = wrightOmega (g);
+        const __m128d baseCurrent = _mm_sub_pd (_mm_mul_pd (omega, mCurrentPerOmega), mCurrentOffset);
+
+        const __m128d collectorWave = _mm_sub_pd (zero, _mm_mul_pd (mCollectorWaveGain, baseCurrent));
+        const __m128d emitterWave
+            = _mm_add_pd (_mm_sub_pd (aE, mEmitterWaveOffset), _mm_mul_pd (omega, mEmitterWavePerOmega));
+        mCapacitorState = _mm_add_pd (emitterWave, down2);
+
+        const __m128d collectorVolts = _mm_mul_pd (_mm_add_pd (collectorWave, zero), _mm_set1_pd (0.5));
+        const __m128d y = _mm_sub_pd (
+            _mm_div_pd (collectorVolts, _mm_set1_pd (BJTPreamp<double>::kOutputDivisor)), mDcOffset);
+        return clamp (y, _mm_set1_pd (-1.0), _mm_set1_pd (1.0));
+    }
+
+    /// std::clamp (v, lo, hi) on each lane, NaN and signed zeros included.
+    static __m128d clamp (const __m128d v, const __m128d lo, const __m128d hi) noexcept
+    {
+        const __m128d below = _mm_cmplt_pd (v, lo), above = _mm_cmplt_pd (hi, v);
+        const __m128d upper = _mm_or_pd (_mm_and_pd (above, hi), _mm_andnot_pd (above, v));
+        return _mm_or_pd (_mm_and_pd (below, lo), _mm_andnot_pd (below, upper));
+    }
+#endif
+
+    /// [audio] Hands the capacitor memories back to the circuits.
+    void end() noexcept
+    {
+#if defined(__SSE2__)
+        double state[2];
+        _mm_storeu_pd (state, mCapacitorState);
+        mLeft->mEmitterCapacitor.incident (state[0]);
+        mRight->mEmitterCapacitor.incident (state[1]);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    using Transistor = BJTPreamp<double>::Transistor;
+
+    /// Transistor::wrightOmega() on each lane: the same guess, step and exponentials.
+    [[gnu::always_inline]] static inline __m128d wrightOmega (const __m128d g) noexcept
+    {
+        const __m128d expOnly = _mm_cmplt_pd (g, _mm_set1_pd (Transistor::kOmegaExpBelow));
+        const __m128d guessed = _mm_cmplt_pd (g, _mm_set1_pd (Transistor::kOmegaLogFrom));
+        if (_mm_movemask_pd (guessed) != 3) [[unlikely]] // a lane at or beyond the log branch, or NaN
+        {
+            double lanes[2];
+            _mm_storeu_pd (lanes, g);
+            return _mm_set_pd (Transistor::wrightOmega (lanes[1]), Transistor::wrightOmega (lanes[0]));
+        }
+        const auto c = [] (int i) { return _mm_set1_pd (Transistor::kOmegaGuess[i]); };
+        const __m128d w0 = _mm_add_pd (_mm_add_pd (c (0), _mm_mul_pd (c (1), g)),
+            _mm_mul_pd (_mm_mul_pd (g, g), _mm_sub_pd (c (2), _mm_mul_pd (c (3), g))));
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d step = _mm_div_pd (one, _mm_add_pd (w0, one));
+        // One exponential per lane: of g where ω is e^g, else of g − ω0.
+        const __m128d argument = select (expOnly, g, _mm_sub_pd (g, w0));
+        double a[2];
+        _mm_storeu_pd (a, argument);
+        const __m128d e = _mm_set_pd (std::exp (a[1]), std::exp (a[0]));
+        const __m128d refined = _mm_add_pd (_mm_sub_pd (w0, _mm_mul_pd (w0, step)), _mm_mul_pd (e, step));
+        return select (expOnly, e, refined);
+    }
+    static __m128d select (const __m128d mask, const __m128d ifSet, const __m128d ifClear) noexcept
+    {
+        return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
+    }
+
+    __m128d mInputGain, mDcOffset, mShare1, mShare2, mInvVt, mGOffset, mCurrentPerOmega, mCurrentOffset,
+        mCollectorWaveGain, mEmitterWavePerOmega, mEmitterWaveOffset, mCapacitorState;
+#endif
+    BJTPreamp<double>* mLeft = nullptr;
+    BJTPreamp<double>* mRight = nullptr;
 };
 } // namespace DSPToolkit

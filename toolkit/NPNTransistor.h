@@ -82,6 +82,25 @@ public:
     /// Base current of the last step, A.
     T baseCurrent() const noexcept { return mBaseCurrent; }
 
+    /// The constants of one step, for code that runs the step on its own copies of the waves.
+    struct StepConstants
+    {
+        T invVt, gOffset, currentPerOmega, currentOffset, collectorWaveGain, emitterWavePerOmega,
+            emitterWaveOffset;
+    };
+    StepConstants stepConstants() const noexcept
+    {
+        return { mInvVt, mGOffset, mCurrentPerOmega, mCurrentOffset, mCollectorWaveGain, mEmitterWavePerOmega,
+            mEmitterWaveOffset };
+    }
+
+    /// Below this g the first guess is 0 and ω is e^g; from kOmegaLogFrom on the guess is g − ln g.
+    static constexpr double kOmegaExpBelow = -3.34145955276862;
+    static constexpr double kOmegaLogFrom = 8.0;
+    /// The cubic first guess between them: (c0 + c1·g) + g²·(c2 − c3·g).
+    static constexpr double kOmegaGuess[4] = { 0.6313183464296682, 0.3631952663804445, 0.04775931364975583,
+        0.0013142931498778 };
+
     /** The w solving w + ln w = g: a piecewise first guess refined by one Newton-like step. The relative
         error peaks near 4 % around g = −3.3 (where w ≈ 0.04), is under 1 % from −2 up, and vanishes as
         |g| grows. */
@@ -89,12 +108,12 @@ public:
     {
         // ω = ω0 − (ω0 − e^(g − ω0)) / (ω0 + 1) from a first guess ω0 (0 on the first branch, where ω = e^g),
         // arranged so that only one product waits for the exponential.
-        if (g < T (-3.34145955276862))
+        if (g < T (kOmegaExpBelow))
             return std::exp (g);
-        if (g < T (8))
+        if (g < T (kOmegaLogFrom))
         {
-            const T w0 = (T (0.6313183464296682) + T (0.3631952663804445) * g)
-                         + (g * g) * (T (0.04775931364975583) - T (0.0013142931498778) * g);
+            const T w0 = (T (kOmegaGuess[0]) + T (kOmegaGuess[1]) * g)
+                         + (g * g) * (T (kOmegaGuess[2]) - T (kOmegaGuess[3]) * g);
             const T step = T (1) / (w0 + T (1));
             return (w0 - w0 * step) + std::exp (g - w0) * step;
         }

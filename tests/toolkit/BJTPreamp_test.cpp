@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -205,4 +207,67 @@ TEST (BJTPreamp, ProcessResetAndPrepareDoNotAllocate)
     shaper->reset();
     EXPECT_EQ (counter.stop(), 0);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+// The two-lane form must be both circuits, bit for bit, through all three branches of the junction solve
+// (e^g alone, guess and step, the logarithm) and with non-finite inputs, and hand the memories back.
+TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
+{
+    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->prepare (96000.0);
+    std::vector<double> inL, inR;
+    for (const double amplitude : { 0.01, 0.5, 4.0, 40.0, 4000.0 })
+    {
+        const auto a = seededNoise (700, 3, amplitude), b = seededNoise (700, 4, amplitude * 0.7);
+        inL.insert (inL.end(), a.begin(), a.end());
+        inR.insert (inR.end(), b.begin(), b.end());
+    }
+    inL.push_back (std::numeric_limits<double>::infinity());
+    inR.push_back (-std::numeric_limits<double>::infinity());
+    const auto same = [] (double x, double y) { return std::memcmp (&x, &y, sizeof x) == 0; };
+    std::size_t at = 0;
+    for (const std::size_t n : { 1u, 333u, 2000u, 1200u, 100000u })
+    {
+        DSPToolkit::BJTPreampStereo both;
+        both.begin (left, right);
+        const std::size_t end = std::min (inL.size(), at + n);
+        for (; at < end; ++at)
+        {
+            double out[2];
+            _mm_storeu_pd (out, both.process (_mm_set_pd (inR[at], inL[at])));
+            ASSERT_TRUE (same (out[0], refL.processSample (inL[at]))) << "left, sample " << at;
+            ASSERT_TRUE (same (out[1], refR.processSample (inR[at]))) << "right, sample " << at;
+        }
+        both.end();
+    }
+    // A reset clears the non-finite memory; handed back, the circuits go on like the references.
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->reset();
+    for (const double x : { 0.0, 0.3, -0.2, 1.5 })
+    {
+        EXPECT_TRUE (same (left.processSample (x), refL.processSample (x)));
+        EXPECT_TRUE (same (right.processSample (x), refR.processSample (x)));
+    }
+    DSPToolkit::BJTPreampStereo both;
+    both.begin (left, right);
+    double out[2];
+    _mm_storeu_pd (out, both.process (_mm_set_pd (0.25, 0.25)));
+    both.end();
+    EXPECT_TRUE (same (out[0], refL.processSample (0.25)));
+    EXPECT_TRUE (same (out[1], refR.processSample (0.25)));
+    EXPECT_TRUE (same (left.processSample (0.1), refL.processSample (0.1)));
+}
+
+TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double v : { -2.0, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 3.0, nan })
+    {
+        double out[2];
+        _mm_storeu_pd (out, DSPToolkit::BJTPreampStereo::clamp (_mm_set_pd (-v, v), _mm_set1_pd (-1.0),
+                                _mm_set1_pd (1.0)));
+        const double expected[2] = { std::clamp (v, -1.0, 1.0), std::clamp (-v, -1.0, 1.0) };
+        EXPECT_EQ (std::memcmp (out, expected, sizeof out), 0) << v;
+    }
 }
