@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BandListControl.h"
+
+#include "plugin/Parameters.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace iplug::igraphics;
+
+namespace
+{
+constexpr int kEnabled = kBand1Enabled - kBand1Enabled;
+constexpr int kType = kBand1Type - kBand1Enabled;
+constexpr int kFreq = kBand1Freq - kBand1Enabled;
+constexpr int kGain = kBand1Gain - kBand1Enabled;
+constexpr int kMuted = kBand1Muted - kBand1Enabled;
+constexpr int kSolo = kBand1Solo - kBand1Enabled;
+constexpr int kSlope = kBand1Slope - kBand1Enabled;
+
+constexpr int kTypeHighPass = 0, kTypeLowPass = 4;
+constexpr int kNumTypes = static_cast<int> (BandListControl::kNames.size());
+constexpr float kRowPitch = 29.f;
+constexpr float kTextSize = 13.f;
+constexpr int kMutedTextAlpha = 114;
+
+const IColor kListFill = IColor::RGB (20, 20, 20);
+const IColor kListOutline = IColor::RGB (34, 34, 34);
+const IColor kRowFill = IColor::RGB (26, 26, 28);
+const IColor kSelectedFill = IColor::RGB (38, 58, 88);
+const IColor kSelectedOutline = IColor::RGB (60, 90, 130);
+const IColor kOrange = IColor::RGB (210, 120, 40);
+const IColor kTypeText = IColor::RGB (110, 110, 110);
+const IColor kFreqText = IColor::RGB (170, 170, 170);
+const IColor kButtonOff = IColor::RGB (50, 50, 50);
+const IColor kSoloOn = IColor::RGB (30, 120, 160);
+const IColor kMuteOn = IColor::RGB (200, 140, 30);
+const IColor kButtonText = IColor::RGB (220, 220, 220);
+const IColor kDeleteFill = IColor::RGB (52, 28, 28);
+const IColor kDeleteText = IColor::RGB (160, 100, 100);
+
+/// The Type value as a table index; the parameter's range keeps it in 0…4, the clamp keeps a
+/// stray value from indexing outside the tables.
+int typeIndex (double typeValue) noexcept
+{
+    return std::clamp (static_cast<int> (typeValue), 0, kNumTypes - 1);
+}
+
+IText rowText (const IColor& colour, bool muted, EAlign align)
+{
+    const IColor c = muted ? IColor::RGBA (colour.R, colour.G, colour.B, kMutedTextAlpha) : colour;
+    return IText (kTextSize, c, "Roboto-Regular", align, EVAlign::Middle);
+}
+} // namespace
+
+IRECT bandListRowRect (const IRECT& bounds, int n) noexcept
+{
+    const float top = bounds.T + kRowPitch * float (n - 1);
+    return { bounds.L + 2.f, top + 2.f, bounds.R - 2.f, bounds.T + kRowPitch * float (n) - 2.f };
+}
+
+BandRowLayout bandRowLayout (const IRECT& r) noexcept
+{
+    const float cy = 0.5f * (r.T + r.B);
+    BandRowLayout p;
+    p.label = { r.L + 3.f, r.T + 3.f, r.L + 21.f, r.B - 3.f };
+    p.type = { r.L + 25.f, r.T + 3.f, r.L + 55.f, r.B - 3.f };
+    p.freq = { r.L + 59.f, r.T + 3.f, r.R - 122.f, r.B - 3.f };
+    p.value = { r.R - 120.f, r.T + 3.f, r.R - 68.f, r.B - 3.f };
+    p.solo = { r.R - 65.f, cy - 7.f, r.R - 47.f, cy + 7.f };
+    p.mute = { r.R - 44.f, cy - 7.f, r.R - 26.f, cy + 7.f };
+    p.del = { r.R - 23.f, cy - 7.f, r.R - 5.f, cy + 7.f };
+    return p;
+}
+
+std::string bandFreqText (double freqHz)
+{
+    char buf[48];
+    if (freqHz >= 1000.0)
+        std::snprintf (buf, sizeof (buf), "%.1f kHz", freqHz / 1000.0);
+    else
+        std::snprintf (buf, sizeof (buf), "%.0f Hz", freqHz);
+    return buf;
+}
+
+std::string bandValueText (int typeValue, double gainDb, double slope)
+{
+    char buf[48];
+    if (typeValue == kTypeHighPass || typeValue == kTypeLowPass)
+        std::snprintf (buf, sizeof (buf), "%d dB/oct", 12 * static_cast<int> (slope));
+    else
+        std::snprintf (buf, sizeof (buf), "%+.1f dB", gainDb == 0.0 ? 0.0 : gainDb); // −0 reads "+0.0"
+    return buf;
+}
+
+BandListControl::BandListControl (const IRECT& bounds, iplug::IEditorDelegate& delegate, int& selectedBand)
+    : IControl (bounds)
+    , mDelegate (delegate)
+    , mSelectedBand (selectedBand)
+{
+    // Bound so that the framework redraws the list on every band edit; the slots themselves are never read.
+    SetNVals (kNumBands * kNumBandParams);
+    for (int k = 0; k < kNumBands * kNumBandParams; ++k)
+        SetParamIdx (kBand1Enabled + k, k);
+    // Right presses open the type menu instead of the host's parameter menu, and every action is a
+    // gesture of its own rather than one bracket over all 64 parameters.
+    SetWantsRightClick (true);
+    SetAutoGestures (false);
+}
+
+double BandListControl::paramValue (int band, int offset) const noexcept
+{
+    const auto& dlg = static_cast<const iplug::IEditorDelegate&> (mDelegate);
+    const iplug::IParam* p = dlg.GetParam (bandParamIndex (band, offset));
+    return p != nullptr ? p->Value() : 0.0;
+}
+
+void BandListControl::setParam (int band, int offset, double plain)
+{
+    const int idx = bandParamIndex (band, offset);
+    const iplug::IParam* p = mDelegate.GetParam (idx);
+    if (p == nullptr)
+        return;
+    const double norm = p->ToNormalized (plain);
+    if (auto* ui = GetUI())
+        ui->BeginGesture (idx);
+    else
+        mDelegate.BeginInformHostOfParamChangeFromUI (idx);
+    mDelegate.SendParameterValueFromUI (idx, norm);
+    if (auto* ui = GetUI())
+        ui->EndGesture (idx);
+    else
+        mDelegate.EndInformHostOfParamChangeFromUI (idx);
+}
+
+void BandListControl::SetDirty (bool, int valIdx)
+{
+    IControl::SetDirty (false, valIdx);
+}
+
+void BandListControl::markAllDirty()
+{
+    if (auto* ui = GetUI())
+        ui->SetAllControlsDirty();
+    SetDirty (false);
+}
+
+int BandListControl::bandAt (float x, float y, IRECT& row) const noexcept
+{
+    const IRECT& bounds = GetRECT();
+    int n = 0;
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        if (!paramOn (b, kEnabled))
+            continue;
+        const IRECT r = bandListRowRect (bounds, ++n);
+        if (r.B > bounds.B)
+            return -1;
+        if (r.Contains (x, y))
+        {
+            row = r;
+            return b;
+        }
+    }
+    return -1;
+}
+
+void BandListControl::OnMouseDown (float x, float y, const IMouseMod& mod)
+{
+    IRECT row;
+    const int b = bandAt (x, y, row);
+    if (b < 0)
+        return;
+
+    if (mod.R)
+    {
+        mMenuBand = b;
+        mTypeMenu.Clear();
+        for (int i = 0; i < kNumTypes; ++i)
+            mTypeMenu.AddItem (kNames[static_cast<std::size_t> (i)], i);
+        mTypeMenu.CheckItem (typeIndex (paramValue (b, kType)), true);
+        if (auto* ui = GetUI())
+            ui->CreatePopupMenu (*this, mTypeMenu, IRECT (x, y, x, y));
+        return;
+    }
+
+    const BandRowLayout parts = bandRowLayout (row);
+    if (parts.del.Contains (x, y))
+        deleteBand (b);
+    else if (parts.mute.Contains (x, y))
+        toggleMute (b);
+    else if (parts.solo.Contains (x, y))
+        toggleSolo (b);
+    else
+    {
+        mSelectedBand = b;
+        markAllDirty();
+    }
+}
+
+void BandListControl::OnPopupMenuSelection (IPopupMenu* menu, int)
+{
+    if (menu == nullptr || menu->GetChosenItemIdx() < 0 || mMenuBand < 0)
+        return;
+    setParam (mMenuBand, kType, static_cast<double> (menu->GetChosenItemIdx()));
+    mMenuBand = -1;
+    markAllDirty();
+}
+
+void BandListControl::toggleSolo (int band)
+{
+    const bool wasOn = paramOn (band, kSolo);
+    for (int k = 0; k < kNumBands; ++k)
+        setParam (k, kSolo, 0.0);
+    if (!wasOn)
+        setParam (band, kSolo, 1.0);
+    markAllDirty();
+}
+
+void BandListControl::toggleMute (int band)
+{
+    setParam (band, kMuted, paramOn (band, kMuted) ? 0.0 : 1.0);
+    markAllDirty();
+}
+
+void BandListControl::deleteBand (int band)
+{
+    setParam (band, kEnabled, 0.0);
+    setParam (band, kMuted, 0.0);
+    setParam (band, kSolo, 0.0);
+    if (mSelectedBand == band)
+        mSelectedBand = -1;
+    markAllDirty();
+}
+
+void BandListControl::Draw (IGraphics& g)
+{
+    const IRECT& bounds = GetRECT();
+    g.FillRoundRect (kListFill, bounds, 3.f);
+    g.DrawRoundRect (kListOutline, bounds, 3.f, 0.5f);
+
+    int n = 0;
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        if (!paramOn (b, kEnabled))
+            continue;
+        const IRECT row = bandListRowRect (bounds, ++n);
+        if (row.B > bounds.B)
+            break;
+
+        if (b == mSelectedBand)
+        {
+            g.FillRoundRect (kSelectedFill, row, 3.f);
+            g.DrawRoundRect (kSelectedOutline, row, 3.f, 0.5f);
+        }
+        else
+            g.FillRoundRect (kRowFill, row, 3.f);
+
+        const int type = typeIndex (paramValue (b, kType));
+        const bool muted = paramOn (b, kMuted);
+        const bool solo = paramOn (b, kSolo);
+        const BandRowLayout parts = bandRowLayout (row);
+        char label[16];
+        std::snprintf (label, sizeof (label), "B%d", b + 1);
+
+        g.DrawText (rowText (kOrange, muted, EAlign::Near), label, parts.label);
+        g.DrawText (rowText (kTypeText, muted, EAlign::Near),
+            kBandTypeShortNames[static_cast<std::size_t> (type)], parts.type);
+        g.DrawText (rowText (kFreqText, muted, EAlign::Near), bandFreqText (paramValue (b, kFreq)).c_str(),
+            parts.freq);
+        g.DrawText (rowText (kOrange, muted, EAlign::Far),
+            bandValueText (type, paramValue (b, kGain), paramValue (b, kSlope)).c_str(), parts.value);
+
+        const IText buttonText (kTextSize, kButtonText);
+        g.FillRoundRect (solo ? kSoloOn : kButtonOff, parts.solo, 3.f);
+        g.DrawText (buttonText, "S", parts.solo);
+        g.FillRoundRect (muted ? kMuteOn : kButtonOff, parts.mute, 3.f);
+        g.DrawText (buttonText, "M", parts.mute);
+        g.FillRoundRect (kDeleteFill, parts.del, 3.f);
+        g.DrawText (IText (kTextSize, kDeleteText), "\xC3\x97", parts.del); // U+00D7 ×
+    }
+}

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor's rotary knob: vertical drag, optional snapping to the parameter's step, a label that
+// shows the value while hovered or dragged, and hover help in the status bar.
+#pragma once
+
+#include "StatusBarControl.h"
+
+#include "igraphics/IKnobControlBase.h"
+
+/// Where the knob's text sits; the values are those the layout passes.
+enum EKnobLabelPlacement : int
+{
+    kLabelBelow = 0,
+    kLabelAbove = 1,
+    kLabelLeft = 2,
+    kLabelRight = 3
+};
+
+/// Knob area and text rectangle of a control rectangle (pure geometry).
+struct KnobLayout
+{
+    iplug::igraphics::IRECT knob;
+    iplug::igraphics::IRECT text; // empty without a label
+    iplug::igraphics::EAlign align = iplug::igraphics::EAlign::Center;
+    bool hasText = false;
+};
+
+/// Placements outside 0…3 are taken as label below.
+KnobLayout knobLayout (
+    const iplug::igraphics::IRECT& r, bool hasLabel, int placement, float labelWidth) noexcept;
+
+/// Angle in degrees clockwise from straight up of a normalised value: −150° at 0, +150° at 1.
+constexpr double knobAngleDegrees (double v) noexcept
+{
+    return -150.0 + 300.0 * v;
+}
+
+/// Segments of the value arc at value v (0 when v ≤ 0, at least 2 otherwise, 40 at full scale).
+int knobValueSegments (double v) noexcept;
+
+/// Normalised value of the step-grid point nearest the parameter's value (halves away from zero),
+/// limited to 0…1. Only meaningful for a step greater than 0.
+double snappedNormalized (const iplug::IParam& p) noexcept;
+
+class BrisvaleKnob : public iplug::igraphics::IKnobControlBase, public IStatusBarClient
+{
+public:
+    using IRECT = iplug::igraphics::IRECT;
+    using IMouseMod = iplug::igraphics::IMouseMod;
+
+    /// label and helpText are not copied: the layout passes string literals.
+    BrisvaleKnob (const IRECT& bounds, int paramIdx, const char* label, const char* helpText,
+        int labelPlacement, float labelWidth, bool snapToStep);
+
+    void Draw (iplug::igraphics::IGraphics& g) override;
+    void OnMouseDown (float x, float y, const IMouseMod& mod) override;
+    void OnMouseUp (float x, float y, const IMouseMod& mod) override;
+    void OnMouseDrag (float x, float y, float dX, float dY, const IMouseMod& mod) override;
+    void OnMouseOver (float x, float y, const IMouseMod& mod) override;
+    void OnMouseOut() override;
+
+    bool isHovered() const noexcept { return mHover; }
+    bool isDragging() const noexcept { return mDragging; }
+
+    static constexpr float kLabelStrip = 14.f;
+    static constexpr float kDisabledAlpha = 0.38f;
+
+private:
+    // mDragging (between mouse-down and mouse-up) is the framework knob's own flag.
+    const char* mLabel;
+    const char* mHelpText;
+    int mLabelPlacement;
+    float mLabelWidth;
+    bool mHover = false; // the mouse is over the knob, or the knob is pressed
+    bool mSnapToStep;
+};

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Buttons.h"
+
+#include "BrisvaleToggle.h"
+#include "ButtonStyle.h"
+
+#include "igraphics/IGraphics.h"
+
+using namespace iplug::igraphics;
+using namespace morl3::editor;
+
+namespace
+{
+void showHelp (IControl& c, const char* help)
+{
+    if (hasText (help))
+        setStatusMessage (c.GetUI(), help);
+}
+} // namespace
+
+// PolarityButton ------------------------------------------------------------------------------------
+
+void PolarityButton::Draw (IGraphics& g)
+{
+    drawButton (g, GetRECT(), buttonColours (GetValue() > 0.5), mLabel, mTextSize);
+}
+
+void PolarityButton::OnMouseDown (float, float, const IMouseMod& mod)
+{
+    toggleBoundValue (*this, mod);
+}
+
+void PolarityButton::OnMouseOver (float x, float y, const IMouseMod& mod)
+{
+    IControl::OnMouseOver (x, y, mod);
+    showHelp (*this, mHelpText);
+}
+
+void PolarityButton::OnMouseOut()
+{
+    IControl::OnMouseOut();
+    clearStatusMessage (GetUI());
+}
+
+// GainStageButton -----------------------------------------------------------------------------------
+
+void GainStageButton::Draw (IGraphics& g)
+{
+    const bool active = isMeasuring();
+    drawButton (g, GetRECT(), buttonColours (active), active ? "..." : mLabel, 11.f);
+    if (active)
+        SetDirty (false); // every frame until the measurement ends, then once more with the label
+}
+
+void GainStageButton::OnMouseDown (float, float, const IMouseMod&)
+{
+    if (isMeasuring())
+        return;
+    if (mAction)
+        mAction();
+    SetDirty (false);
+}
+
+void GainStageButton::OnMouseOver (float x, float y, const IMouseMod& mod)
+{
+    IControl::OnMouseOver (x, y, mod);
+    showHelp (*this, mHelpText);
+}
+
+void GainStageButton::OnMouseOut()
+{
+    IControl::OnMouseOut();
+    clearStatusMessage (GetUI());
+}
+
+// DriveLinkButton -----------------------------------------------------------------------------------
+
+void DriveLinkButton::Draw (IGraphics& g)
+{
+    const bool active = mLink != nullptr && *mLink;
+    drawButton (g, GetRECT(), buttonColours (active, kAccentOrange), "LINK", 10.f);
+}
+
+void DriveLinkButton::OnMouseDown (float, float, const IMouseMod&)
+{
+    if (mLink != nullptr)
+        *mLink = !*mLink;
+    SetDirty (false);
+}
+
+void DriveLinkButton::OnMouseOver (float x, float y, const IMouseMod& mod)
+{
+    IControl::OnMouseOver (x, y, mod);
+    showHelp (*this, mHelpText);
+}
+
+void DriveLinkButton::OnMouseOut()
+{
+    IControl::OnMouseOut();
+    clearStatusMessage (GetUI());
+}

@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EQCurveControl.h"
+
+#include "plugin/Parameters.h"
+#include "toolkit/FFT1d.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+using namespace iplug::igraphics;
+
+namespace
+{
+const IColor kBackground = IColor::RGB (19, 19, 19);
+const IColor kFrame = IColor::RGB (34, 34, 34);
+const IColor kGridLine = IColor::RGB (38, 38, 38);
+const IColor kZeroLine = IColor::RGB (60, 60, 60);
+const IColor kGridLabel = IColor::RGB (70, 70, 70);
+const IColor kSpectrumFill = IColor::RGBA (80, 200, 180, 55);
+const IColor kCurveLine = IColor::RGB (120, 190, 255);
+const IColor kCurveTint = IColor::RGBA (80, 180, 240, 45);
+const IColor kScaleTick = IColor::RGB (55, 55, 55);
+const IColor kScaleLabel = IColor::RGB (100, 100, 100);
+
+constexpr float kCurveThickness = 1.5f;
+constexpr float kSpectrumFloorDb = -90.f;   // bottom edge of the spectrum; its top edge is 0 dB
+constexpr float kSilenceDb = -120.f;
+constexpr float kSmoothing = 0.7f;          // weight of the previous level per transform
+constexpr const char* kFont = "Roboto-Regular";
+} // namespace
+
+
+namespace EQCurveGeometry
+{
+IRECT graphArea (const IRECT& b) noexcept
+{
+    return { b.L, b.T + 8.f, b.R - 32.f, b.B - 14.f };
+}
+
+float xForFreq (const IRECT& g, double freq) noexcept
+{
+    return g.L + static_cast<float> (static_cast<double> (g.W()) * (std::log (freq / 20.0) / std::log (1000.0)));
+}
+
+float yForGain (const IRECT& g, double gainDb) noexcept
+{
+    const double span = EQCurveControl::kMinGain - EQCurveControl::kMaxGain;
+    return static_cast<float> (g.T + g.H() * (gainDb - EQCurveControl::kMaxGain) / span);
+}
+
+double freqForX (const IRECT& g, float x) noexcept
+{
+    return 20.0 * std::pow (1000.0, static_cast<double> (x - g.L) / static_cast<double> (g.W()));
+}
+
+double gainForY (const IRECT& g, float y) noexcept
+{
+    return 24.0 - 48.0 * static_cast<double> (y - g.T) / static_cast<double> (g.H());
+}
+
+void handlePosition (const IRECT& g, const EQCurveBand& band, float& x, float& y) noexcept
+{
+    x = xForFreq (g, band.freq);
+    y = band.isGainType() ? yForGain (g, band.gain) : g.T + g.H() * 0.5f;
+}
+
+EQBandType bandTypeForItem (int item) noexcept
+{
+    constexpr EQBandType kTypes[] = { EQBandType::kHighPass, EQBandType::kLowShelf, EQBandType::kPeak,
+                                      EQBandType::kHighShelf, EQBandType::kLowPass };
+    return item >= 0 && item < 5 ? kTypes[item] : EQBandType::kPeak;
+}
+} // namespace EQCurveGeometry
+
+
+EQCurveControl::EQCurveControl (const IRECT& bounds, const EQCurveSources& sources)
+    : IControl (bounds)
+    , mSources (sources)
+    , mFFTIn (kFFTSize)
+    , mFFTOut (kFFTSize)
+    , mWindow (kFFTSize)
+    , mSpectrum (kNumBins, kSilenceDb)
+{
+    SetNVals (kNumBands * kNumBandParams);
+    for (int k = 0; k < kNumBands * kNumBandParams; ++k)
+        SetParamIdx (kBand1Enabled + k, k);
+
+    // Symmetric Hann: zero at both ends.
+    for (int i = 0; i < kFFTSize; ++i)
+        mWindow[static_cast<std::size_t> (i)]
+            = static_cast<float> (0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * i / (kFFTSize - 1))));
+
+    // Plans the transform now (planning allocates), so drawing never does; the input is all zeros.
+    DSPToolkit::FFT1d (mFFTIn.data(), mFFTOut.data(), kFFTSize, 1.0f / kFFTSize);
+    std::fill (mFFTOut.begin(), mFFTOut.end(), std::complex<float> {});
+}
+
+EQCurveControl::~EQCurveControl() = default;
+
+double EQCurveControl::sampleRate() const noexcept
+{
+    const auto* dlg = GetDelegate();
+    return dlg != nullptr ? dlg->GetSampleRate() : 0.0;
+}
+
+EQCurveBand EQCurveControl::readBand (int band) const noexcept
+{
+    EQCurveBand b;
+    const iplug::IEditorDelegate* dlg = GetDelegate();
+    if (dlg == nullptr || band < 0 || band >= kNumBands)
+        return b;
+    const auto value = [dlg, band] (int offset, double fallback)
+    {
+        const iplug::IParam* p = dlg->GetParam (bandParamIndex (band, offset));
+        return p != nullptr ? p->Value() : fallback;
+    };
+    b.enabled = value (kBand1Enabled - kBand1Enabled, 0.0) >= 0.5;
+    b.typeItem = static_cast<int> (value (kBand1Type - kBand1Enabled, 2.0));
+    b.type = EQCurveGeometry::bandTypeForItem (b.typeItem);
+    b.freq = value (kBand1Freq - kBand1Enabled, 1000.0);
+    b.gain = value (kBand1Gain - kBand1Enabled, 0.0);
+    b.q = value (kBand1Q - kBand1Enabled, 1.0);
+    b.muted = value (kBand1Muted - kBand1Enabled, 0.0) >= 0.5;
+    b.slope = static_cast<int> (value (kBand1Slope - kBand1Enabled, 1.0));
+    return b;
+}
+
+
+void EQCurveControl::updateSpectrum() noexcept
+{
+    std::atomic<int>* counter = mSources.newSamples;
+    if (counter == nullptr || counter->load (std::memory_order_acquire) < kMinNewSamples)
+        return;
+    counter->exchange (0, std::memory_order_acq_rel);
+
+    // Positions first (acquire: the samples they cover are visible), then the samples. A push running
+    // meanwhile may replace a few of the oldest ones; every sample read is whole.
+    struct Snapshot
+    {
+        const std::atomic<float>* data = nullptr;
+        std::size_t head = 0, count = 0, capacity = 0;
+    } snap[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        const AnalyserRingView& ring = mSources.rings[r];
+        if (ring.data == nullptr || ring.head == nullptr || ring.count == nullptr || ring.capacity == 0)
+            continue; // no ring: silence
+        snap[r].count = std::min (ring.count->load (std::memory_order_acquire), ring.capacity);
+        snap[r].head = ring.head->load (std::memory_order_acquire) % ring.capacity;
+        snap[r].capacity = ring.capacity;
+        snap[r].data = ring.data;
+    }
+    const auto sampleAt = [] (const Snapshot& s, std::size_t i) noexcept
+    {
+        if (i >= s.count)
+            return 0.0f; // a ring still filling after a reset: zeros at the end of the window
+        return s.data[(s.head + i) % s.capacity].load (std::memory_order_relaxed);
+    };
+    for (std::size_t i = 0; i < kFFTSize; ++i)
+    {
+        const float l = sampleAt (snap[0], i), r = sampleAt (snap[1], i);
+        mFFTIn[i] = { (l + r) * 0.5f * mWindow[i], 0.0f };
+    }
+
+    DSPToolkit::FFT1d (mFFTIn.data(), mFFTOut.data(), kFFTSize, 1.0f / kFFTSize);
+
+    for (std::size_t k = 0; k < kNumBins; ++k)
+    {
+        const float re = mFFTOut[k].real(), im = mFFTOut[k].imag();
+        const float m = std::sqrt (re * re + im * im);
+        // 0.3 × the bin's dB level, floored at −120 dB. A non-finite bin (an overflowing output) counts
+        // as silence too: an infinite level would stick at the top for as long as the editor is open.
+        const float v = m > 1e-9f && std::isfinite (m) ? 6.0f * std::log10 (m) : 0.3f * kSilenceDb;
+        mSpectrum[k] = kSmoothing * mSpectrum[k] + v;
+    }
+}
+
+
+std::complex<double> EQCurveControl::biquadTF (EQBandType type, double freq, double gainDb, double q,
+                                               double fs, const std::complex<double>& z) noexcept
+{
+    const double w = 2.0 * std::numbers::pi * freq / fs;
+    const double s = std::sin (w), c = std::cos (w);
+    const double alpha = s / (2.0 * q);
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double beta = 2.0 * std::sqrt (A) * alpha;
+    const double ap = A + 1.0, am = A - 1.0;
+
+    double b0, b1, b2, a0, a1, a2;
+    switch (type)
+    {
+        case EQBandType::kLowPass:
+            b0 = (1.0 - c) / 2.0, b1 = 1.0 - c, b2 = (1.0 - c) / 2.0;
+            a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+            break;
+        case EQBandType::kHighPass:
+            b0 = (1.0 + c) / 2.0, b1 = -(1.0 + c), b2 = (1.0 + c) / 2.0;
+            a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+            break;
+        case EQBandType::kLowShelf:
+            b0 = A * (ap - am * c + beta), b1 = 2.0 * A * (am - ap * c), b2 = A * (ap - am * c - beta);
+            a0 = ap + am * c + beta, a1 = -2.0 * (am + ap * c), a2 = ap + am * c - beta;
+            break;
+        case EQBandType::kHighShelf:
+            b0 = A * (ap + am * c + beta), b1 = -2.0 * A * (am + ap * c), b2 = A * (ap + am * c - beta);
+            a0 = ap - am * c + beta, a1 = 2.0 * (am - ap * c), a2 = ap - am * c - beta;
+            break;
+        case EQBandType::kPeak:
+            b0 = 1.0 + alpha * A, b1 = -2.0 * c, b2 = 1.0 - alpha * A;
+            a0 = 1.0 + alpha / A, a1 = -2.0 * c, a2 = 1.0 - alpha / A;
+            break;
+        default: // the all-pass, and anything unknown, draw flat
+            return { 1.0, 0.0 };
+    }
+
+    const std::complex<double> u = 1.0 / z, u2 = u * u;
+    return (b0 / a0 + (b1 / a0) * u + (b2 / a0) * u2) / (1.0 + (a1 / a0) * u + (a2 / a0) * u2);
+}
+
+double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, double freq, double fs2) noexcept
+{
+    const double w = 2.0 * std::numbers::pi * freq / fs2;
+    const std::complex<double> z (std::cos (w), std::sin (w));
+    std::complex<double> h (1.0, 0.0);
+    for (int i = 0; i < numBands; ++i)
+    {
+        const EQCurveBand& b = bands[i];
+        if (!b.enabled || b.muted)
+            continue;
+        if (b.type == EQBandType::kLowPass || b.type == EQBandType::kHighPass)
+        {
+            // Butterworth of order 2N, the band's Q unused: pole pair k at angle (2k + 1) π / 4N.
+            const int n = std::clamp (b.slope, 1, 4);
+            for (int k = 0; k < n; ++k)
+            {
+                const double qk = 1.0 / (2.0 * std::cos ((2 * k + 1) * std::numbers::pi / (4.0 * n)));
+                h *= biquadTF (b.type, b.freq, b.gain, qk, fs2, z);
+            }
+        }
+        else
+            h *= biquadTF (b.type, b.freq, b.gain, b.q, fs2, z);
+    }
+    return 20.0 * std::log10 (std::max (std::abs (h), 1e-10));
+}
+
+
+void EQCurveControl::Draw (IGraphics& g)
+{
+    updateSpectrum();
+    const IRECT& bounds = GetRECT();
+    g.FillRect (kBackground, bounds);
+    const IRECT graph = EQCurveGeometry::graphArea (bounds);
+    drawGrid (g, graph);
+    drawSpectrum (g, graph);
+    drawCurve (g, graph);
+    drawRightScale (g, bounds, graph);
+    g.DrawRect (kFrame, bounds, 0.5f);
+    SetDirty (false); // the spectrum moves: draw again on the next frame
+}
+
+void EQCurveControl::drawGrid (IGraphics& g, const IRECT& graph) const
+{
+    constexpr float kLevels[] = { 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f }; // −18 … +18 dB
+    for (float f : kLevels)
+    {
+        const float y = graph.T + graph.H() * f;
+        g.DrawLine (f == 0.5f ? kZeroLine : kGridLine, graph.L, y, graph.R, y, 1.f);
+    }
+
+    struct Mark
+    {
+        double freq;
+        const char* label;
+    };
+    constexpr Mark kMarks[] = { { 50, "50" },   { 100, "100" }, { 200, "200" }, { 500, "500" },
+                                { 1000, "1k" }, { 2000, "2k" }, { 5000, "5k" }, { 10000, "10k" } };
+    const IText text (11.f, kGridLabel, kFont, EAlign::Center, EVAlign::Middle);
+    for (const Mark& m : kMarks)
+    {
+        const float x = EQCurveGeometry::xForFreq (graph, m.freq);
+        g.DrawLine (kGridLine, x, graph.T, x, graph.B, 1.f);
+        g.DrawText (text, m.label, { x - 12.f, graph.B - 14.f, x + 12.f, graph.B });
+    }
+}
+
+void EQCurveControl::drawSpectrum (IGraphics& g, const IRECT& graph) const
+{
+    const double hostRate = sampleRate();
+    if (!(hostRate >= 1.0) || mSpectrum.empty())
+        return;
+    const float rate = static_cast<float> (hostRate);
+    bool any = false;
+    for (int k = 1; k < kNumBins; ++k)
+    {
+        const float f = static_cast<float> (k) * rate / static_cast<float> (kFFTSize);
+        if (f < 20.f)
+            continue;
+        if (f > 20000.f)
+            break;
+        const float x = EQCurveGeometry::xForFreq (graph, f);
+        const float y = graph.T
+            + graph.H() * std::clamp (mSpectrum[static_cast<std::size_t> (k)] / kSpectrumFloorDb, 0.f, 1.f);
+        if (!any)
+            g.PathMoveTo (x, graph.B);
+        g.PathLineTo (x, y);
+        any = true;
+    }
+    if (!any)
+        return;
+    g.PathLineTo (graph.R, graph.B);
+    g.PathClose();
+    g.PathFill (IPattern (kSpectrumFill));
+}
+
+void EQCurveControl::drawCurve (IGraphics& g, const IRECT& graph) const
+{
+    const double fs2 = 2.0 * sampleRate(); // the EQ runs at twice the host rate
+
+    std::array<EQCurveBand, kNumBands> enabled;
+    std::array<int, kNumBands> indexOf {};
+    int numEnabled = 0;
+    bool anyUnmuted = false;
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        const EQCurveBand b = readBand (i);
+        if (!b.enabled)
+            continue;
+        indexOf[static_cast<std::size_t> (numEnabled)] = i;
+        enabled[static_cast<std::size_t> (numEnabled++)] = b;
+        anyUnmuted = anyUnmuted || !b.muted;
+    }
+
+    const float mid = graph.T + graph.H() * 0.5f;
+    if (!anyUnmuted)
+        g.DrawLine (kCurveLine, graph.L, mid, graph.R, mid, kCurveThickness);
+    else
+    {
+        std::array<Pt, kCurvePoints> pts; // on the stack: nothing allocated per frame
+        for (int i = 0; i < kCurvePoints; ++i)
+        {
+            const double f = 20.0 * std::pow (1000.0, static_cast<double> (i) / (kCurvePoints - 1));
+            pts[static_cast<std::size_t> (i)]
+                = { EQCurveGeometry::xForFreq (graph, f), responseDb (enabled.data(), numEnabled, f, fs2) };
+        }
+        const auto yClamped = [&graph] (double level)
+        { return EQCurveGeometry::yForGain (graph, std::clamp (level, kMinGain, kMaxGain)); };
+
+        // Tint between the response and the 0-dB line.
+        g.PathMoveTo (pts.front().x, mid);
+        for (const Pt& p : pts)
+            g.PathLineTo (p.x, yClamped (p.level));
+        g.PathLineTo (pts.back().x, mid);
+        g.PathClose();
+        g.PathFill (IPattern (kCurveTint));
+
+        // No line where the response lies pinned to the bottom edge.
+        for (std::size_t i = 1; i < pts.size(); ++i)
+        {
+            const Pt& a = pts[i - 1];
+            const Pt& b = pts[i];
+            if (a.level <= kMinGain && b.level <= kMinGain)
+                continue;
+            g.DrawLine (kCurveLine, a.x, yClamped (a.level), b.x, yClamped (b.level), kCurveThickness);
+        }
+    }
+
+    // Handles of every enabled band, numbered by their position among the enabled ones.
+    const int selected = selectedBand();
+    for (int n = 0; n < numEnabled; ++n)
+    {
+        const EQCurveBand& b = enabled[static_cast<std::size_t> (n)];
+        const bool isSelected = indexOf[static_cast<std::size_t> (n)] == selected;
+        float x, y;
+        EQCurveGeometry::handlePosition (graph, b, x, y);
+        const float r = isSelected ? 9.f : 7.f;
+        if (b.muted)
+            g.DrawCircle (isSelected ? IColor::RGB (180, 100, 255) : IColor::RGBA (140, 140, 160, 200), x, y, r, 1.f);
+        else
+        {
+            g.FillCircle (isSelected ? IColor::RGB (80, 160, 255) : IColor::RGB (70, 100, 160), x, y, r);
+            g.DrawCircle (isSelected ? IColor::RGB (180, 220, 255) : IColor::RGB (130, 160, 220), x, y, r, 1.f);
+        }
+        char label[12];
+        std::snprintf (label, sizeof (label), "%d", n + 1);
+        const IText text (isSelected ? 9.f : 8.f,
+                          b.muted ? IColor::RGBA (180, 180, 200, 180) : IColor::RGB (220, 230, 255), kFont,
+                          EAlign::Center, EVAlign::Middle);
+        g.DrawText (text, label, { x - r, y - r, x + r, y + r });
+    }
+}
+
+void EQCurveControl::drawRightScale (IGraphics& g, const IRECT& bounds, const IRECT& graph) const
+{
+    const IText text (11.f, kScaleLabel, kFont, EAlign::Near, EVAlign::Middle);
+    for (int db : { 24, 12, 0, -12, -24 })
+    {
+        const float y = EQCurveGeometry::yForGain (graph, db);
+        g.DrawLine (kScaleTick, graph.R, y, graph.R + 4.f, y, 1.f);
+        char label[12];
+        std::snprintf (label, sizeof (label), db > 0 ? "+%d" : "%d", db);
+        g.DrawText (text, label, { graph.R + 5.f, y - 6.f, bounds.R, y + 6.f });
+    }
+}

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The EQ section's graph: grid, live output spectrum, combined response of the enabled bands, band
+// handles and the dB scale.
+#pragma once
+
+#include "igraphics/IControl.h"
+#include "igraphics/IGraphics.h"
+#include "igraphics/IPopupMenu.h"
+#include "toolkit/EQBand.h"
+
+#include <atomic>
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+/// Read-only view of one of the plug-in's analyser rings: `data[(head + i) % capacity]` for i < `count` is
+/// the i-th oldest sample. The audio thread publishes `head` and `count` with release after the samples.
+struct AnalyserRingView
+{
+    const std::atomic<std::size_t>* head = nullptr;
+    const std::atomic<std::size_t>* count = nullptr;
+    const std::atomic<float>* data = nullptr;
+    std::size_t capacity = 0;
+};
+
+/// A view of any ring with the plug-in's fields (`capacity`, atomic `head` and `count`, atomic `data`).
+template <typename Ring>
+AnalyserRingView analyserRingView (const Ring& ring) noexcept
+{
+    return { &ring.head, &ring.count, &ring.data[0], ring.capacity };
+}
+
+/// What the curve shares with the plug-in; all of it outlives the control.
+struct EQCurveSources
+{
+    AnalyserRingView rings[2];              ///< left and right final output
+    std::atomic<int>* newSamples = nullptr; ///< raised by the audio thread, taken back to 0 here
+    int* selectedBand = nullptr;            ///< [ui] band index 0…7, −1 for none
+};
+
+/// One band's parameter values as the graph reads them.
+struct EQCurveBand
+{
+    bool enabled = false;
+    bool muted = false;
+    int typeItem = 2;                       ///< "Band %d Type" item, truncated
+    EQBandType type = EQBandType::kPeak;
+    double freq = 1000.0;                   ///< Hz
+    double gain = 0.0;                      ///< dB
+    double q = 1.0;
+    int slope = 1;                          ///< truncated, not yet clamped
+
+    /// "Low Shelf", "Bell" and "High Shelf": the handle follows the gain.
+    bool isGainType() const noexcept { return typeItem != 0 && typeItem != 4; }
+};
+
+/// Mappings of the graph, shared by the drawing and the mouse editing. g is the graph area.
+namespace EQCurveGeometry
+{
+/// The graph inside the control: 8 points off the top, 14 off the bottom, the 32-wide scale strip at the right.
+iplug::igraphics::IRECT graphArea (const iplug::igraphics::IRECT& bounds) noexcept;
+/// 20 Hz on the left edge to 20 kHz on the right, logarithmic.
+float xForFreq (const iplug::igraphics::IRECT& g, double freq) noexcept;
+/// +24 dB on the top edge, −24 dB on the bottom.
+float yForGain (const iplug::igraphics::IRECT& g, double gainDb) noexcept;
+double freqForX (const iplug::igraphics::IRECT& g, float x) noexcept;
+double gainForY (const iplug::igraphics::IRECT& g, float y) noexcept;
+/// Where an enabled band's handle sits: (x(freq), y(gain)), on the middle line for low and high pass.
+void handlePosition (const iplug::igraphics::IRECT& g, const EQCurveBand& band, float& x, float& y) noexcept;
+/// "Band %d Type" item → filter kind, as the audio chain maps it; unknown items become a peak.
+EQBandType bandTypeForItem (int item) noexcept;
+} // namespace EQCurveGeometry
+
+class EQCurveControl : public iplug::igraphics::IControl
+{
+public:
+    static constexpr double kMinGain = -24.0;  ///< dB, bottom of the response graph
+    static constexpr double kMaxGain = +24.0;  ///< dB, top
+    static constexpr int kFFTSize = 4096;
+    static constexpr int kNumBins = kFFTSize / 2 + 1;
+    static constexpr int kMinNewSamples = 1024; ///< fewer waiting samples keep the last spectrum
+    static constexpr int kCurvePoints = 512;
+
+    /// [ui] Binds its 64 value slots to the band parameters, so band edits redraw it and presses are
+    /// wrapped in host gestures. Allocates every analyser buffer (and the FFT plan) here, once.
+    EQCurveControl (const iplug::igraphics::IRECT& bounds, const EQCurveSources& sources);
+    ~EQCurveControl() override;
+
+    /// A double-click is one more press: the framework's default would reset all 64 band parameters.
+    void OnMouseDblClick (float, float, const iplug::igraphics::IMouseMod&) override { }
+    void OnResize() override { SetDirty (false); }
+    /// [ui] Every frame: takes new analyser samples, draws, then asks to be drawn again next frame.
+    void Draw (iplug::igraphics::IGraphics& g) override;
+
+    /// [ui] When 1024 or more samples are waiting: takes the counter back to 0 and transforms the newest
+    /// 4096 samples into the smoothed spectrum. Allocates nothing.
+    void updateSpectrum() noexcept;
+    /// Smoothed level of bins 0…2048, dB.
+    const std::vector<float>& spectrum() const noexcept { return mSpectrum; }
+
+    /// [ui] The band's current parameter values (0…7), read from the delegate; a default band when the
+    /// control is not attached.
+    EQCurveBand readBand (int band) const noexcept;
+
+    /// Response of one second-order cookbook section at the point z of the unit circle.
+    static std::complex<double> biquadTF (EQBandType type, double freq, double gainDb, double q,
+                                          double sampleRate, const std::complex<double>& z) noexcept;
+    /// Level in dB (floored at −200) of the product of the given bands' responses at freq, at the EQ's rate
+    /// fs2; muted and disabled bands are left out. Low and high pass are Butterworth cascades of Slope sections.
+    static double responseDb (const EQCurveBand* bands, int numBands, double freq, double fs2) noexcept;
+
+private:
+    struct Pt
+    {
+        float x;
+        double level; // dB
+    };
+
+    void drawGrid (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& graph) const;
+    void drawSpectrum (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& graph) const;
+    void drawCurve (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& graph) const;
+    void drawRightScale (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& bounds,
+                         const iplug::igraphics::IRECT& graph) const;
+    double sampleRate() const noexcept;
+    int selectedBand() const noexcept { return mSources.selectedBand != nullptr ? *mSources.selectedBand : -1; }
+
+    EQCurveSources mSources;
+    // Editing state of the handles and the type menu.
+    bool mDragging = false;
+    int mMenuBand = -2;          // −2 no menu, −1 the menu creates a band
+    double mPendingFreq = 0.0;   // Hz
+    double mPendingGain = 0.0;   // dB
+    iplug::igraphics::IPopupMenu mTypeMenu;
+    // Analyser, main thread only.
+    std::vector<std::complex<float>> mFFTIn;
+    std::vector<std::complex<float>> mFFTOut;
+    std::vector<float> mWindow;
+    std::vector<float> mSpectrum;
+};

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "InputMeterControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace iplug::igraphics;
+
+namespace
+{
+constexpr const char* kDash = "—";
+
+float loadChannel (const std::atomic<float>* pair, int c) noexcept
+{
+    // Relaxed: each value stands alone, and a frame that reads one block late is invisible.
+    return pair != nullptr ? pair[c].load (std::memory_order_relaxed) : 0.f;
+}
+} // namespace
+
+float InputMeterControl::levelPosition (float linear) noexcept
+{
+    if (!(linear > 0.f)) // also NaN
+        return 0.f;
+    const float db = 20.f * std::log10 (std::max (linear, 1e-6f));
+    return std::clamp ((db + 60.f) / 60.f, 0.f, 1.f);
+}
+
+InputMeterControl::Layout InputMeterControl::layoutFor (const IRECT& r) noexcept
+{
+    const float h = (r.H() - 3.f) / 2.f;
+    Layout out;
+    out.bar[0] = IRECT (r.L, r.T, r.R - 87.f, r.T + h);
+    out.bar[1] = IRECT (r.L, r.B - h, r.R - 87.f, r.B);
+    out.readout[0] = IRECT (r.R - 84.f, r.T, r.R, r.T + h);
+    out.readout[1] = IRECT (r.R - 84.f, r.B - h, r.R, r.B);
+    return out;
+}
+
+void InputMeterControl::Draw (IGraphics& g)
+{
+    float rmsPos[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const float p = levelPosition (loadChannel (mPeak, c));
+        if (p >= mPeakHold[c])
+        {
+            mPeakHold[c] = p;
+            mHoldFrames[c] = kHoldFrames;
+        }
+        else if (mHoldFrames[c] > 0)
+            --mHoldFrames[c];
+        else if (mPeakHold[c] > 0.f)
+            mPeakHold[c] = std::max (0.f, mPeakHold[c] - kHoldFallPerFrame);
+
+        rmsPos[c] = levelPosition (loadChannel (mRMS, c));
+        mRMSSmoothed[c] += (rmsPos[c] - mRMSSmoothed[c]) * kRMSSmoothing;
+    }
+
+    const Layout l = layoutFor (GetRECT());
+    for (int c = 0; c < 2; ++c)
+        drawBar (g, l.bar[c], rmsPos[c], mPeakHold[c]);
+    for (int c = 0; c < 2; ++c)
+        drawReadout (g, l.readout[c], mPeakHold[c], mRMSSmoothed[c]);
+
+    SetDirty (false);
+}
+
+void InputMeterControl::drawBar (IGraphics& g, const IRECT& r, float level, float hold) const
+{
+    g.FillRect (IColor::RGB (14, 14, 16), r);
+    if (level > 0.001f)
+    {
+        // The gradient spans the whole bar, so the filled part shows only the colours up to its level.
+        const IPattern fill = IPattern::CreateLinearGradient (r.L, r.T, r.R, r.T,
+            { { IColor::RGB (28, 90, 28), 0.f }, { IColor::RGB (50, 150, 50), 0.6f },
+                { IColor::RGB (190, 170, 30), 0.8f }, { IColor::RGB (180, 60, 20), 0.92f },
+                { IColor::RGB (150, 20, 20), 1.f } });
+        g.FillRect (fill, IRECT (r.L, r.T, r.L + level * r.W(), r.B));
+    }
+    if (hold > 0.001f)
+    {
+        const float x = r.L + hold * r.W();
+        g.DrawLine (IColor::RGB (220, 200, 60), x, r.T, x, r.B, 1.5f);
+        g.DrawLine (IColor::RGBA (255, 255, 255, 80), x, r.T, x, r.B, 0.5f);
+    }
+    g.DrawRect (IColor::RGB (30, 30, 34), r, 0.5f);
+}
+
+void InputMeterControl::drawReadout (IGraphics& g, const IRECT& r, float peakPos, float rmsPos) const
+{
+    const float mid = (r.L + r.R) / 2.f;
+    const IRECT halves[2] = { IRECT (r.L, r.T, mid, r.B), IRECT (mid, r.T, r.R, r.B) };
+    const float pos[2] = { peakPos, rmsPos };
+    const IColor colours[2] = { IColor::RGB (200, 180, 80), IColor::RGB (80, 160, 80) };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (pos[i] < 0.001f)
+        {
+            g.DrawText (
+                IText (12.f, IColor::RGB (52, 52, 56), "Roboto-Regular", EAlign::Far, EVAlign::Middle), kDash,
+                halves[i]);
+            continue;
+        }
+        char text[9];
+        std::snprintf (text, sizeof (text), "%.1f", static_cast<double> (positionToDb (pos[i])));
+        g.DrawText (
+            IText (12.f, colours[i], "Roboto-Regular", EAlign::Far, EVAlign::Middle), text, halves[i]);
+    }
+}

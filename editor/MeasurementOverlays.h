@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The gain-staging and auto-match overlays (countdown, result, APPLY and CANCEL) and the six actions
+// that start, apply and cancel the two measurements. Everything here runs on the main thread.
+#pragma once
+
+#include "ControlTags.h"
+
+#include "igraphics/IControl.h"
+#include "igraphics/IGraphics.h"
+#include "iplug/IEditorDelegate.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+/// Where an overlay draws inside its rectangle; everything is centred on it.
+struct MeasurementOverlayLayout
+{
+    iplug::igraphics::IRECT box; ///< countdown box while measuring, 280 × 72
+    iplug::igraphics::IRECT panel; ///< result panel, 460 × 132
+    iplug::igraphics::IRECT firstLine, secondLine; ///< the two result lines in the panel
+    iplug::igraphics::IRECT apply, cancel; ///< the buttons along the panel's bottom, 28 high
+};
+
+MeasurementOverlayLayout measurementOverlayLayout (const iplug::igraphics::IRECT& bounds) noexcept;
+
+/// "Measuring... 3s": whole seconds left of the measurement window after elapsedTicks idle ticks.
+std::string measuringText (int elapsedTicks);
+
+// Result lines; levels and gains in dB, arithmetic in float as the plug-in stored them.
+std::string gainStageLevelsText (float peakDb, float rmsDb);
+std::string gainStageAdjustText (float suggestion, float currentGain, float peakDb, float rmsDb);
+std::string autoMatchLevelsText (float inputDb, float outputDb);
+std::string autoMatchAdjustText (float suggestion, float currentGain);
+
+/// The normalised value APPLY sends for a suggestion in dB: snapped to the parameter's step (halves away
+/// from zero), limited to its range, mapped to 0…1. The suggestion must be finite.
+double suggestionToNormalized (const iplug::IParam& param, double suggestion) noexcept;
+
+using MeasurementAction = std::function<void()>;
+
+/// The gain-staging overlay: countdown while the measurement runs, then peak and RMS and the suggested
+/// "Input Gain" with APPLY and CANCEL. The references point into the plug-in, which outlives the editor.
+class GainStageOverlay : public iplug::igraphics::IControl
+{
+public:
+    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
+        const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
+        const std::atomic<float>& peakDb, const std::atomic<float>& rmsDb,
+        const std::atomic<float>& inputGain, const int& ticks, MeasurementAction apply,
+        MeasurementAction cancel);
+    ~GainStageOverlay() override = default;
+
+    void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseOver (float, float, const iplug::igraphics::IMouseMod&) override { }
+    void Draw (iplug::igraphics::IGraphics& g) override;
+
+private:
+    const std::atomic<bool>& mMeasuring;
+    const std::atomic<bool>& mReady;
+    const std::atomic<float>& mSuggestion;
+    const std::atomic<float>& mFirstLevel;
+    const std::atomic<float>& mSecondLevel;
+    const std::atomic<float>& mCurrentGain;
+    const int& mTicks;
+    MeasurementAction mApply;
+    MeasurementAction mCancel;
+    iplug::igraphics::IRECT mApplyRect;
+    iplug::igraphics::IRECT mCancelRect;
+};
+
+/// The auto-match overlay: countdown, then the raw input and final output RMS and the suggested
+/// "Output Gain" with APPLY and CANCEL.
+class AutoMatchOverlay : public iplug::igraphics::IControl
+{
+public:
+    AutoMatchOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
+        const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
+        const std::atomic<float>& inputDb, const std::atomic<float>& outputDb,
+        const std::atomic<float>& outputGain, const int& ticks, MeasurementAction apply,
+        MeasurementAction cancel);
+    ~AutoMatchOverlay() override = default;
+
+    void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseOver (float, float, const iplug::igraphics::IMouseMod&) override { }
+    void Draw (iplug::igraphics::IGraphics& g) override;
+
+private:
+    const std::atomic<bool>& mMeasuring;
+    const std::atomic<bool>& mReady;
+    const std::atomic<float>& mSuggestion;
+    const std::atomic<float>& mFirstLevel;
+    const std::atomic<float>& mSecondLevel;
+    const std::atomic<float>& mCurrentGain;
+    const int& mTicks;
+    MeasurementAction mApply;
+    MeasurementAction mCancel;
+    iplug::igraphics::IRECT mApplyRect;
+    iplug::igraphics::IRECT mCancelRect;
+};
+
+/// The plug-in members the gain-staging actions write.
+struct GainStagingMembers
+{
+    std::atomic<bool>& measuring;
+    std::atomic<bool>& ready;
+    std::atomic<float>& maxPeak;
+    std::atomic<float>& maxRMS;
+    const std::atomic<float>& suggestion;
+    int& ticks;
+};
+
+/// The plug-in members the auto-match actions write.
+struct AutoMatchMembers
+{
+    std::atomic<bool>& measuring;
+    std::atomic<bool>& ready;
+    std::atomic<bool>& reset;
+    const std::atomic<float>& suggestion;
+    int& ticks;
+};
+
+/// The six actions; "AUTO" and "MATCH" call the start actions, the overlays the other four.
+struct MeasurementActions
+{
+    MeasurementAction startGainStaging;
+    MeasurementAction startAutoMatch;
+    MeasurementAction applyGainStaging;
+    MeasurementAction cancelGainStaging;
+    MeasurementAction applyAutoMatch;
+    MeasurementAction cancelAutoMatch;
+};
+
+/// The actions capture the plug-in (its edits go to the host as gestures; GetUI() says whether the editor
+/// is open, and the overlays and knobs are updated only then) and the members, which must outlive them.
+MeasurementActions makeMeasurementActions (
+    iplug::IEditorDelegate& plug, const GainStagingMembers& gainStaging, const AutoMatchMembers& autoMatch);
+
+/// The same for a plug-in class that holds the members under their usual names.
+template <typename Plug> MeasurementActions makeMeasurementActions (Plug& plug)
+{
+    return makeMeasurementActions (plug,
+        GainStagingMembers { plug.mGainStageMeasuring, plug.mGainStageReady, plug.mGainStageMaxPeak,
+            plug.mGainStageMaxRMS, plug.mGainStageSuggestion, plug.mGainStageTicks },
+        AutoMatchMembers { plug.mAutoMatchMeasuring, plug.mAutoMatchReady, plug.mAutoMatchReset,
+            plug.mAutoMatchSuggestion, plug.mAutoMatchTicks });
+}
+
+/// Attaches both overlays over the whole editor, gain staging first so auto-match lies above it, with
+/// their tags, hidden. Call it after every other control so they cover the editor.
+template <typename Plug>
+void attachMeasurementOverlays (
+    iplug::igraphics::IGraphics& g, const Plug& plug, const MeasurementActions& actions)
+{
+    const auto bounds = g.GetBounds();
+    g.AttachControl (
+         new GainStageOverlay (bounds, plug.mGainStageMeasuring, plug.mGainStageReady,
+             plug.mGainStageSuggestion, plug.mGainStagePeakDb, plug.mGainStageRMSDb, plug.mGainStageInputGain,
+             plug.mGainStageTicks, actions.applyGainStaging, actions.cancelGainStaging),
+         kCtrlTagGainStageOverlay)
+        ->Hide (true);
+    g.AttachControl (new AutoMatchOverlay (bounds, plug.mAutoMatchMeasuring, plug.mAutoMatchReady,
+                         plug.mAutoMatchSuggestion, plug.mAutoMatchInputDb, plug.mAutoMatchOutputDb,
+                         plug.mAutoMatchOutputGain, plug.mAutoMatchTicks, actions.applyAutoMatch,
+                         actions.cancelAutoMatch),
+         kCtrlTagAutoMatchOverlay)
+        ->Hide (true);
+}

@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PresetStripControl.h"
+
+#include "igraphics/IGraphics.h"
+#include "services/PresetManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using namespace iplug::igraphics;
+
+namespace BrisvaleAudio
+{
+namespace
+{
+constexpr const char* kFont = "Roboto-Regular";
+/// Roboto has no U+25BC; the editor's other bundled face has it, so the mark is drawn in that one.
+constexpr const char* kArrowFont = "ChakraPetch-Bold";
+
+IText centred (float size, const IColor& colour, const char* font = kFont)
+{
+    return IText (size, colour, font, EAlign::Center, EVAlign::Middle);
+}
+
+/// Clears the flag however the block is left.
+struct FlagGuard
+{
+    explicit FlagGuard (bool& flag)
+        : mFlag (flag)
+    {
+        mFlag = true;
+    }
+    ~FlagGuard() { mFlag = false; }
+    FlagGuard (const FlagGuard&) = delete;
+    FlagGuard& operator= (const FlagGuard&) = delete;
+    bool& mFlag;
+};
+} // namespace
+
+PresetStripControl::PresetStripControl (const IRECT& bounds, PresetManager* manager)
+    : IControl (bounds)
+    , mManager (manager)
+{
+}
+
+PresetStripControl::~PresetStripControl() = default;
+
+void PresetStripControl::layoutZones()
+{
+    const IRECT r = GetRECT();
+    const float mid = (r.T + r.B) / 2.f, t = mid - 10.f, b = mid + 10.f;
+    mNameRect = { r.L + 6.f, t, r.R - 138.f, b };
+    mInitRect = { r.R - 134.f, t, r.R - 98.f, b };
+    mSaveRect = { r.R - 94.f, t, r.R - 58.f, b };
+    mSaveAsRect = { r.R - 54.f, t, r.R - 2.f, b };
+}
+
+PresetStripControl::EZone PresetStripControl::hitTest (float x, float y) const
+{
+    const auto in = [x, y] (const IRECT& z) { return !z.Empty() && z.Contains (x, y); };
+    if (in (mNameRect))
+        return EZone::NameButton;
+    if (in (mInitRect))
+        return EZone::Init;
+    if (in (mSaveRect))
+        return EZone::Save;
+    if (in (mSaveAsRect))
+        return EZone::SaveAs;
+    return EZone::None;
+}
+
+const char* PresetStripControl::entryName (int index) const
+{
+    if (mManager == nullptr || index < 0 || static_cast<std::size_t> (index) >= mManager->entries.size())
+        return nullptr;
+    return mManager->entries[static_cast<std::size_t> (index)].name.c_str();
+}
+
+// Loading and reporting -----------------------------------------------------------------------------
+
+void PresetStripControl::takeSnapshot()
+{
+    mSnapshot.clear();
+    if (const auto* dlg = GetDelegate())
+    {
+        mSnapshot.resize (static_cast<std::size_t> (std::max (dlg->NParams(), 0)));
+        for (int i = 0; i < dlg->NParams(); ++i)
+            if (const auto* p = static_cast<const iplug::IEditorDelegate*> (dlg)->GetParam (i))
+                mSnapshot[static_cast<std::size_t> (i)] = p->Value();
+    }
+}
+
+void PresetStripControl::recordLoadedState (int index, EPresetKind kind)
+{
+    mCurrentIndex = index;
+    mPresetKind = kind;
+    takeSnapshot();
+    mModified = false;
+    SetDirty (false);
+}
+
+void PresetStripControl::refreshControls()
+{
+    auto* dlg = GetDelegate();
+    IGraphics* ui = GetUI();
+    if (dlg == nullptr || ui == nullptr)
+        return;
+    {
+        // The UI hook sees this flag on every value sent below and leaves the modified mark alone.
+        FlagGuard applying (mApplyingPreset);
+        for (int i = 0; i < dlg->NParams(); ++i)
+        {
+            const auto* p = dlg->GetParam (i);
+            if (p == nullptr)
+                continue;
+            // The layer's gesture counter keeps host gestures balanced should one be open already.
+            ui->BeginGesture (i);
+            const double norm = std::clamp (p->GetNormalized(), 0.0, 1.0);
+            dlg->SendParameterValueFromUI (i, norm);
+            ui->EndGesture (i);
+            ui->ForControlWithParam (i,
+                [norm] (IControl* c, int valIdx)
+                {
+                    c->SetValue (norm, valIdx);
+                    c->SetDirty (false);
+                });
+        }
+    }
+    ui->SetAllControlsDirty();
+}
+
+void PresetStripControl::loadPreset (int index)
+{
+    auto* dlg = GetDelegate();
+    if (mManager == nullptr || dlg == nullptr || !mManager->load (index, *dlg))
+        return;
+    refreshControls();
+    const bool isFile = !mManager->entries[static_cast<std::size_t> (index)].path.empty();
+    recordLoadedState (index, isFile ? kPresetUser : kPresetFactory);
+}
+
+// Mouse and drop ------------------------------------------------------------------------------------
+
+void PresetStripControl::OnMouseDown (float x, float y, const IMouseMod&)
+{
+    switch (hitTest (x, y))
+    {
+    case EZone::NameButton:
+        openDropdown();
+        break;
+    case EZone::Init:
+        if (auto* dlg = GetDelegate())
+        {
+            for (int i = 0; i < dlg->NParams(); ++i)
+                if (auto* p = dlg->GetParam (i))
+                    p->SetToDefault();
+            refreshControls();
+            mPresetKind = kPresetNone;
+            mCurrentIndex = -1;
+            mSnapshot.clear();
+            mModified = false;
+            SetDirty (false);
+        }
+        break;
+    case EZone::Save:
+        doSave();
+        break;
+    case EZone::SaveAs:
+        openNameEntry();
+        break;
+    case EZone::None:
+        break;
+    }
+}
+
+void PresetStripControl::OnMouseOver (float x, float y, const IMouseMod& mod)
+{
+    IControl::OnMouseOver (x, y, mod);
+    const EZone zone = hitTest (x, y);
+    if (zone != mHoverZone)
+    {
+        mHoverZone = zone;
+        SetDirty (false);
+    }
+}
+
+void PresetStripControl::OnMouseOut()
+{
+    IControl::OnMouseOut();
+    if (mHoverZone != EZone::None)
+    {
+        mHoverZone = EZone::None;
+        SetDirty (false);
+    }
+}
+
+void PresetStripControl::OnDrop (const char* path)
+{
+    auto* dlg = GetDelegate();
+    if (path == nullptr || mManager == nullptr || dlg == nullptr)
+        return;
+    const std::string& ext = mManager->extension;
+    const std::size_t len = std::strlen (path);
+    if (len < ext.size() || std::memcmp (path + len - ext.size(), ext.data(), ext.size()) != 0)
+        return;
+    const int index = mManager->importFromPath (path, *dlg);
+    if (index < 0)
+        return;
+    refreshControls();
+    recordLoadedState (index, kPresetUser);
+}
+
+// Saving --------------------------------------------------------------------------------------------
+
+void PresetStripControl::doSave()
+{
+    if (mPresetKind == kPresetUser && mModified)
+    {
+        const auto* dlg = GetDelegate();
+        if (mManager != nullptr && dlg != nullptr && mManager->overwrite (mCurrentIndex, *dlg))
+        {
+            takeSnapshot();
+            mModified = false;
+            SetDirty (false);
+        }
+        return;
+    }
+    openNameEntry();
+}
+
+void PresetStripControl::openNameEntry()
+{
+    IGraphics* ui = GetUI();
+    if (ui == nullptr)
+        return;
+    const char* name = mPresetKind != kPresetNone ? entryName (mCurrentIndex) : nullptr;
+    const std::string initial = name != nullptr ? name : "";
+    layoutZones();
+    ui->CreateTextEntry (*this, centred (11.f, IColor::RGB (200, 200, 200)), mNameRect, initial.c_str(), 0);
+}
+
+void PresetStripControl::OnTextEntryCompletion (const char* str, int)
+{
+    const auto* dlg = GetDelegate();
+    if (str == nullptr || *str == '\0' || mManager == nullptr || dlg == nullptr)
+        return;
+    const int index = mManager->save (str, *dlg);
+    if (index >= 0)
+        recordLoadedState (index, kPresetUser); // values unchanged: nothing goes to the host
+}
+
+// The preset list -----------------------------------------------------------------------------------
+
+void PresetStripControl::openDropdown()
+{
+    IGraphics* ui = GetUI();
+    if (ui == nullptr || mManager == nullptr || mManager->entries.empty())
+        return;
+    const auto& entries = mManager->entries;
+    const int count = static_cast<int> (entries.size());
+    int builtIns = 0;
+    while (builtIns < count && entries[static_cast<std::size_t> (builtIns)].path.empty())
+        ++builtIns;
+
+    using Item = IPopupMenu::Item;
+    auto menu = std::make_unique<IPopupMenu> ("Presets");
+    const auto addEntries = [&] (const char* title, int from, int to)
+    {
+        menu->AddItem (title, -1, Item::kTitle | Item::kDisabled);
+        for (int i = from; i < to; ++i)
+            menu->AddItem (entries[static_cast<std::size_t> (i)].name.c_str(), i,
+                i == mCurrentIndex ? Item::kChecked : Item::kNoFlags);
+    };
+    if (builtIns > 0)
+    {
+        addEntries ("FACTORY", 0, builtIns);
+        if (builtIns < count)
+            menu->AddSeparator();
+    }
+    if (builtIns < count)
+        addEntries ("USER", builtIns, count);
+
+    layoutZones();
+    // The layer closes a menu that is still open (calling back into it) before it takes the new
+    // one, so the previous menu is freed only afterwards.
+    ui->CreatePopupMenu (*this, *menu, mNameRect, 0);
+    mMenu = std::move (menu);
+}
+
+void PresetStripControl::OnPopupMenuSelection (IPopupMenu* menu, int)
+{
+    if (menu == nullptr)
+        return;
+    const auto* item = menu->GetItem (menu->GetChosenItemIdx());
+    if (item != nullptr && item->GetTag() >= 0)
+        loadPreset (item->GetTag());
+}
+
+// Drawing -------------------------------------------------------------------------------------------
+
+void PresetStripControl::Draw (IGraphics& g)
+{
+    layoutZones();
+    const IRECT r = GetRECT();
+    g.FillRect (IColor::RGB (20, 20, 22), r);
+    g.DrawLine (IColor::RGB (37, 37, 40), r.L, r.B, r.R, r.B, 1.f);
+    drawNameBtn (g);
+    drawButton (g, mInitRect, "INIT", EZone::Init);
+    drawButton (g, mSaveRect, "SAVE", EZone::Save);
+    drawButton (g, mSaveAsRect, "SAVE AS", EZone::SaveAs);
+}
+
+void PresetStripControl::drawButton (IGraphics& g, const IRECT& r, const char* label, EZone zone) const
+{
+    const bool hover = mHoverZone == zone;
+    IColor face = hover ? kBtnBgHover : kBtnBg;
+    IColor outline = hover ? kBtnBorderHover : kBtnBorder;
+    IColor text = hover ? kTextNormal : kTextDim;
+    if (zone == EZone::Save && mPresetKind == kPresetUser && mModified)
+    {
+        face = IColor::RGB (30, 22, 14);
+        outline = IColor::RGB (90, 56, 16);
+        text = kOrange;
+    }
+    g.FillRoundRect (face, r, 2.f);
+    g.DrawRoundRect (outline, r, 2.f, 0.3f);
+    g.DrawText (centred (10.f, text), label, r);
+}
+
+void PresetStripControl::drawNameBtn (IGraphics& g) const
+{
+    const IRECT& n = mNameRect;
+    const float m = n.MH();
+    const bool hover = mHoverZone == EZone::NameButton;
+    const bool loaded = mPresetKind != kPresetNone;
+
+    const IColor face = hover ? IColor::RGB (26, 22, 18) : kBtnBg;
+    const IColor outline = hover ? kBtnBorderHover : (loaded ? IColor::RGB (60, 55, 45) : kBtnBorder);
+    g.FillRoundRect (face, n, 2.f);
+    g.DrawRoundRect (outline, n, 2.f, 0.3f);
+
+    g.DrawText (centred (8.f, hover ? kOrange : IColor::RGB (68, 68, 68), kArrowFont), "\u25BC",
+        { n.R - 14.f, m - 5.f, n.R - 2.f, m + 5.f });
+    float x = n.R - 18.f;
+
+    if (mPresetKind == kPresetFactory || mPresetKind == kPresetUser)
+    {
+        const bool factory = mPresetKind == kPresetFactory;
+        const IRECT tag { x - 46.f, m - 7.f, x, m + 7.f };
+        g.FillRoundRect (factory ? IColor::RGB (30, 28, 20) : IColor::RGB (20, 26, 20), tag, 2.f);
+        g.DrawRoundRect (factory ? IColor::RGB (64, 46, 16) : IColor::RGB (32, 56, 32), tag, 2.f, 0.5f);
+        g.DrawText (centred (9.f, factory ? IColor::RGB (128, 96, 32) : IColor::RGB (80, 128, 80)),
+            factory ? "FACTORY" : "USER", tag);
+        x -= 50.f;
+    }
+    if (mPresetKind == kPresetUser && mModified)
+    {
+        g.DrawText (centred (11.f, kOrange), "*", { x - 12.f, m - 6.f, x, m + 6.f });
+        x -= 14.f;
+    }
+
+    const IRECT textRect { n.L + 7.f, n.T, x, n.B };
+    if (!loaded)
+        g.DrawText (IText (11.f, IColor::RGB (60, 60, 60), kFont, EAlign::Near, EVAlign::Middle),
+            "\u2014 Init \u2014", textRect);
+    else if (const char* name = entryName (mCurrentIndex))
+        g.DrawText (IText (11.f, kTextNormal, kFont, EAlign::Near, EVAlign::Middle), name, textRect);
+}
+} // namespace BrisvaleAudio

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The preset row below the header: a name button that opens the preset list, INIT, SAVE and SAVE AS,
+// and file drops. It keeps what is loaded and the snapshot the plug-in's UI hook compares against.
+#pragma once
+
+#include "ControlTags.h"
+#include "igraphics/IControl.h"
+#include "igraphics/IPopupMenu.h"
+
+#include <memory>
+#include <vector>
+
+namespace BrisvaleAudio
+{
+class PresetManager;
+
+/// Everything runs on the main thread; there is no lock. Attached with the tag kCtrlTagPresetStrip.
+class PresetStripControl : public iplug::igraphics::IControl
+{
+public:
+    enum class EZone : int
+    {
+        None,
+        NameButton,
+        Init,
+        Save,
+        SaveAs
+    };
+
+    /// manager: the plug-in's preset manager, which outlives every editor; not owned.
+    PresetStripControl (const iplug::igraphics::IRECT& bounds, PresetManager* manager);
+    ~PresetStripControl() override;
+
+    void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseOver (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseOut() override;
+    void OnDrop (const char* path) override;
+    void OnPopupMenuSelection (iplug::igraphics::IPopupMenu* menu, int valIdx) override;
+    void OnTextEntryCompletion (const char* str, int valIdx) override;
+    void Draw (iplug::igraphics::IGraphics& g) override;
+    /// The layer turns the second press of a double click into a call here; it does nothing, so a
+    /// double click acts once (one INIT, not two).
+    void OnMouseDblClick (float, float, const iplug::igraphics::IMouseMod&) override { }
+
+    /// The zone under (x, y), from the rectangles of the last layout (none before the first draw).
+    EZone hitTest (float x, float y) const;
+    /// Loads list entry index into the parameters and reports every parameter to the host.
+    void loadPreset (int index);
+    /// Sends every parameter's value to the host (one gesture each, in index order) and moves the
+    /// bound controls, with mApplyingPreset set throughout.
+    void refreshControls();
+    void openDropdown();
+    void openNameEntry();
+    /// Overwrites a changed user preset, otherwise asks for a name.
+    void doSave();
+    /// The name button: face, down-arrow mark, kind tag, modified mark and the preset name.
+    void drawNameBtn (iplug::igraphics::IGraphics& g) const;
+
+    static constexpr iplug::igraphics::IColor kBtnBg = iplug::igraphics::IColor::RGB (25, 25, 25);
+    static constexpr iplug::igraphics::IColor kBtnBgHover = iplug::igraphics::IColor::RGB (30, 30, 34);
+    static constexpr iplug::igraphics::IColor kBtnBorder = iplug::igraphics::IColor::RGB (110, 110, 116);
+    static constexpr iplug::igraphics::IColor kBtnBorderHover = iplug::igraphics::IColor::RGB (170, 170, 176);
+    static constexpr iplug::igraphics::IColor kOrange = iplug::igraphics::IColor::RGB (210, 120, 40);
+    static constexpr iplug::igraphics::IColor kTextNormal = iplug::igraphics::IColor::RGB (200, 200, 200);
+    static constexpr iplug::igraphics::IColor kTextDim = iplug::igraphics::IColor::RGB (68, 68, 68);
+
+private:
+    PresetManager* mManager;
+
+public:
+    // Read by the plug-in's UI hook (found by its tag), which also writes mModified and then redraws
+    // the strip. The rest is the strip's own.
+    EPresetKind mPresetKind = kPresetNone;
+    int mCurrentIndex = -1;
+    bool mModified = false;
+    bool mApplyingPreset = false;
+    /// Every parameter's value (own unit, index order) at the last load, import, save or overwrite.
+    std::vector<double> mSnapshot;
+
+private:
+    void layoutZones();
+    /// After a successful load, import, save or overwrite.
+    void recordLoadedState (int index, EPresetKind kind);
+    void takeSnapshot();
+    void drawButton (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& r, const char* label,
+        EZone zone) const;
+    /// The name of list entry index, or null when it lies outside the list.
+    const char* entryName (int index) const;
+
+    EZone mHoverZone = EZone::None;
+    iplug::igraphics::IRECT mNameRect, mInitRect, mSaveRect, mSaveAsRect;
+    std::unique_ptr<iplug::igraphics::IPopupMenu> mMenu;
+};
+} // namespace BrisvaleAudio
