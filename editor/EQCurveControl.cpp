@@ -30,6 +30,26 @@ constexpr float kSpectrumFloorDb = -90.f;   // bottom edge of the spectrum; its 
 constexpr float kSilenceDb = -120.f;
 constexpr float kSmoothing = 0.7f;          // weight of the previous level per transform
 constexpr const char* kFont = "Roboto-Regular";
+
+// Editing limits: every value is clamped to them before it is sent.
+constexpr double kMinFreq = 20.0, kMaxFreq = 20000.0; // Hz
+constexpr double kMinQ = 0.1, kMaxQ = 10.0;
+constexpr int kMinSlope = 1, kMaxSlope = 4;          // sections of 12 dB/octave
+constexpr double kWheelQFactor = 1.15;               // per wheel step
+constexpr float kSelectedHitRadius = 10.f, kHitRadius = 8.f;
+
+constexpr int kEnabled = kBand1Enabled - kBand1Enabled;
+constexpr int kType = kBand1Type - kBand1Enabled;
+constexpr int kFreq = kBand1Freq - kBand1Enabled;
+constexpr int kGain = kBand1Gain - kBand1Enabled;
+constexpr int kQ = kBand1Q - kBand1Enabled;
+constexpr int kSlope = kBand1Slope - kBand1Enabled;
+
+bool within (float x, float y, float hx, float hy, float radius) noexcept
+{
+    const float dx = x - hx, dy = y - hy;
+    return dx * dx + dy * dy <= radius * radius;
+}
 } // namespace
 
 
@@ -403,4 +423,199 @@ void EQCurveControl::drawRightScale (IGraphics& g, const IRECT& bounds, const IR
         std::snprintf (label, sizeof (label), db > 0 ? "+%d" : "%d", db);
         g.DrawText (text, label, { graph.R + 5.f, y - 6.f, bounds.R, y + 6.f });
     }
+}
+
+
+// Editing ---------------------------------------------------------------------------------------------
+
+int EQCurveControl::findBandAt (float x, float y, const IRECT& graph) const noexcept
+{
+    float hx, hy;
+    const int selected = selectedBand();
+    if (selected >= 0 && selected < kNumBands)
+    {
+        const EQCurveBand b = readBand (selected);
+        EQCurveGeometry::handlePosition (graph, b, hx, hy);
+        if (b.enabled && within (x, y, hx, hy, kSelectedHitRadius))
+            return selected;
+    }
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        if (i == selected)
+            continue;
+        const EQCurveBand b = readBand (i);
+        if (!b.enabled)
+            continue;
+        EQCurveGeometry::handlePosition (graph, b, hx, hy);
+        if (within (x, y, hx, hy, kHitRadius))
+            return i;
+    }
+    return -1;
+}
+
+void EQCurveControl::OnMouseDown (float x, float y, const IMouseMod&)
+{
+    if (mDragging)
+        endDrag(); // a release that never arrived
+
+    const IRECT graph = EQCurveGeometry::graphArea (GetRECT());
+    const int b = findBandAt (x, y, graph);
+    if (b >= 0)
+    {
+        setSelectedBand (b);
+        redrawBandList();
+        SetDirty (false);
+        mDragging = true;
+        mDragBand = b;
+        mDragGain = readBand (b).isGainType();
+        // No value until the mouse moves: a press and release leaves the band where it was.
+        beginGesture (bandParamIndex (b, kFreq));
+        if (mDragGain)
+            beginGesture (bandParamIndex (b, kGain));
+        return;
+    }
+
+    if (graph.HasNoArea() || !graph.Contains (x, y))
+        return;
+    bool anyFree = false;
+    for (int i = 0; i < kNumBands && !anyFree; ++i)
+        anyFree = !readBand (i).enabled;
+    if (anyFree)
+        showTypeMenu (x, y, -1, EQCurveGeometry::freqForX (graph, x), EQCurveGeometry::gainForY (graph, y));
+}
+
+void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMod&)
+{
+    if (!mDragging || mDragBand < 0)
+        return;
+    const IRECT graph = EQCurveGeometry::graphArea (GetRECT());
+    if (graph.HasNoArea())
+        return;
+    const float xc = std::clamp (x, graph.L, graph.R);
+    sendValue (bandParamIndex (mDragBand, kFreq),
+               std::clamp (EQCurveGeometry::freqForX (graph, xc), kMinFreq, kMaxFreq));
+    // The type decides what moves now; the gesture on Gain is the one the press opened (if any).
+    if (readBand (mDragBand).isGainType())
+    {
+        const float yc = std::clamp (y, graph.T, graph.B);
+        sendValue (bandParamIndex (mDragBand, kGain),
+                   std::clamp (EQCurveGeometry::gainForY (graph, yc), kMinGain, kMaxGain));
+    }
+    redrawBandList();
+}
+
+void EQCurveControl::OnMouseUp (float, float, const IMouseMod&)
+{
+    endDrag();
+}
+
+void EQCurveControl::OnMouseWheel (float x, float y, const IMouseMod&, float d)
+{
+    int b = findBandAt (x, y, EQCurveGeometry::graphArea (GetRECT()));
+    if (b < 0)
+        b = selectedBand();
+    if (b < 0 || b >= kNumBands || !std::isfinite (d))
+        return;
+    const EQCurveBand band = readBand (b);
+    if (band.isGainType())
+        setParam (bandParamIndex (b, kQ),
+                  std::clamp (band.q * std::pow (kWheelQFactor, double (d)), kMinQ, kMaxQ));
+    else // up takes a section away, down (and a zero step) adds one
+        setParam (bandParamIndex (b, kSlope),
+                  std::clamp (d > 0.f ? band.slope - 1 : band.slope + 1, kMinSlope, kMaxSlope));
+    redrawBandList();
+}
+
+void EQCurveControl::showTypeMenu (float x, float y, int band, double freq, double gain)
+{
+    static constexpr const char* kNames[] = { "High Pass", "Low Shelf", "Bell", "High Shelf", "Low Pass" };
+    mMenuBand = band;
+    mPendingFreq = freq;
+    mPendingGain = gain;
+    mTypeMenu.Clear (true);
+    for (int i = 0; i < 5; ++i)
+        mTypeMenu.AddItem (kNames[i], i);
+    if (IGraphics* ui = GetUI())
+        ui->CreatePopupMenu (*this, mTypeMenu, { x, y, x, y }, 0);
+    else
+        mMenuBand = -2; // nothing to show it on: no menu is open
+}
+
+void EQCurveControl::OnPopupMenuSelection (IPopupMenu* menu, int)
+{
+    const int item = menu != nullptr ? menu->GetChosenItemIdx() : -1;
+    if (menu == &mTypeMenu && item >= 0 && item < 5 && mMenuBand == -1)
+        createBandAt (mPendingFreq, mPendingGain, item);
+    mMenuBand = -2;
+}
+
+void EQCurveControl::createBandAt (double freq, double gain, int type)
+{
+    int b = -1;
+    for (int i = 0; i < kNumBands && b < 0; ++i)
+        if (!readBand (i).enabled)
+            b = i;
+    // Every band may have been enabled (band list, host) while the menu was open.
+    if (b < 0 || GetDelegate() == nullptr)
+        return;
+    setParam (bandParamIndex (b, kType), type);
+    setParam (bandParamIndex (b, kFreq), std::clamp (freq, kMinFreq, kMaxFreq));
+    setParam (bandParamIndex (b, kGain), std::clamp (gain, kMinGain, kMaxGain));
+    setParam (bandParamIndex (b, kQ), 1.0);
+    setParam (bandParamIndex (b, kEnabled), 1.0);
+    setSelectedBand (b);
+    if (IGraphics* ui = GetUI())
+    {
+        redrawBandList();
+        SetDirty (false);
+        ui->SetAllControlsDirty();
+    }
+}
+
+void EQCurveControl::endDrag()
+{
+    if (mDragging && mDragBand >= 0)
+    {
+        endGesture (bandParamIndex (mDragBand, kFreq));
+        if (mDragGain)
+            endGesture (bandParamIndex (mDragBand, kGain));
+    }
+    mDragging = false;
+    mDragBand = -1;
+    mDragGain = false;
+}
+
+void EQCurveControl::beginGesture (int paramIdx)
+{
+    if (IGraphics* ui = GetUI())
+        ui->BeginGesture (paramIdx);
+}
+
+void EQCurveControl::endGesture (int paramIdx)
+{
+    if (IGraphics* ui = GetUI())
+        ui->EndGesture (paramIdx);
+}
+
+void EQCurveControl::sendValue (int paramIdx, double plain)
+{
+    iplug::IEditorDelegate* dlg = GetDelegate();
+    const iplug::IParam* p = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
+    if (p == nullptr || !std::isfinite (plain))
+        return;
+    dlg->SendParameterValueFromUI (paramIdx, p->ToNormalized (plain));
+}
+
+void EQCurveControl::setParam (int paramIdx, double plain)
+{
+    beginGesture (paramIdx);
+    sendValue (paramIdx, plain);
+    endGesture (paramIdx);
+}
+
+void EQCurveControl::redrawBandList()
+{
+    if (IGraphics* ui = GetUI())
+        if (IControl* list = ui->GetControlWithTag (kCtrlTagBandList))
+            list->SetDirty (false);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The EQ section's graph: grid, live output spectrum, combined response of the enabled bands, band
-// handles and the dB scale.
+// handles and the dB scale; and the editing of the bands on it: selecting, dragging, the wheel, and adding a
+// band from the type menu.
 #pragma once
 
 #include "igraphics/IControl.h"
@@ -86,9 +87,20 @@ public:
     EQCurveControl (const iplug::igraphics::IRECT& bounds, const EQCurveSources& sources);
     ~EQCurveControl() override;
 
+    /// [ui] A press on a handle selects the band and starts dragging it; a press on free graph space opens
+    /// the type menu that adds a band there. The framework brackets the press in gestures on all 64 slots.
+    void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    void OnMouseUp (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+    /// [ui] Absolute position: frequency left and right, gain up and down (gain types only), clamped to the graph.
+    void OnMouseDrag (float x, float y, float dX, float dY, const iplug::igraphics::IMouseMod& mod) override;
     /// A double-click is one more press: the framework's default would reset all 64 band parameters.
     void OnMouseDblClick (float, float, const iplug::igraphics::IMouseMod&) override { }
+    /// [ui] Over a band, else on the selected one: Q by a factor 1.15 per step for gain types, one section
+    /// less (up) or more (down) for low and high pass. The selection does not change.
+    void OnMouseWheel (float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
     void OnResize() override { SetDirty (false); }
+    /// [ui] The type menu closed: the chosen type becomes a new band; null when it was dismissed.
+    void OnPopupMenuSelection (iplug::igraphics::IPopupMenu* menu, int valIdx) override;
     /// [ui] Every frame: takes new analyser samples, draws, then asks to be drawn again next frame.
     void Draw (iplug::igraphics::IGraphics& g) override;
 
@@ -101,6 +113,17 @@ public:
     /// [ui] The band's current parameter values (0…7), read from the delegate; a default band when the
     /// control is not attached.
     EQCurveBand readBand (int band) const noexcept;
+
+    /// [ui] The band whose handle (x, y) hits in the graph g, or −1: the selected band within 10 points wins,
+    /// then the lowest enabled band within 8.
+    int findBandAt (float x, float y, const iplug::igraphics::IRECT& graph) const noexcept;
+    /// [ui] Turns the first band that is not enabled into one of the given Type item at freq and gain
+    /// (clamped), Q 1, and selects it; one whole gesture per parameter. Nothing when every band is enabled.
+    void createBandAt (double freq, double gain, int type);
+
+    bool isDragging() const noexcept { return mDragging; }
+    /// −2 no menu open, −1 the open type menu creates a band.
+    int menuBand() const noexcept { return mMenuBand; }
 
     /// Response of one second-order cookbook section at the point z of the unit circle.
     static std::complex<double> biquadTF (EQBandType type, double freq, double gainDb, double q,
@@ -123,6 +146,23 @@ private:
                          const iplug::igraphics::IRECT& graph) const;
     double sampleRate() const noexcept;
     int selectedBand() const noexcept { return mSources.selectedBand != nullptr ? *mSources.selectedBand : -1; }
+    void setSelectedBand (int band) noexcept
+    {
+        if (mSources.selectedBand != nullptr)
+            *mSources.selectedBand = band;
+    }
+
+    void showTypeMenu (float x, float y, int band, double freq, double gain);
+    /// Counted through the graphics, so that inside the bracket of a press the host sees one gesture.
+    void beginGesture (int paramIdx);
+    void endGesture (int paramIdx);
+    /// A plain value into an open gesture; non-finite values are never sent.
+    void sendValue (int paramIdx, double plain);
+    /// One complete gesture that sets a parameter to a plain value.
+    void setParam (int paramIdx, double plain);
+    /// Ends exactly what the current drag began, whatever the band's type has become since.
+    void endDrag();
+    void redrawBandList();
 
     EQCurveSources mSources;
     // Editing state of the handles and the type menu.
@@ -131,6 +171,8 @@ private:
     double mPendingFreq = 0.0;   // Hz
     double mPendingGain = 0.0;   // dB
     iplug::igraphics::IPopupMenu mTypeMenu;
+    int mDragBand = -1;          // the band whose Freq (and Gain, when mDragGain) gestures the drag holds open
+    bool mDragGain = false;
     // Analyser, main thread only.
     std::vector<std::complex<float>> mFFTIn;
     std::vector<std::complex<float>> mFFTOut;

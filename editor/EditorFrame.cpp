@@ -2,13 +2,28 @@
 #include "EditorFrame.h"
 
 #include "ControlTags.h"
+#include "PresetStripControl.h"
+#include "SectionLayouts.h"
 #include "StatusBarControl.h"
 
 #include "igraphics/IGraphics.h"
+#include "igraphics/ILambdaControl.h"
 
 using namespace iplug::igraphics;
 
-void layoutEditor (iplug::IEditorDelegate& /*plug*/, IGraphics* graphics)
+namespace
+{
+/// A stage's knobs start greyed when its switch is off; the UI hook keeps them so afterwards.
+void disableGroupWhenOff (
+    IGraphics& g, const iplug::IEditorDelegate& plug, const char* group, int switchParam)
+{
+    const auto* p = plug.GetParam (switchParam);
+    const bool off = p != nullptr && p->Value() < 0.5;
+    g.ForControlInGroup (group, [off] (IControl* c) { c->SetDisabled (off); });
+}
+} // namespace
+
+void layoutEditor (const EditorMembers& plug, IGraphics* graphics)
 {
     if (graphics == nullptr)
         return;
@@ -21,6 +36,47 @@ void layoutEditor (iplug::IEditorDelegate& /*plug*/, IGraphics* graphics)
     g.LoadFont ("ChakraPetch-Bold", "ChakraPetch-Bold.ttf");
     g.EnableMouseOver (true);
 
-    // The header, the preset strip, the panels and the sections join here, in drawing order.
+    const auto actions = makeMeasurementActions (plug.plug, plug.gainStaging, plug.autoMatch);
+
+    g.AttachControl (new ILambdaControl (IRECT (e.L, e.T, e.R, e.T + 26.f), SectionLayouts::drawHeader));
     g.AttachControl (new StatusBarControl (IRECT (e.L, e.B - 20.f, e.R, e.B)), kCtrlTagStatusBar);
+    g.AttachControl (
+        new BrisvaleAudio::PresetStripControl (IRECT (e.L, e.T + 26.f, e.R, e.T + 54.f), plug.presetManager),
+        kCtrlTagPresetStrip);
+    g.AttachControl (new ILambdaControl (
+                         IRECT (e.L, e.T + 96.f, e.L + 74.f, e.B - 112.f), SectionLayouts::drawColumnPanel),
+        iplug::kNoTag, "Dyn");
+    g.AttachControl (new ILambdaControl (
+                         IRECT (e.R - 74.f, e.T + 96.f, e.R, e.B - 112.f), SectionLayouts::drawColumnPanel),
+        iplug::kNoTag, "Dyn");
+
+    const IRECT inputRow (e.L, e.T + 54.f, e.R, e.T + 90.f);
+    g.AttachControl (new ILambdaControl (inputRow, SectionLayouts::drawInputRowPanel));
+    SectionLayouts::attachInputSection (g, inputRow, plug, actions.startGainStaging);
+    SectionLayouts::attachEQSection (g, IRECT (e.L + 80.f, e.T + 102.f, e.R - 80.f, e.B - 118.f), plug);
+    SectionLayouts::attachDriveSection (g, IRECT (e.L, e.B - 106.f, e.R, e.B - 62.f), plug);
+
+    const IRECT outputRow (e.L, e.B - 56.f, e.R, e.B - 20.f);
+    g.AttachControl (new ILambdaControl (outputRow, SectionLayouts::drawOutputRowPanel));
+    SectionLayouts::attachOutputSection (g, outputRow, plug, actions.startAutoMatch);
+    SectionLayouts::attachExpanderColumn (g, e, plug);
+    SectionLayouts::attachCompressorColumn (g, e, plug);
+
+    disableGroupWhenOff (g, plug.plug, "ExpKnobs", kExpanderActive);
+    disableGroupWhenOff (g, plug.plug, "CompKnobs", kCompressorActive);
+    disableGroupWhenOff (g, plug.plug, "SATKnobs", kDriveActive);
+
+    // Last, so that when shown they cover everything and take every mouse event first.
+    g.AttachControl (
+         new GainStageOverlay (e, plug.gainStaging.measuring, plug.gainStaging.ready,
+             plug.gainStaging.suggestion, plug.gainStagePeakDb, plug.gainStageRMSDb, plug.gainStageInputGain,
+             plug.gainStaging.ticks, actions.applyGainStaging, actions.cancelGainStaging),
+         kCtrlTagGainStageOverlay)
+        ->Hide (true);
+    g.AttachControl (
+         new AutoMatchOverlay (e, plug.autoMatch.measuring, plug.autoMatch.ready, plug.autoMatch.suggestion,
+             plug.autoMatchInputDb, plug.autoMatchOutputDb, plug.autoMatchOutputGain, plug.autoMatch.ticks,
+             actions.applyAutoMatch, actions.cancelAutoMatch),
+         kCtrlTagAutoMatchOverlay)
+        ->Hide (true);
 }

@@ -66,7 +66,8 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
     mCompressor.setPostDetectorsType (0);
     buildDriveModels();
     SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
-    SetLayoutFunc ([this] (iplug::igraphics::IGraphics* graphics) { layoutEditor (*this, graphics); });
+    SetLayoutFunc (
+        [this] (iplug::igraphics::IGraphics* graphics) { layoutEditor (editorMembersOf (*this), graphics); });
 }
 
 MORL3::~MORL3() = default;

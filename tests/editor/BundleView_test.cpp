@@ -38,6 +38,12 @@ namespace
 // then report as lost.
 [[maybe_unused]] const int kCairoVersionOfTheHost = cairo_version();
 
+// FFTW keeps its planner's twiddle tables in process-wide state until fftwf_cleanup(), which the bundle
+// must never call (it would invalidate every plan of the host and of other plug-ins in the process).
+// Hosts that analyse audio keep the library loaded; without that, unloading the bundle unmaps it with
+// that state, which the leak check would then report as lost.
+[[maybe_unused]] void* const kFFTWOfTheHost = dlopen ("libfftw3f.so.3", RTLD_NOW | RTLD_GLOBAL);
+
 // Xlib reports protocol errors of every connection in the process (the bundle's too) to one handler.
 int gXErrors = 0;
 int countXError (Display*, XErrorEvent*)

@@ -434,27 +434,32 @@ TEST_F (EQCurve, TakingNewSamplesAndTransformingAllocatesNothing)
 TEST_F (EQCurve, TransformsWhileTheAudioThreadPushesStayFiniteAndNeverLoseTheCounter)
 {
     std::atomic<bool> done { false };
+    std::atomic<int> transforms { 0 }; // a lower bound: counted only when the counter was due beforehand
     std::thread audio ([&]
     {
+        // Goes on feeding until a transform has run alongside, however the threads are scheduled.
         const auto block = noise (256, 13);
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 3000 || (transforms.load() == 0 && i < 1000000); ++i)
             feed (block, block);
         done.store (true);
     });
-    int transforms = 0;
     while (!done.load())
     {
         const int before = mNewSamples.load();
         mCurve->updateSpectrum();
-        transforms += before >= 1024;
+        if (before >= 1024)
+            transforms.fetch_add (1);
         EXPECT_GE (mNewSamples.load(), 0);
     }
     audio.join();
-    EXPECT_GT (transforms, 0);
+    EXPECT_GT (transforms.load(), 0);
     for (float v : mCurve->spectrum())
         ASSERT_TRUE (std::isfinite (v));
-    mNewSamples.store (1024);
-    mCurve->updateSpectrum();
+    for (int i = 0; i < 40; ++i) // settled, however few transforms ran during the feed
+    {
+        mNewSamples.store (1024);
+        mCurve->updateSpectrum();
+    }
     EXPECT_GT (mCurve->spectrum()[96], -70.f) << "the rings hold the 256-periodic noise";
 }
 
@@ -700,12 +705,17 @@ TEST_F (EQCurve, DoubleClickIsOneMorePressAndResetsNoBandParameter)
     setBand ({ 2, 3, 5000, 9, 2 });
     double t = 0.0;
     mGraphics->SetClock ([&t] { return t; });
+    // On the band's handle (5 kHz, +9 dB): the first press selects it, the second is the double-click.
+    const float hx = kGraph.L + float (488.0 * std::log (5000.0 / 20.0) / std::log (1000.0));
+    const float hy = kGraph.T + 152.f * (9.f - 24.f) / -48.f;
     for (int i = 0; i < 2; ++i)
     {
-        mGraphics->OnMouseDown (300, 150, { true });
-        mGraphics->OnMouseUp (300, 150, { true });
+        mGraphics->OnMouseDown (hx, hy, { true });
+        mGraphics->OnMouseUp (hx, hy, { true });
         t += 0.1;
     }
+    EXPECT_EQ (mSelectedBand, 2);
+    EXPECT_EQ (mGraphics->GetPendingMenu(), nullptr);
     EXPECT_EQ (mDelegate.mValuesSent, 0);
     EXPECT_EQ (mDelegate.mParams[kBand3Freq].Value(), 5000.0);
     EXPECT_EQ (mDelegate.mParams[kBand3Enabled].Value(), 1.0);

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SectionLayouts.h"
+
+#include "BandListControl.h"
+#include "BrisvaleKnob.h"
+#include "BrisvaleToggle.h"
+#include "Buttons.h"
+#include "ControlTags.h"
+#include "DriveStripControl.h"
+#include "EQCurveControl.h"
+#include "GRMeterControl.h"
+#include "IPlugClay.h"
+#include "InputMeterControl.h"
+
+#include <utility>
+
+using namespace iplug::igraphics;
+
+namespace SectionLayouts
+{
+namespace
+{
+constexpr IColor kPanelLine = IColor::RGB (50, 50, 55);
+constexpr IColor kColumnLine = IColor::RGB (48, 48, 52);
+constexpr IColor kRowFill = IColor::RGB (22, 22, 24);
+
+IRECT insetVertically (const IRECT& r, float by) noexcept
+{
+    return { r.L, r.T + by, r.R, r.B - by };
+}
+
+IPlugClay::Node leaf (
+    const char* name, float width, float height = 0.f, std::function<IControl*(const IRECT&)> factory = {})
+{
+    IPlugClay::Node n;
+    n.name = name;
+    n.width = width;
+    n.height = height;
+    n.factory = std::move (factory);
+    return n;
+}
+
+IPlugClay::Node row (const char* name, float gap, float padLeftRight, std::vector<IPlugClay::Node> children)
+{
+    IPlugClay::Node n;
+    n.name = name;
+    n.childGap = gap;
+    n.padding[0] = n.padding[1] = padLeftRight;
+    n.direction = 0;
+    n.children = std::move (children);
+    return n;
+}
+
+// One column's knobs: equal rows of the block, each a knob with its label under it.
+struct ColumnKnob
+{
+    int param;
+    const char* label;
+    const char* help;
+    bool snap;
+};
+
+template <std::size_t N>
+void attachKnobColumn (
+    IGraphics& g, float left, float right, float centre, const ColumnKnob (&knobs)[N], const char* group)
+{
+    constexpr float kHalfHeight = 126.f;
+    const float top = centre - kHalfHeight;
+    const float rowHeight = 2.f * kHalfHeight / float (N);
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        const IRECT r { left, top + rowHeight * float (i), right, top + rowHeight * float (i + 1) };
+        g.AttachControl (new BrisvaleKnob (r, knobs[i].param, knobs[i].label, knobs[i].help, kLabelBelow,
+                             36.f, knobs[i].snap),
+            iplug::kNoTag, group);
+    }
+}
+} // namespace
+
+void drawHeader (ILambdaControl*, IGraphics& g, IRECT& r)
+{
+    const float cx = (r.L + r.R) / 2.f, cy = (r.T + r.B) / 2.f;
+    g.FillRect (IColor::RGB (14, 14, 16), r);
+    g.DrawLine (kPanelLine, r.L, r.B, r.R, r.B, 1.f);
+
+    // "BRISVALE" drawn over the start of "BRISVALEAUDIO": light grey, then the orange "AUDIO".
+    const IRECT logo { r.L + 6.f, r.T + 6.f, r.L + 166.f, r.B - 6.f };
+    g.DrawText (IText (14.f, IColor::RGB (210, 120, 40), "ChakraPetch-Bold", EAlign::Near, EVAlign::Middle),
+        "BRISVALEAUDIO", logo);
+    g.DrawText (IText (14.f, IColor::RGB (236, 236, 236), "ChakraPetch-Bold", EAlign::Near, EVAlign::Middle),
+        "BRISVALE", logo);
+
+    g.DrawText (IText (14.f, IColor::RGB (210, 120, 40), "Roboto-Regular", EAlign::Far, EVAlign::Middle),
+        "MO-RL3", IRECT { r.L, cy - 8.f, cx, cy + 8.f });
+    g.DrawText (
+        IText (14.f, IColor::RGBA (210, 210, 210, 220), "Roboto-Regular", EAlign::Near, EVAlign::Middle),
+        " \xE2\x80\x94 v1.3.5", IRECT { cx, cy - 8.f, r.R, cy + 8.f });
+}
+
+void drawColumnPanel (ILambdaControl*, IGraphics& g, IRECT& r)
+{
+    g.FillRect (IColor::RGB (28, 28, 30), r);
+    g.DrawLine (kColumnLine, r.R, r.T, r.R, r.B, 1.f);
+    g.DrawLine (kColumnLine, r.L, r.T, r.L, r.B, 1.f);
+}
+
+void drawInputRowPanel (ILambdaControl*, IGraphics& g, IRECT& r)
+{
+    g.FillRect (kRowFill, r);
+    g.DrawLine (kPanelLine, r.L, r.B, r.R, r.B, 1.f);
+}
+
+void drawOutputRowPanel (ILambdaControl*, IGraphics& g, IRECT& r)
+{
+    g.FillRect (kRowFill, r);
+    g.DrawLine (kPanelLine, r.L, r.T, r.R, r.T, 1.f);
+    g.DrawLine (kPanelLine, r.L, r.B, r.R, r.B, 1.f);
+}
+
+ILambdaControl* makeRowDivider (const IRECT& node)
+{
+    const float x = (node.L + node.R) / 2.f;
+    return new ILambdaControl (node,
+        [x] (ILambdaControl*, IGraphics& g, IRECT& r)
+        { g.DrawLine (kColumnLine, x, r.T + 4.f, x, r.B - 4.f, 1.f); });
+}
+
+void attachInputSection (
+    IGraphics& g, const IRECT& area, const EditorMembers& m, const MeasurementAction& startGainStaging)
+{
+    IPlugClay block (area, "Input");
+    const auto root = row ("strip", 6.f, 8.f,
+        { leaf ("inKnob", 76.f), leaf ("div1", 1.f), leaf ("meters", 0.f), leaf ("div2", 1.f),
+            leaf ("polarity", 28.f), leaf ("div3", 1.f), leaf ("gainStage", 36.f) });
+    block.compute (root);
+
+    g.AttachControl (makeRowDivider (block.rectOf ("div1")));
+    g.AttachControl (makeRowDivider (block.rectOf ("div2")));
+    g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("inKnob"), 3.f), kInputGain, "In",
+        "Input gain applied before all processing stages", kLabelRight, 40.f, false));
+    g.AttachControl (
+        new InputMeterControl (insetVertically (block.rectOf ("meters"), 4.f), m.inputPeak, m.inputRMS));
+    g.AttachControl (
+        new PolarityButton (insetVertically (block.rectOf ("polarity"), 4.f), kInputPolarity, "\xC3\x98",
+            "Invert input polarity \xE2\x80\x94 use when correcting phase relationships between microphones",
+            13.f));
+    g.AttachControl (makeRowDivider (block.rectOf ("div3")));
+    g.AttachControl (new GainStageButton (insetVertically (block.rectOf ("gainStage"), 4.f),
+        &m.gainStaging.measuring, startGainStaging,
+        "Measures input peak and RMS over 3 seconds and suggests an input gain adjustment to hit target "
+        "levels",
+        "AUTO"));
+}
+
+void attachEQSection (IGraphics& g, const IRECT& area, const EditorMembers& m)
+{
+    IPlugClay block (area, "EQ");
+    IPlugClay::Node root;
+    root.name = "col";
+    root.direction = 1;
+    root.children.push_back (leaf ("eqCurve", 0.f, 0.f,
+        [&m] (const IRECT& r) -> IControl* { return new EQCurveControl (r, m.eqCurve); }));
+    root.children.push_back (leaf ("eqHeader", 0.f, 24.f,
+        [] (const IRECT& n) -> IControl*
+        {
+            const float cx = (n.L + n.R) / 2.f;
+            return new BrisvaleToggle (IRECT { cx - 23.f, n.T, cx + 23.f, n.B }, kEQActive, "EQ",
+                "Bypasses all EQ bands without affecting other stages", true);
+        }));
+    root.children.push_back (leaf ("bandList", 0.f, 232.f));
+    block.compute (root);
+
+    g.AttachControl (
+        new BandListControl (block.rectOf ("bandList"), m.plug, *m.eqCurve.selectedBand), kCtrlTagBandList);
+    block.applyNode (root, &g);
+}
+
+void attachDriveSection (IGraphics& g, const IRECT& area, const EditorMembers& m)
+{
+    IPlugClay block (area, "SATKnobs");
+    const auto knob = [] (int param, const char* label, const char* help)
+    {
+        return [=] (const IRECT& r) -> IControl*
+        { return new BrisvaleKnob (r, param, label, help, kLabelRight, 50.f, false); };
+    };
+    bool* const link = m.driveLink;
+    const auto root = row ("strip", 10.f, 10.f,
+        { leaf ("enable", 34.f), leaf ("div1", 1.f),
+            leaf ("driveKnob", 80.f, 0.f,
+                knob (kDriveAmount, "Drive",
+                    "Input gain into the waveshaper \xE2\x80\x94 more drive produces more saturation")),
+            leaf ("makeupKnob", 80.f, 0.f,
+                knob (kDriveMakeup, "Makeup",
+                    "Output gain after saturation \xE2\x80\x94 compensates for level change from drive")),
+            leaf ("mixKnob", 80.f, 0.f,
+                knob (kDriveMix, "Mix",
+                    "Parallel blend between dry and saturated signal \xE2\x80\x94 100% is fully wet")),
+            leaf ("linkBtn", 32.f, 0.f,
+                [link] (const IRECT& n) -> IControl*
+                {
+                    const float cy = (n.T + n.B) / 2.f;
+                    return new DriveLinkButton (IRECT { n.L, cy - 9.f, n.R, cy + 9.f }, link,
+                        "Links Drive and Makeup \xE2\x80\x94 each dB of drive increase is offset by equal "
+                        "Makeup "
+                        "reduction, keeping output level consistent");
+                }),
+            leaf ("spacer", 0.f), leaf ("modeBtns", 228.f) });
+    block.compute (root);
+
+    const IRECT div = block.rectOf ("div1");
+    g.AttachControl (new DriveStripControl (area, (div.L + div.R) / 2.f, block.rectOf ("modeBtns").L),
+        iplug::kNoTag, "Drive");
+    block.applyNode (root, &g);
+}
+
+void attachOutputSection (
+    IGraphics& g, const IRECT& area, const EditorMembers& m, const MeasurementAction& startAutoMatch)
+{
+    IPlugClay block (area, "Output");
+    const auto root = row ("strip", 6.f, 8.f,
+        { leaf ("outKnob", 76.f), leaf ("div1", 1.f), leaf ("meters", 0.f), leaf ("div2", 1.f),
+            leaf ("autoMatch", 48.f) });
+    block.compute (root);
+
+    g.AttachControl (makeRowDivider (block.rectOf ("div1")));
+    g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("outKnob"), 3.f), kOutputGain, "Out",
+        "Output gain applied after all processing stages", kLabelRight, 40.f, false));
+    g.AttachControl (
+        new InputMeterControl (insetVertically (block.rectOf ("meters"), 4.f), m.outputPeak, m.outputRMS));
+    g.AttachControl (makeRowDivider (block.rectOf ("div2")));
+    g.AttachControl (new GainStageButton (insetVertically (block.rectOf ("autoMatch"), 4.f),
+        &m.autoMatch.measuring, startAutoMatch,
+        "Measures raw input and final output RMS over 3 seconds and suggests an output gain that matches the "
+        "output level to the input",
+        "MATCH"));
+}
+
+void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorMembers& m)
+{
+    const float left = e.L + 6.f, right = e.L + 68.f;
+    g.AttachControl (
+        new GRMeterControl (IRECT { left, e.T + 102.f, right, e.T + 222.f }, m.expanderGain, "EXP", 18.f),
+        iplug::kNoTag, "Dyn");
+    g.AttachControl (
+        new BrisvaleToggle (IRECT { left, e.B - 154.f, right, e.B - 118.f }, kExpanderActive, "EXP",
+            "Enables the expander/gate stage \xE2\x80\x94 attenuates signal below the threshold", false),
+        iplug::kNoTag, "Dyn");
+
+    static constexpr ColumnKnob kKnobs[] {
+        { kExpThreshold, "Thr", "Level below which the expander begins attenuating the signal", false },
+        { kExpRatio, "Rat", "Expansion ratio \xE2\x80\x94 higher values produce more aggressive gating",
+            true },
+        { kExpRange, "Rng", "Maximum attenuation the expander can apply below threshold", false },
+        { kExpAttack, "Atk", "How quickly the expander reopens when the signal rises above threshold",
+            false },
+        { kExpRelease, "Rel", "How quickly the expander closes when the signal falls below threshold",
+            false },
+    };
+    // Midway between the meter's bottom and the switch's top.
+    attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 154.f)) / 2.f, kKnobs, "ExpKnobs");
+}
+
+void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorMembers& m)
+{
+    const float left = e.R - 68.f, right = e.R - 6.f;
+    g.AttachControl (
+        new GRMeterControl (IRECT { left, e.T + 102.f, right, e.T + 222.f }, m.compressorGain, "COMP", 12.f),
+        iplug::kNoTag, "Dyn");
+    g.AttachControl (
+        new BrisvaleToggle (IRECT { left, e.B - 154.f, right, e.B - 118.f }, kCompressorActive, "COMP",
+            "Enables the compressor stage \xE2\x80\x94 reduces dynamic range above the threshold", false),
+        iplug::kNoTag, "Dyn");
+
+    static constexpr ColumnKnob kKnobs[] {
+        { kCompThreshold, "Thr", "Level above which the compressor starts reducing gain", false },
+        { kCompRatio, "Rat",
+            "Compression ratio \xE2\x80\x94 higher values bring peaks closer to the threshold", true },
+        { kCompKnee, "Kne",
+            "Soft knee width \xE2\x80\x94 higher values smooth the transition around threshold", false },
+        { kCompAttack, "Atk", "How quickly compression engages when the signal rises above threshold",
+            false },
+        { kCompRelease, "Rel", "How quickly compression releases when the signal falls below threshold",
+            false },
+        { kCompMix, "Mix",
+            "Parallel blend between dry and compressed signal \xE2\x80\x94 100% is fully compressed", true },
+    };
+    // Midway between the meter's bottom and a point 6 above the switch: 3 higher than the expander's.
+    attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 160.f)) / 2.f, kKnobs, "CompKnobs");
+}
+} // namespace SectionLayouts
