@@ -44,6 +44,11 @@ public:
     bool SerializeState (iplug::IByteChunk& chunk) const override; // [ui]
     int UnserializeState (const iplug::IByteChunk& chunk, int startPos) override; // [ui]
     void OnIdle() override; // [ui] every 20 ms
+    /// [ui] With the editor open: the preset strip's modified mark after the user's own edits, the knob
+    /// groups of the section switches, and "Drive Makeup" following "Drive Amount" while the link is on.
+    void OnParamChangeUI (int paramIdx, iplug::EParamSource source) override;
+    /// [ui] Re-evaluates whether the values still match the loaded user preset.
+    void markPresetDirty();
     void ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int nFrames) override; // [audio]
     void OnReset() override; // [setup], or [audio] when the host stops processing there
 
