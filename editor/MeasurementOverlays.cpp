@@ -190,38 +190,34 @@ double suggestionToNormalized (const iplug::IParam& param, double suggestion) no
 
 // Overlays
 
-GainStageOverlay::GainStageOverlay (const IRECT& bounds, const std::atomic<bool>& measuring,
-    const std::atomic<bool>& ready, const std::atomic<float>& suggestion, const std::atomic<float>& peakDb,
-    const std::atomic<float>& rmsDb, const std::atomic<float>& inputGain, const int& ticks,
+MeasurementOverlay::MeasurementOverlay (const IRECT& bounds, const std::atomic<bool>& measuring,
+    const std::atomic<bool>& ready, const std::atomic<float>& suggestion, const std::atomic<float>& firstLevel,
+    const std::atomic<float>& secondLevel, const std::atomic<float>& currentGain, const int& ticks,
     MeasurementAction apply, MeasurementAction cancel)
     : IControl (bounds)
     , mMeasuring (measuring)
     , mReady (ready)
     , mSuggestion (suggestion)
-    , mFirstLevel (peakDb)
-    , mSecondLevel (rmsDb)
-    , mCurrentGain (inputGain)
+    , mFirstLevel (firstLevel)
+    , mSecondLevel (secondLevel)
+    , mCurrentGain (currentGain)
     , mTicks (ticks)
     , mApply (std::move (apply))
     , mCancel (std::move (cancel))
 {
 }
 
-void GainStageOverlay::OnMouseDown (float x, float y, const IMouseMod&)
+void MeasurementOverlay::OnMouseDown (float x, float y, const IMouseMod&)
 {
     pressButtons (mReady.load(), mApplyRect, mCancelRect, mApply, mCancel, x, y);
 }
 
-void GainStageOverlay::Draw (IGraphics& g)
+void MeasurementOverlay::Draw (IGraphics& g)
 {
     const bool ready = mReady.load();
     std::string first, second;
     if (ready)
-    {
-        const float peak = mFirstLevel.load(), rms = mSecondLevel.load();
-        first = gainStageLevelsText (peak, rms);
-        second = gainStageAdjustText (mSuggestion.load(), mCurrentGain.load(), peak, rms);
-    }
+        resultLines (first, second);
     if (drawOverlay (g, GetRECT(), ready, mTicks, first, second))
     {
         const auto layout = measurementOverlayLayout (GetRECT());
@@ -232,45 +228,17 @@ void GainStageOverlay::Draw (IGraphics& g)
         SetDirty (false); // the countdown runs on every frame
 }
 
-AutoMatchOverlay::AutoMatchOverlay (const IRECT& bounds, const std::atomic<bool>& measuring,
-    const std::atomic<bool>& ready, const std::atomic<float>& suggestion, const std::atomic<float>& inputDb,
-    const std::atomic<float>& outputDb, const std::atomic<float>& outputGain, const int& ticks,
-    MeasurementAction apply, MeasurementAction cancel)
-    : IControl (bounds)
-    , mMeasuring (measuring)
-    , mReady (ready)
-    , mSuggestion (suggestion)
-    , mFirstLevel (inputDb)
-    , mSecondLevel (outputDb)
-    , mCurrentGain (outputGain)
-    , mTicks (ticks)
-    , mApply (std::move (apply))
-    , mCancel (std::move (cancel))
+void GainStageOverlay::resultLines (std::string& first, std::string& second) const
 {
+    const float peak = mFirstLevel.load(), rms = mSecondLevel.load();
+    first = gainStageLevelsText (peak, rms);
+    second = gainStageAdjustText (mSuggestion.load(), mCurrentGain.load(), peak, rms);
 }
 
-void AutoMatchOverlay::OnMouseDown (float x, float y, const IMouseMod&)
+void AutoMatchOverlay::resultLines (std::string& first, std::string& second) const
 {
-    pressButtons (mReady.load(), mApplyRect, mCancelRect, mApply, mCancel, x, y);
-}
-
-void AutoMatchOverlay::Draw (IGraphics& g)
-{
-    const bool ready = mReady.load();
-    std::string first, second;
-    if (ready)
-    {
-        first = autoMatchLevelsText (mFirstLevel.load(), mSecondLevel.load());
-        second = autoMatchAdjustText (mSuggestion.load(), mCurrentGain.load());
-    }
-    if (drawOverlay (g, GetRECT(), ready, mTicks, first, second))
-    {
-        const auto layout = measurementOverlayLayout (GetRECT());
-        mApplyRect = layout.apply;
-        mCancelRect = layout.cancel;
-    }
-    else if (mMeasuring.load())
-        SetDirty (false);
+    first = autoMatchLevelsText (mFirstLevel.load(), mSecondLevel.load());
+    second = autoMatchAdjustText (mSuggestion.load(), mCurrentGain.load());
 }
 
 // Actions

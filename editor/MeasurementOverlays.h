@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 
 /// Where an overlay draws inside its rectangle; everything is centred on it.
 struct MeasurementOverlayLayout
@@ -39,23 +40,26 @@ double suggestionToNormalized (const iplug::IParam& param, double suggestion) no
 
 using MeasurementAction = std::function<void()>;
 
-/// The gain-staging overlay: countdown while the measurement runs, then peak and RMS and the suggested
-/// "Input Gain" with APPLY and CANCEL. The references point into the plug-in, which outlives the editor.
-class GainStageOverlay : public iplug::igraphics::IControl
+/** What both overlays share: a countdown while the measurement runs, then two result lines with APPLY and
+    CANCEL; over the whole editor, it takes every press while shown. The references point into the
+    plug-in, which outlives the editor. */
+class MeasurementOverlay : public iplug::igraphics::IControl
 {
 public:
-    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
+    MeasurementOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
         const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
-        const std::atomic<float>& peakDb, const std::atomic<float>& rmsDb,
-        const std::atomic<float>& inputGain, const int& ticks, MeasurementAction apply,
+        const std::atomic<float>& firstLevel, const std::atomic<float>& secondLevel,
+        const std::atomic<float>& currentGain, const int& ticks, MeasurementAction apply,
         MeasurementAction cancel);
-    ~GainStageOverlay() override = default;
 
     void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseOver (float, float, const iplug::igraphics::IMouseMod&) override { }
     void Draw (iplug::igraphics::IGraphics& g) override;
 
-private:
+protected:
+    /// The two result lines, once the result is ready.
+    virtual void resultLines (std::string& first, std::string& second) const = 0;
+
     const std::atomic<bool>& mMeasuring;
     const std::atomic<bool>& mReady;
     const std::atomic<float>& mSuggestion;
@@ -63,40 +67,48 @@ private:
     const std::atomic<float>& mSecondLevel;
     const std::atomic<float>& mCurrentGain;
     const int& mTicks;
+
+private:
     MeasurementAction mApply;
     MeasurementAction mCancel;
     iplug::igraphics::IRECT mApplyRect;
     iplug::igraphics::IRECT mCancelRect;
 };
 
-/// The auto-match overlay: countdown, then the raw input and final output RMS and the suggested
-/// "Output Gain" with APPLY and CANCEL.
-class AutoMatchOverlay : public iplug::igraphics::IControl
+/// The gain-staging overlay: peak and RMS, and the suggested "Input Gain".
+class GainStageOverlay final : public MeasurementOverlay
+{
+public:
+    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
+        const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
+        const std::atomic<float>& peakDb, const std::atomic<float>& rmsDb,
+        const std::atomic<float>& inputGain, const int& ticks, MeasurementAction apply,
+        MeasurementAction cancel)
+        : MeasurementOverlay (bounds, measuring, ready, suggestion, peakDb, rmsDb, inputGain, ticks,
+              std::move (apply), std::move (cancel))
+    {
+    }
+
+private:
+    void resultLines (std::string& first, std::string& second) const override;
+};
+
+/// The auto-match overlay: the raw input and final output RMS, and the suggested "Output Gain".
+class AutoMatchOverlay final : public MeasurementOverlay
 {
 public:
     AutoMatchOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
         const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
         const std::atomic<float>& inputDb, const std::atomic<float>& outputDb,
         const std::atomic<float>& outputGain, const int& ticks, MeasurementAction apply,
-        MeasurementAction cancel);
-    ~AutoMatchOverlay() override = default;
-
-    void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
-    void OnMouseOver (float, float, const iplug::igraphics::IMouseMod&) override { }
-    void Draw (iplug::igraphics::IGraphics& g) override;
+        MeasurementAction cancel)
+        : MeasurementOverlay (bounds, measuring, ready, suggestion, inputDb, outputDb, outputGain, ticks,
+              std::move (apply), std::move (cancel))
+    {
+    }
 
 private:
-    const std::atomic<bool>& mMeasuring;
-    const std::atomic<bool>& mReady;
-    const std::atomic<float>& mSuggestion;
-    const std::atomic<float>& mFirstLevel;
-    const std::atomic<float>& mSecondLevel;
-    const std::atomic<float>& mCurrentGain;
-    const int& mTicks;
-    MeasurementAction mApply;
-    MeasurementAction mCancel;
-    iplug::igraphics::IRECT mApplyRect;
-    iplug::igraphics::IRECT mCancelRect;
+    void resultLines (std::string& first, std::string& second) const override;
 };
 
 /// The plug-in members the gain-staging actions write.
