@@ -154,18 +154,7 @@ TEST_P (SwitchLayout, PlacesTheLampAndLabel)
     const auto socket = mRec.CallsOf ("fillCircle").at (0);
     EXPECT_EQ (socket.mArgs, (std::vector<float> { c.cx, c.cy, c.ro }));
     EXPECT_FLOAT_EQ (mRec.CallsOf ("fillCircle").at (1).mArgs[2], c.ro - 2.5f) << "lamp radius (d - 5) / 2";
-    const auto texts = mRec.CallsOf ("text");
-    if (c.text.Empty())
-    {
-        EXPECT_TRUE (texts.empty());
-        return;
-    }
-    ASSERT_EQ (texts.size(), 1u);
-    EXPECT_EQ (texts[0].mRect, c.text);
-    if (c.leftAligned)
-        EXPECT_EQ (texts[0].mArgs[0], c.text.L);
-    else
-        EXPECT_GT (texts[0].mArgs[0], c.text.L);
+    morl3test::expectLabel (mRec.CallsOf ("text"), c.text, c.leftAligned);
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, SwitchLayout,

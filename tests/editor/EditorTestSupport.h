@@ -9,6 +9,8 @@
 #include "iplug/IParam.h"
 #include "igraphics/RecorderBackend.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -40,6 +42,24 @@ inline std::vector<iplug::igraphics::DrawCall> withoutFrameCalls (const std::vec
         if (c.mOp != "frame" && c.mOp != "clip")
             out.push_back (c);
     return out;
+}
+
+/// A control's one label: none when `rect` is empty, else exactly one text in `rect`, starting at its
+/// left edge or (centred or right-aligned) after it.
+inline void expectLabel (const std::vector<iplug::igraphics::DrawCall>& texts, const iplug::igraphics::IRECT& rect,
+    bool leftAligned)
+{
+    if (rect.Empty())
+    {
+        EXPECT_TRUE (texts.empty());
+        return;
+    }
+    ASSERT_EQ (texts.size(), 1u);
+    EXPECT_EQ (texts[0].mRect, rect);
+    if (leftAligned)
+        EXPECT_EQ (texts[0].mArgs[0], rect.L);
+    else
+        EXPECT_GT (texts[0].mArgs[0], rect.L);
 }
 
 /// The plug-in's real parameter table behind an editor delegate that logs what reaches the host.

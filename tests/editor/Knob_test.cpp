@@ -215,18 +215,7 @@ TEST_P (KnobPlacement, PutsTheKnobAndItsTextWhereThePlacementSays)
     draw();
     const auto body = mRec.CallsOf ("fillCircle").at (0);
     EXPECT_EQ (body.mArgs, (std::vector<float> { c.cx, c.cy, c.bodyRadius }));
-    const auto texts = mRec.CallsOf ("text");
-    if (c.text.Empty())
-    {
-        EXPECT_TRUE (texts.empty());
-        return;
-    }
-    ASSERT_EQ (texts.size(), 1u);
-    EXPECT_EQ (texts[0].mRect, c.text);
-    if (c.leftAligned)
-        EXPECT_EQ (texts[0].mArgs[0], c.text.L);
-    else
-        EXPECT_GT (texts[0].mArgs[0], c.text.L);
+    morl3test::expectLabel (mRec.CallsOf ("text"), c.text, c.leftAligned);
 }
 
 INSTANTIATE_TEST_SUITE_P (Placements, KnobPlacement,
