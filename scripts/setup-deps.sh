@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build and the tests need, and only those that are missing.
-# Runs as root (or through sudo). Nothing else is downloaded at build time.
+# Runs as root (or through sudo). Nothing else is downloaded at build time. Google Benchmark is always
+# installed, so -DMORL3_BUILD_BENCH=ON needs no further step.
 set -euo pipefail
 
 packages=(

@@ -4,6 +4,7 @@
 # audio/UI hand-over tests), then the plain build whose ctest summary ends the output.
 # Editor tests need an X server; without DISPLAY the suite runs under xvfb-run. The update check is
 # built switched off (its own tests use servers on 127.0.0.1), so no test sends a DNS query.
+# Each configuration has its own build folder, with its configure and build logs inside it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,12 +15,13 @@ status=0
 run_config ()   # build dir, extra cmake args...
 {
     local dir=$1; shift
-    cmake -S . -B "$dir" -DMORL3_BUILD_BENCH=OFF -DMORL3_UPDATE_BASE_URL= "$@" > "$dir.configure.log" 2>&1 \
-        || { cat "$dir.configure.log"; return 1; }
+    mkdir -p "$dir"
+    cmake -S . -B "$dir" -DMORL3_UPDATE_BASE_URL= -DMORL3_BUILD_BENCH=OFF -DMORL3_BUILD_FUZZ=OFF "$@" \
+        > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
     local target=()
     [ "$dir" = build-tsan ] && target=(--target tsan_suite)
-    cmake --build "$dir" -j "$jobs" "${target[@]}" > "$dir.build.log" 2>&1 \
-        || { tail -n 60 "$dir.build.log"; return 1; }
+    cmake --build "$dir" -j "$jobs" "${target[@]}" > "$dir/build.log" 2>&1 \
+        || { tail -n 60 "$dir/build.log"; return 1; }
     local ctest=(ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600)
     [ "$dir" = build-tsan ] && ctest+=(-L tsan)
     if [ -z "${DISPLAY:-}" ]; then
@@ -29,11 +31,10 @@ run_config ()   # build dir, extra cmake args...
     fi
 }
 
-mkdir -p build-asan build-tsan build
 echo "== AddressSanitizer + UBSan =="
 run_config build-asan -DCMAKE_BUILD_TYPE=Debug -DMORL3_SANITIZE=address,undefined || status=1
 echo "== ThreadSanitizer (audio/UI hand-over) =="
 run_config build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORL3_SANITIZE=thread || status=1
 echo "== Release with debug info =="
-run_config build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+run_config build-rel -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORL3_SANITIZE= || status=1
 exit $status
