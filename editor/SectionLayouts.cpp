@@ -11,6 +11,7 @@
 #include "GRMeterControl.h"
 #include "IPlugClay.h"
 #include "InputMeterControl.h"
+#include "MORL3Version.h"
 
 #include <utility>
 
@@ -94,7 +95,7 @@ void drawHeader (ILambdaControl*, IGraphics& g, IRECT& r)
         "MO-RL3", IRECT { r.L, cy - 8.f, cx, cy + 8.f });
     g.DrawText (
         IText (14.f, IColor::RGBA (210, 210, 210, 220), "Roboto-Regular", EAlign::Near, EVAlign::Middle),
-        " \xE2\x80\x94 v1.3.5", IRECT { cx, cy - 8.f, r.R, cy + 8.f });
+        " \xE2\x80\x94 v" MORL3_VERSION_STRING, IRECT { cx, cy - 8.f, r.R, cy + 8.f });
 }
 
 void drawColumnPanel (ILambdaControl*, IGraphics& g, IRECT& r)

@@ -6,6 +6,7 @@
 #include "igraphics/IGraphics.h"
 #include "services/UpdateCheck.h"
 
+#include "MORL3Version.h"
 #include "StateChunk.h"
 
 #include <mutex>
@@ -19,7 +20,7 @@ iplug::Config MORL3::MakeConfig()
         .pluginName = "MO-RL3",
         .productName = "MO-RL3",
         .mfrName = "BrisvaleAudio",
-        .vendorVersion = 0x00010305,
+        .vendorVersion = MORL3Version::kVendor,
         .uniqueID = 0x4D524C33, // 'MRL3'
         .mfrID = 0x4273766C, // 'Bsvl'
         .latency = 0, // OnReset reports the real one
@@ -57,7 +58,8 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
         mCompressorGain[c].store (1.0f);
     }
 
-    mUpdateAvailable = BrisvaleAudio::checkForUpdate ("mo-rl3", 1, 3, 5);
+    mUpdateAvailable = BrisvaleAudio::checkForUpdate (
+        "mo-rl3", MORL3Version::kMajor, MORL3Version::kMinor, MORL3Version::kPatch);
 
     defineParameters (GetParam (0));
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The module's face to the host: load and unload hooks, the exported factory and the create function.
 #include "MORL3.h"
+#include "MORL3Version.h"
 
 #include "iplug/PluginFactory.h"
 
@@ -51,7 +52,7 @@ extern "C"
                 static const Steinberg::TUID classId
                     = INLINE_UID (0xF2AEE70D, 0x00DE4F4E, 0x4273766C, 0x4D524C33);
                 static const Steinberg::PClassInfo2 classInfo (classId, Steinberg::PClassInfo::kManyInstances,
-                    kVstAudioEffectClass, "MO-RL3", 2, "Fx|Channel Strip|EQ|Dynamics", "", "1.3.5",
+                    kVstAudioEffectClass, "MO-RL3", 2, "Fx|Channel Strip|EQ|Dynamics", "", MORL3_VERSION_STRING,
                     "VST 3.8.1");
                 factory.RegisterClass (classInfo, createInstance);
             });
