@@ -123,22 +123,14 @@ bool IGraphics::LoadFont (const char* fontID, const char* fileName)
 {
     if (fontID == nullptr || fileName == nullptr)
         return false;
-    const std::string name = fileName;
-    std::vector<std::string> candidates;
-    if (!name.empty() && name.front() == '/')
-        candidates.push_back (name);
-    else if (!mResourcePath.empty())
-        candidates.push_back (mResourcePath + "/" + name);
-    else if (const std::string dir = DefaultFontDirectory(); !dir.empty())
+    // A relative name is looked up in the resource path, by default the bundle's Contents/Resources/fonts.
+    std::string path = fileName;
+    if (path.empty() || path.front() != '/')
     {
-        // The bundle's Contents/Resources/fonts, or Contents/Resources itself.
-        candidates.push_back (dir + "/" + name);
-        candidates.push_back (dir.substr (0, dir.find_last_of ('/')) + "/" + name);
+        const std::string dir = mResourcePath.empty() ? DefaultFontDirectory() : mResourcePath;
+        path = dir.empty() ? std::string {} : dir + "/" + path;
     }
-    bool ok = false;
-    for (const auto& path : candidates)
-        if ((ok = mFonts.Load (fontID, path)))
-            break;
+    const bool ok = !path.empty() && mFonts.Load (fontID, path);
     SetAllControlsDirty();
     return ok;
 }

@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +102,30 @@ TEST (BundleFactory, ClassInfoCarriesTheIdBytesAndTexts)
     EXPECT_EQ (c.nameW, "MO-RL3");
     EXPECT_EQ (c.versionW, "1.3.5");
     EXPECT_EQ (c.sdkVersionW, "VST 3.8.1");
+}
+
+// ---- resources
+
+std::string fileText (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST (BundleResources, ShipEveryFontWithItsLicenceTextInTheFolderTheEditorLoadsFrom)
+{
+    // The module sits in Contents/x86_64-linux; the editor reads its fonts from Contents/Resources/fonts.
+    const auto contents = std::filesystem::path (MORL3_BUNDLE_MODULE).parent_path().parent_path();
+    const auto fonts = contents / "Resources" / "fonts";
+    for (const char* font : { "Roboto-Regular.ttf", "ChakraPetch-Bold.ttf" })
+    {
+        EXPECT_TRUE (std::filesystem::is_regular_file (fonts / font)) << font;
+        EXPECT_FALSE (std::filesystem::exists (contents / "Resources" / font)) << font << " outside fonts/";
+    }
+    EXPECT_NE (fileText (fonts / "LICENSE-Roboto-Apache-2.0.txt").find ("Apache License"), std::string::npos);
+    EXPECT_NE (fileText (fonts / "OFL.txt").find ("SIL OPEN FONT LICENSE Version 1.1"), std::string::npos);
 }
 
 TEST (BundleFactory, AskingAgainGivesTheSameFactoryWithOneMoreReference)
