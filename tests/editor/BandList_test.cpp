@@ -5,6 +5,7 @@
 #include "BandListControl.h"
 #include "ControlTags.h"
 
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
@@ -165,6 +166,12 @@ struct FreqCase
     double hz;
     const char* text;
 };
+
+void PrintTo (const FreqCase& c, std::ostream* os)
+{
+    *os << c.hz << " Hz";
+}
+
 class BandListFreqText : public ::testing::TestWithParam<FreqCase>
 {
 };
@@ -175,7 +182,7 @@ TEST_P (BandListFreqText, FollowsTheHertzAndKilohertzFormats)
 INSTANTIATE_TEST_SUITE_P (Cases, BandListFreqText,
     ::testing::Values (FreqCase { 1000.0, "1.0 kHz" }, FreqCase { 999.4, "999 Hz" },
         FreqCase { 999.6, "1000 Hz" }, FreqCase { 20000.0, "20.0 kHz" }, FreqCase { 20.0, "20 Hz" },
-        FreqCase { 1250.0, "1.2 kHz" }, FreqCase { 2460.0, "2.5 kHz" }));
+        FreqCase { 1250.0, "1.2 kHz" }, FreqCase { 2460.0, "2.5 kHz" }), morl3test::CaseName {});
 
 struct ValueCase
 {
@@ -183,6 +190,12 @@ struct ValueCase
     double gain, slope;
     const char* text;
 };
+
+void PrintTo (const ValueCase& c, std::ostream* os)
+{
+    *os << "type " << c.type << ", gain " << c.gain << ", slope " << c.slope;
+}
+
 class BandListValueText : public ::testing::TestWithParam<ValueCase>
 {
 };
@@ -198,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BandListValueText,
         ValueCase { 0, -3.0, 4, "48 dB/oct" }, // High Pass
         ValueCase { 0, 0.0, 1, "12 dB/oct" }, ValueCase { 1, -3.5, 1, "-3.5 dB" }, // Low Shelf
         ValueCase { 3, 24.0, 3, "+24.0 dB" } // High Shelf
-        ));
+        ), morl3test::CaseName {});
 
 // Drawing -------------------------------------------------------------------------------------------
 
@@ -388,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P (Points, BandListMisses,
         std::array<float, 2> { 100, 29 }, // gap between rows 1 and 2
         std::array<float, 2> { 100, 30.9f }, std::array<float, 2> { 1.9f, 14 }, // left margin
         std::array<float, 2> { 318, 14 }, // right edge of the row (outside)
-        std::array<float, 2> { 100, 60 })); // below the last row
+        std::array<float, 2> { 100, 60 }), morl3test::CaseName {}); // below the last row
 
 // Buttons -------------------------------------------------------------------------------------------
 

@@ -357,6 +357,12 @@ struct ConstraintCase
     const char* name;
     int width, height, expectWidth, expectHeight;
 };
+
+void PrintTo (const ConstraintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BundleViewConstraint : public BundleView, public ::testing::WithParamInterface<ConstraintCase>
 {
 };

@@ -9,6 +9,7 @@
 #include "ControlTags.h"
 
 #include "../platform/igraphics/TestDelegate.h"
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
@@ -142,6 +143,12 @@ struct ToggleGeometry
     bool leftAligned;
 };
 
+void PrintTo (const ToggleGeometry& c, std::ostream* os)
+{
+    *os << (c.label == nullptr ? "no label" : *c.label == 0 ? "empty label" : c.label)
+        << (c.beside ? " beside" : " above") << ", " << c.bounds.W() << " x " << c.bounds.H();
+}
+
 class SwitchLayout : public ButtonCanvas, public ::testing::WithParamInterface<ToggleGeometry>
 {
 };
@@ -162,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P (Layouts, SwitchLayout,
         ToggleGeometry { { 0, 0, 100, 20 }, "COMP", true, 10, 10, 7, { 24, 0, 100, 20 }, true },
         ToggleGeometry { { 0, 0, 40, 40 }, nullptr, false, 20, 20, 7, {}, false }, // centred in the whole
         ToggleGeometry { { 0, 0, 40, 40 }, "", true, 20, 20, 7, {}, false },
-        ToggleGeometry { { 0, 0, 40, 24 }, "EQ", false, 20, 5, 4, { 0, 10, 40, 24 }, false })); // 0.8 x 10
+        ToggleGeometry { { 0, 0, 40, 24 }, "EQ", false, 20, 5, 4, { 0, 10, 40, 24 }, false }), // 0.8 x 10
+    morl3test::CaseName {});
 
 // Button drawing -----------------------------------------------------------------------------------
 
@@ -313,7 +321,8 @@ TEST_P (OnOffControl, ShowsItsHelpTextWhileTheMouseIsOverIt)
     EXPECT_EQ (mBar->message(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (SwitchAndPolarity, OnOffControl, ::testing::Values (0, 1));
+INSTANTIATE_TEST_SUITE_P (SwitchAndPolarity, OnOffControl, ::testing::Values (0, 1),
+    [] (const auto& info) { return info.param == 0 ? "Switch" : "PolarityButton"; });
 
 TEST_F (ButtonEditor, MeasurementButtonStartsOnceWithAnyButtonAndIgnoresClicksWhileRunning)
 {
@@ -385,6 +394,7 @@ std::filesystem::path pngDir()
 {
     return morl3test::editorPngDir();
 }
+
 } // namespace
 
 TEST (InputControlGallery, RendersEveryControlAndStateToAPng)

@@ -5,6 +5,7 @@
 #include "BandListControl.h"
 #include "EQCurveControl.h"
 
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/RecorderBackend.h"
@@ -248,6 +249,12 @@ struct PinCase
     float x, y;
     double freq, gain;
 };
+
+void PrintTo (const PinCase& c, std::ostream* os)
+{
+    *os << "to " << c.x << ", " << c.y;
+}
+
 class EQCurveDragPins : public EQCurveEditing, public ::testing::WithParamInterface<PinCase> {};
 
 TEST_P (EQCurveDragPins, DraggingBeyondTheGraphPinsFrequencyAndGain)
@@ -265,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P (Edges, EQCurveDragPins, ::testing::Values (
     PinCase { -500.f, -500.f, 20.0, 24.0 },     // far up-left, outside the editor
     PinCase { 900.f, 900.f, 20000.0, -24.0 },   // far down-right
     PinCase { 590.f, 270.f, 20000.0, -24.0 },   // the scale strip and the strip below the graph
-    PinCase { 80.f, 110.f, 20.0, 24.0 }));      // exactly the top-left corner
+    PinCase { 80.f, 110.f, 20.0, 24.0 }), morl3test::CaseName {});      // exactly the top-left corner
 
 TEST_F (EQCurveEditing, DraggingAHighPassUpAndDownMovesOnlyItsFrequency)
 {
@@ -324,6 +331,12 @@ struct WheelCase
     double expectQ;
     int expectSlope;
 };
+
+void PrintTo (const WheelCase& c, std::ostream* os)
+{
+    *os << "type " << c.type << ", Q " << c.q << ", slope " << c.slope << ", notches " << c.d;
+}
+
 class EQCurveWheel : public EQCurveEditing, public ::testing::WithParamInterface<WheelCase> {};
 
 TEST_P (EQCurveWheel, ChangesQForGainTypesAndTheSlopeForPassTypesWithinTheirLimits)
@@ -353,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P (Steps, EQCurveWheel, ::testing::Values (
     WheelCase { kLP, 1.0, 1, +1.f, 1.0, 1 },
     WheelCase { kHP, 1.0, 4, -1.f, 1.0, 4 },
     WheelCase { kHP, 1.0, 2, -1.f, 1.0, 3 },
-    WheelCase { kLP, 1.0, 2, 0.f, 1.0, 3 }));         // a zero step adds a section
+    WheelCase { kLP, 1.0, 2, 0.f, 1.0, 3 }), morl3test::CaseName {});         // a zero step adds a section
 
 TEST_F (EQCurveEditing, TheWheelOverEmptySpaceActsOnTheSelectedBandAndWithoutOneDoesNothing)
 {

@@ -5,6 +5,7 @@
 #include "EQCurveControl.h"
 
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/RecorderBackend.h"
@@ -235,6 +236,12 @@ struct ResponseCase
     int slope;
 };
 
+void PrintTo (const ResponseCase& c, std::ostream* os)
+{
+    *os << "type " << c.typeItem << ", " << c.freq << " Hz, " << c.gain << " dB, Q " << c.q << ", slope "
+        << c.slope;
+}
+
 class EQCurveResponse : public ::testing::TestWithParam<ResponseCase>
 {
 };
@@ -286,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P (BandKinds, EQCurveResponse, ::testing::Values (
     ResponseCase { 0, 120, 0, 1, 1 },       // high pass, 12 dB/oct
     ResponseCase { 0, 500, 0, 7, 3 },       // its Q plays no part
     ResponseCase { 4, 2000, 0, 1, 2 },      // low pass
-    ResponseCase { 4, 8000, 0, 0.2, 4 }));
+    ResponseCase { 4, 8000, 0, 0.2, 4 }), morl3test::CaseName {});
 
 TEST (EQCurveResponseMaths, BellReachesItsGainAtItsCentre)
 {
@@ -775,3 +782,4 @@ TEST (EQCurveGallery, RendersFourBandsOverALiveSpectrumToAPng)
     EXPECT_GT ((spectrum >> 8) & 0xFF, 19u);
     (void) curve;
 }
+

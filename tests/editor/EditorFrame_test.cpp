@@ -17,6 +17,7 @@
 #include "PresetStripControl.h"
 #include "StatusBarControl.h"
 
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/IGraphics.h"
@@ -279,6 +280,13 @@ struct StageCase
 {
     bool expander, compressor, drive;
 };
+
+void PrintTo (const StageCase& c, std::ostream* os)
+{
+    *os << "expander " << (c.expander ? "on" : "off") << ", compressor " << (c.compressor ? "on" : "off")
+        << ", drive " << (c.drive ? "on" : "off");
+}
+
 class EditorFrameStages : public EditorFrame, public ::testing::WithParamInterface<StageCase>
 {
 };
@@ -321,7 +329,8 @@ TEST_P (EditorFrameStages, OpensWithTheKnobsOfEveryStageThatIsOffDisabledAndNoth
 
 INSTANTIATE_TEST_SUITE_P (Switches, EditorFrameStages,
     ::testing::Values (StageCase { true, true, true }, StageCase { false, true, true },
-        StageCase { true, false, true }, StageCase { true, true, false }, StageCase { false, false, false }));
+        StageCase { true, false, true }, StageCase { true, true, false }, StageCase { false, false, false }),
+    morl3test::CaseName {});
 
 TEST_F (EditorFrame, OverlaysStartHiddenAndTakeNoClicksUntilAutoOrMatchShowsThem)
 {

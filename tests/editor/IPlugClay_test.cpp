@@ -4,6 +4,7 @@
 #include "IPlugClay.h"
 
 #include "../platform/igraphics/TestDelegate.h"
+#include "CaseName.h"
 #include "igraphics/ILambdaControl.h"
 #include "igraphics/RecorderBackend.h"
 
@@ -59,6 +60,11 @@ struct SizeCase
     float expectW;
 };
 
+void PrintTo (const SizeCase& c, std::ostream* os)
+{
+    *os << "width " << c.width;
+}
+
 class SizeRule : public ::testing::TestWithParam<SizeCase>
 {
 };
@@ -73,7 +79,8 @@ TEST_P (SizeRule, PositiveIsFixedAnythingElseGrows)
 
 INSTANTIATE_TEST_SUITE_P (Widths, SizeRule,
     ::testing::Values (SizeCase { 50, 50 }, SizeCase { 0, 200 }, SizeCase { -10, 200 },
-        SizeCase { std::numeric_limits<float>::quiet_NaN(), 200 }, SizeCase { 0.5f, 0.5f }));
+        SizeCase { std::numeric_limits<float>::quiet_NaN(), 200 }, SizeCase { 0.5f, 0.5f }),
+    morl3test::CaseName {});
 
 TEST (IPlugClay, ColumnsStackTopToBottomAndGrowChildrenShareEqually)
 {
@@ -95,6 +102,11 @@ struct PaddingCase
     float expectInset;
 };
 
+void PrintTo (const PaddingCase& c, std::ostream* os)
+{
+    *os << "padding " << c.pad;
+}
+
 class Padding : public ::testing::TestWithParam<PaddingCase>
 {
 };
@@ -112,7 +124,7 @@ TEST_P (Padding, IsTruncatedAndLimitedToWholeNonNegativePoints)
 
 INSTANTIATE_TEST_SUITE_P (Values, Padding,
     ::testing::Values (PaddingCase { 8.9f, 8 }, PaddingCase { -3, 0 }, PaddingCase { 70000, 65535 },
-        PaddingCase { std::numeric_limits<float>::quiet_NaN(), 0 }));
+        PaddingCase { std::numeric_limits<float>::quiet_NaN(), 0 }), morl3test::CaseName {});
 
 TEST (IPlugClay, DirectionOtherThanColumnMeansRow)
 {
@@ -200,3 +212,4 @@ TEST (IPlugClay, BlocksKeepTheirOwnResultsWhileOthersComeAndGo)
     first.compute (box ("a", 0, 0, { box ("b", 5, 5) }));
     EXPECT_TRUE (rectIs (first.rectOf ("b"), 0, 0, 5, 5));
 }
+

@@ -6,6 +6,7 @@
 #include "ControlTags.h"
 
 #include "../platform/igraphics/TestDelegate.h"
+#include "CaseName.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
 
@@ -152,6 +153,11 @@ struct ArcCase
     int segments;
 };
 
+void PrintTo (const ArcCase& c, std::ostream* os)
+{
+    *os << "value " << c.value;
+}
+
 class KnobValueArc : public KnobCanvas, public ::testing::WithParamInterface<ArcCase>
 {
 };
@@ -177,7 +183,8 @@ TEST_P (KnobValueArc, HasTheSegmentCountOfItsSpanAndEndsAtThePointerAngle)
 
 INSTANTIATE_TEST_SUITE_P (Values, KnobValueArc,
     ::testing::Values (ArcCase { 0.01, 2 }, // 3 degrees: never fewer than two
-        ArcCase { 0.1, 4 }, ArcCase { 0.37, 14 }, ArcCase { 0.5, 20 }, ArcCase { 1.0, 40 }));
+        ArcCase { 0.1, 4 }, ArcCase { 0.37, 14 }, ArcCase { 0.5, 20 }, ArcCase { 1.0, 40 }),
+    morl3test::CaseName {});
 
 TEST_F (KnobCanvas, DisabledKnobDimsTrackBodyRimPointerAndArcButNotItsText)
 {
@@ -204,6 +211,12 @@ struct PlacementCase
     bool leftAligned;
 };
 
+void PrintTo (const PlacementCase& c, std::ostream* os)
+{
+    *os << (c.label == nullptr ? "no label" : *c.label == 0 ? "empty label" : c.label) << ", placement "
+        << c.placement;
+}
+
 class KnobPlacement : public KnobCanvas, public ::testing::WithParamInterface<PlacementCase>
 {
 };
@@ -224,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P (Placements, KnobPlacement,
         PlacementCase { "L", kLabelLeft, 75, 40, 13, { 10, 20, 35, 60 }, true },
         PlacementCase { "L", kLabelRight, 45, 40, 13, { 85, 20, 110, 60 }, true },
         PlacementCase { "", kLabelBelow, 60, 40, 13, {}, false },
-        PlacementCase { nullptr, kLabelLeft, 60, 40, 13, {}, false }));
+        PlacementCase { nullptr, kLabelLeft, 60, 40, 13, {}, false }), morl3test::CaseName {});
 
 TEST (KnobSnap, NearestGridPointRoundsHalvesAwayFromTheMinimum)
 {
@@ -405,3 +418,4 @@ TEST_F (KnobEditor, KnobWithoutHelpTextLeavesTheBarAsItIs)
     EXPECT_EQ (mBar->message(), "Update available");
     EXPECT_EQ (knobText (*mFree), "0 ms");
 }
+

@@ -6,6 +6,7 @@
 #include "InputMeterControl.h"
 
 #include "../platform/igraphics/TestDelegate.h"
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/RecorderBackend.h"
 
@@ -103,6 +104,12 @@ struct PositionCase
 {
     float linear, expected;
 };
+
+void PrintTo (const PositionCase& c, std::ostream* os)
+{
+    *os << "linear " << c.linear;
+}
+
 class LevelPosition : public ::testing::TestWithParam<PositionCase>
 {
 };
@@ -120,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, LevelPosition,
         PositionCase { 0.01f, 1.f / 3.f }, // −40 dBFS
         PositionCase { 0.5f, 0.8997f }, // −6.02 dBFS
         PositionCase { 1.f, 1.f }, PositionCase { 4.f, 1.f }, // full scale and over
-        PositionCase { kInf, 1.f }, PositionCase { kNaN, 0.f }));
+        PositionCase { kInf, 1.f }, PositionCase { kNaN, 0.f }), morl3test::CaseName {});
 
 namespace
 {
@@ -364,6 +371,12 @@ struct ReductionCase
 {
     float gain, rangeDb, expected;
 };
+
+void PrintTo (const ReductionCase& c, std::ostream* os)
+{
+    *os << "gain " << c.gain << " over " << c.rangeDb << " dB";
+}
+
 class Reduction : public ::testing::TestWithParam<ReductionCase>
 {
 };
@@ -381,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, Reduction,
         ReductionCase { 1.f, 12.f, 0.f }, ReductionCase { 2.f, 12.f, 0.f }, // unity and boost
         ReductionCase { 0.125f, 18.f, 1.f }, // 18.06 dB: just past full scale
         ReductionCase { 0.f, 12.f, 1.f }, ReductionCase { -1.f, 18.f, 1.f }, // zero gain: full
-        ReductionCase { kNaN, 12.f, 0.f }));
+        ReductionCase { kNaN, 12.f, 0.f }), morl3test::CaseName {});
 
 namespace
 {
@@ -444,6 +457,12 @@ struct HalfGainCase
 {
     float rangeDb, reduction;
 };
+
+void PrintTo (const HalfGainCase& c, std::ostream* os)
+{
+    *os << c.rangeDb << " dB range";
+}
+
 class GainReductionAtHalfGain : public GainReductionMeter, public ::testing::WithParamInterface<HalfGainCase>
 {
 };
@@ -494,7 +513,7 @@ TEST_P (GainReductionAtHalfGain, FillsItsShareOfTheBarFromTheBottomAndReadsSixDb
 
 INSTANTIATE_TEST_SUITE_P (Ranges, GainReductionAtHalfGain,
     ::testing::Values (HalfGainCase { 18.f, 0.334478f }, // expander: 6.0206 dB of 18
-        HalfGainCase { 12.f, 0.501717f })); // compressor: of 12
+        HalfGainCase { 12.f, 0.501717f }), morl3test::CaseName {}); // compressor: of 12
 
 TEST_F (GainReductionMeter, HeldReductionStaysNinetyFramesThenFallsAndItsReadoutDisappears)
 {

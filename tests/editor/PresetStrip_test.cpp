@@ -6,6 +6,7 @@
 #include "PresetStripControl.h"
 
 #include "../platform/igraphics/TestControls.h"
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
@@ -256,6 +257,12 @@ struct ZoneCase
     float x, y;
     Zone zone;
 };
+
+void PrintTo (const ZoneCase& c, std::ostream* os)
+{
+    *os << "at " << c.x << ", " << c.y;
+}
+
 class PresetStripZones : public PresetStrip, public ::testing::WithParamInterface<ZoneCase>
 {
 };
@@ -277,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P (Geometry, PresetStripZones,
         ZoneCase { 621.9f, 40, Zone::Save }, ZoneCase { 626, 40, Zone::SaveAs },
         ZoneCase { 677.9f, 49.9f, Zone::SaveAs }, ZoneCase { 678, 40, Zone::None },
         ZoneCase { 300, 29.9f, Zone::None }, ZoneCase { 300, 50, Zone::None },
-        ZoneCase { 3, 40, Zone::None }));
+        ZoneCase { 3, 40, Zone::None }), morl3test::CaseName {});
 
 TEST_F (PresetStrip, BeforeTheFirstDrawNoZoneIsHitAndAClickDoesNothing)
 {
@@ -691,7 +698,7 @@ TEST_P (PresetStripIgnoredDrops, ChangeNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, PresetStripIgnoredDrops,
-    ::testing::Values ("upper.MORL3", "other.morl3.txt", "plain.txt", "morl3"));
+    ::testing::Values ("upper.MORL3", "other.morl3.txt", "plain.txt", "morl3"), morl3test::CaseName {});
 
 TEST_F (PresetStrip, DroppedPresetThatCannotBeReadChangesNothing)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded randomized runs of the preset text entry: random bytes, mutated written texts and
 // written-then-read values, fixed seeds.
+#include "CaseName.h"
 #include "PresetTextFuzzEntry.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P (Doubles, PresetTextEdgeValues,
                           ::testing::Values (0.0, -0.0, 1e-300, -1e-300, std::numeric_limits<double>::min(),
                                              std::numeric_limits<double>::denorm_min(), 1e-310, -1e-310,
                                              0.4999995, 0.5000005, 999999.5, -999999.5,
-                                             std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()));
+                                             std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()),
+    morl3test::NumberedCaseName {});
 } // namespace
 
 namespace

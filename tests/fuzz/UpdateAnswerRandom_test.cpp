@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded randomized runs of the update answer entry, and the version scan at the edges of int.
+#include "CaseName.h"
 #include "UpdateAnswerFuzzEntry.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,11 @@ struct ScanCase
     int major, minor, patch;
 };
 
+void PrintTo (const ScanCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.text);
+}
+
 class VersionScanEdges : public ::testing::TestWithParam<ScanCase>
 {
 };
@@ -98,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ScanCase { "1 .2.3", false, 0, 0, 0 },
                        ScanCase { "1.2.- 3", false, 0, 0, 0 },
                        ScanCase { "1.2", false, 0, 0, 0 },
-                       ScanCase { "", false, 0, 0, 0 }));
+                       ScanCase { "", false, 0, 0, 0 }), morl3test::NumberedCaseName {});
 
 TEST (UpdateAnswerRandom, FieldSearchStopsAtTheFirstQuoteAndTakesTheFirstMatch)
 {

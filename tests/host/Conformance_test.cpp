@@ -2,6 +2,8 @@
 // What a VST 3 validator checks of the bundle's lifecycle, buses, parameters and state, through the real .so.
 #include "AllocationCounter.h"
 #include "BundleRig.h"
+#include "CaseName.h"
+#include "VstCaseNames.h"
 
 #include <set>
 
@@ -162,6 +164,11 @@ struct BadSetup
     int maxBlock;
 };
 
+void PrintTo (const BadSetup& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, at most " << c.maxBlock << " frames";
+}
+
 class BundleSetupRefusal : public ::testing::TestWithParam<BadSetup>
 {
 };
@@ -181,7 +188,7 @@ TEST_P (BundleSetupRefusal, RefusesTheSetupAndStillAcceptsAGoodOneAfterwards)
 INSTANTIATE_TEST_SUITE_P (Cases, BundleSetupRefusal,
                           ::testing::Values (BadSetup { 0.0, 512 }, BadSetup { -44100.0, 512 },
                                              BadSetup { 48000.0, 0 }, BadSetup { 48000.0, -1 },
-                                             BadSetup { std::nan (""), 512 }));
+                                             BadSetup { std::nan (""), 512 }), morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Buses
@@ -248,6 +255,11 @@ struct ArrangementCase
     bool accepted;
 };
 
+void PrintTo (const ArrangementCase& c, std::ostream* os)
+{
+    *os << morl3host::arrangementName (c.input) << " to " << morl3host::arrangementName (c.output);
+}
+
 class BundleBusArrangement : public ::testing::TestWithParam<ArrangementCase>
 {
 };
@@ -287,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P (
                        ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono, false },
                        ArrangementCase { vst::SpeakerArr::k51, vst::SpeakerArr::k51, false },
                        ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false },
-                       ArrangementCase { vst::SpeakerArr::kStereoSurround, vst::SpeakerArr::kStereoSurround, false }));
+                       ArrangementCase { vst::SpeakerArr::kStereoSurround, vst::SpeakerArr::kStereoSurround, false }),
+    morl3test::CaseName {});
 
 TEST (BundleBusArrangement, RefusesCallsWithoutBothBuses)
 {

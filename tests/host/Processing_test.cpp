@@ -3,7 +3,9 @@
 // rates, in-place and out-of-place buffers, and no allocation in process().
 #include "AllocationCounter.h"
 #include "BundleRig.h"
+#include "CaseName.h"
 #include "Signals.h"
+#include "VstCaseNames.h"
 
 #include <algorithm>
 #include <numeric>
@@ -52,6 +54,16 @@ enum class FlushBuffers
     nullChannelPointers,
     validBuffers
 };
+
+static void PrintTo (FlushBuffers b, std::ostream* os)
+{
+    switch (b)
+    {
+    case FlushBuffers::noBuses: *os << "no buses"; break;
+    case FlushBuffers::nullChannelPointers: *os << "null channel pointers"; break;
+    case FlushBuffers::validBuffers: *os << "valid buffers"; break;
+    }
+}
 
 class BundleParameterFlush : public ::testing::TestWithParam<FlushBuffers>
 {
@@ -102,7 +114,7 @@ TEST_P (BundleParameterFlush, ZeroFrameCallAppliesTheChangesItCarries)
 
 INSTANTIATE_TEST_SUITE_P (Cases, BundleParameterFlush,
                           ::testing::Values (FlushBuffers::noBuses, FlushBuffers::nullChannelPointers,
-                                             FlushBuffers::validBuffers));
+                                             FlushBuffers::validBuffers), morl3test::CaseName {});
 
 TEST (BundleParameterFlush, LastPointOfEachQueueIsTheValueOfTheBlock)
 {
@@ -174,7 +186,8 @@ TEST_P (BundleSilenceFlags, ProcessingSucceedsAndOutputFlagsAreNeverFalse)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, BundleSilenceFlags, ::testing::Values (0u, 1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P (Cases, BundleSilenceFlags, ::testing::Values (0u, 1u, 2u, 3u),
+    morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Block sizes
@@ -233,6 +246,11 @@ struct LayoutCase
     int channels;
 };
 
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.sampleSize) << ", " << c.channels << " channels";
+}
+
 class BundleLayouts : public ::testing::TestWithParam<LayoutCase>
 {
 };
@@ -268,7 +286,8 @@ TEST_P (BundleLayouts, ProcessesOutOfPlaceWithoutTouchingTheInputs)
 
 INSTANTIATE_TEST_SUITE_P (Cases, BundleLayouts,
                           ::testing::Values (LayoutCase { vst::kSample32, 1 }, LayoutCase { vst::kSample32, 2 },
-                                             LayoutCase { vst::kSample64, 1 }, LayoutCase { vst::kSample64, 2 }));
+                                             LayoutCase { vst::kSample64, 1 }, LayoutCase { vst::kSample64, 2 }),
+    morl3test::CaseName {});
 
 TEST (BundleLayouts, ThirtyTwoAndSixtyFourBitHostsHearTheSameSignal)
 {
@@ -373,7 +392,8 @@ TEST_P (BundleProcessModes, EveryModeIsSetUpAndProcessedWithAHostContext)
     EXPECT_GT (outputRms (buffers, 0, 64, 256), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Modes, BundleProcessModes, ::testing::Values (vst::kRealtime, vst::kPrefetch, vst::kOffline));
+INSTANTIATE_TEST_SUITE_P (Modes, BundleProcessModes, ::testing::Values (vst::kRealtime, vst::kPrefetch, vst::kOffline),
+    morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Sample rates
@@ -411,7 +431,8 @@ TEST_P (BundleSampleRates, EveryStageStaysFiniteAndBounded)
 
 INSTANTIATE_TEST_SUITE_P (Rates, BundleSampleRates,
                           ::testing::Values (8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0,
-                                             96000.0, 176400.0, 192000.0, 352800.0, 384000.0));
+                                             96000.0, 176400.0, 192000.0, 352800.0, 384000.0),
+    morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // No allocation on the audio thread
@@ -447,7 +468,8 @@ TEST_P (BundleRealtime, ProcessDoesNotAllocateOnceRunning)
     EXPECT_TRUE (outputsFinite (buffers, 512));
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, BundleRealtime, ::testing::Values (vst::kSample32, vst::kSample64));
+INSTANTIATE_TEST_SUITE_P (SampleSizes, BundleRealtime, ::testing::Values (vst::kSample32, vst::kSample64),
+    morl3test::CaseName {});
 
 TEST (BundleRealtime, RestartingProcessingWithTheSameSetupDoesNotAllocate)
 {

@@ -3,6 +3,8 @@
 // effect, drive-model switches, and no allocation in steady-state processing.
 #include "AllocationCounter.h"
 #include "BundleRig.h"
+#include "CaseName.h"
+#include "VstCaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,11 @@ struct SplitCase
     vst::SymbolicSampleSizes sampleSize;
 };
 
+void PrintTo (const SplitCase& c, std::ostream* os)
+{
+    *os << "drive mode " << c.driveMode << ", " << ::testing::PrintToString (c.sampleSize);
+}
+
 class ChainSplit : public ::testing::TestWithParam<SplitCase>
 {
 };
@@ -182,7 +189,8 @@ TEST_P (ChainSplit, RandomBlockSizesGiveBitIdenticalOutputWithEveryStageOn)
 INSTANTIATE_TEST_SUITE_P (ModelsAndSampleSizes, ChainSplit,
     ::testing::Values (SplitCase { 0, vst::kSample32 }, SplitCase { 1, vst::kSample32 },
         SplitCase { 2, vst::kSample32 }, SplitCase { 3, vst::kSample32 }, SplitCase { 0, vst::kSample64 },
-        SplitCase { 1, vst::kSample64 }, SplitCase { 2, vst::kSample64 }, SplitCase { 3, vst::kSample64 }));
+        SplitCase { 1, vst::kSample64 }, SplitCase { 2, vst::kSample64 }, SplitCase { 3, vst::kSample64 }),
+    morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Linear gain stages: the neutral chain scaled exactly
@@ -193,6 +201,11 @@ struct GainCase
     Settings settings;
     double factor;
 };
+
+void PrintTo (const GainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChainGain : public ::testing::TestWithParam<GainCase>
 {
@@ -245,6 +258,11 @@ struct LevelCase
     double inputDb, expectGainDb;
 };
 
+void PrintTo (const LevelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ChainDynamics : public ::testing::TestWithParam<LevelCase>
 {
 };
@@ -281,6 +299,11 @@ struct DriveCase
     int mode;
     double driveDb, makeupDb, x, expected;
 };
+
+void PrintTo (const DriveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChainDrive : public ::testing::TestWithParam<DriveCase>
 {
@@ -375,6 +398,11 @@ struct EQCase
     Settings settings;
     double hz, expectDb, toleranceDb;
 };
+
+void PrintTo (const EQCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChainEQ : public ::testing::TestWithParam<EQCase>
 {
@@ -504,7 +532,8 @@ TEST_P (ChainAllocation, ThousandsOfBlocksWithParameterChangesAndModeSwitchesAll
     EXPECT_TRUE (outputsFinite (buffers, 512));
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, ChainAllocation, ::testing::Values (vst::kSample32, vst::kSample64));
+INSTANTIATE_TEST_SUITE_P (SampleSizes, ChainAllocation, ::testing::Values (vst::kSample32, vst::kSample64),
+    morl3test::CaseName {});
 
 TEST (ChainAllocation, RestartingAtTheSameSetupAllocatesNothing)
 {

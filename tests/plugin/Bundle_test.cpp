@@ -3,7 +3,9 @@
 // arrangements, the saved state, hostile states, and many instances on several threads.
 #include "TestHost.h"
 
+#include "CaseName.h"
 #include "pluginterfaces/vst/ivstunits.h"
+#include "VstCaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,12 @@ struct InfoCase
     double defaultNormalized;
     bool list;
 };
+
+void PrintTo (const InfoCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
 class BundleParameterInfo : public ::testing::TestWithParam<InfoCase>
 {
 };
@@ -232,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleParameterInfo,
         InfoCase { kDriveMode, "Drive Mode", "", 3, 0.0, true },
         InfoCase { kCompMix, "Comp Mix", "%", 0, 1.0, false },
         InfoCase { kEQActive, "EQ Active", "", 1, 1.0, false },
-        InfoCase { kOutputGain, "Output Gain", "dB", 0, 0.5, false }));
+        InfoCase { kOutputGain, "Output Gain", "dB", 0, 0.5, false }), morl3test::CaseName {});
 
 struct MappingCase
 {
@@ -241,6 +249,12 @@ struct MappingCase
     double plain;
     const char* text;
 };
+
+void PrintTo (const MappingCase& c, std::ostream* os)
+{
+    *os << "parameter " << c.id << " at " << c.normalized;
+}
+
 class BundleParameterMapping : public ::testing::TestWithParam<MappingCase>
 {
 };
@@ -271,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleParameterMapping,
         MappingCase { kInputPolarity, 0.49, 0.0, "off" }, MappingCase { kBand1Type, 0.5, 2.0, "Bell" },
         MappingCase { kBand1Type, 0.9, 4.0, "Low Pass" }, // 3.6 → 4, not floored to 3
         MappingCase { kBand1Slope, 0.5, 3.0, "3" }, // 2.5 → 3
-        MappingCase { kDriveMode, 1.0, 3.0, "BJT" }, MappingCase { kEQActive, 1.0, 1.0, "on" }));
+        MappingCase { kDriveMode, 1.0, 3.0, "BJT" }, MappingCase { kEQActive, 1.0, 1.0, "on" }),
+    morl3test::CaseName {});
 
 TEST (BundleParameters, TextsWithUnitsOrUnknownWordsParseOrFailCleanly)
 {
@@ -310,6 +325,12 @@ struct ArrangementCase
     vst::SpeakerArrangement in, out;
     bool accepted;
 };
+
+void PrintTo (const ArrangementCase& c, std::ostream* os)
+{
+    *os << morl3host::arrangementName (c.in) << " to " << morl3host::arrangementName (c.out);
+}
+
 class BundleArrangements : public ::testing::TestWithParam<ArrangementCase>
 {
 };
@@ -332,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleArrangements,
         ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono, false },
         ArrangementCase { vst::SpeakerArr::k51, vst::SpeakerArr::k51, false },
         ArrangementCase { vst::SpeakerArr::kStereoSurround, vst::SpeakerArr::kStereoSurround, false },
-        ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false }));
+        ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false }), morl3test::CaseName {});
 
 TEST (BundleBusArrangements, WrongBusCountsAreRefused)
 {
@@ -417,6 +438,12 @@ struct HostileState
     const char* what;
     std::vector<char> bytes;
 };
+
+void PrintTo (const HostileState& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class BundleHostileState : public ::testing::TestWithParam<HostileState>
 {
 };

@@ -6,7 +6,9 @@
 #include "AllocationCounter.h"
 #include "TestHost.h"
 
+#include "CaseName.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "VstCaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +242,8 @@ TEST_P (ProbeSampleSize, SwitchingBypassOnContinuesTheSignalWithoutAGap)
     EXPECT_EQ (b.output (0, 1), veryLast);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, ProbeSampleSize, ::testing::Values (vst::kSample32, vst::kSample64));
+INSTANTIATE_TEST_SUITE_P (SampleSizes, ProbeSampleSize, ::testing::Values (vst::kSample32, vst::kSample64),
+    morl3test::CaseName {});
 
 TEST_F (Probe, LastPointOfEachQueueIsAppliedAndNonFinitePointsIgnored)
 {
@@ -427,6 +430,12 @@ struct StreamPositionCase
     std::vector<std::uint8_t> trailing; // bytes after the probe's 24-byte block
     Steinberg::int64 expectedPosition;
 };
+
+void PrintTo (const StreamPositionCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class ProbeStreamPosition : public Probe, public ::testing::WithParamInterface<StreamPositionCase>
 {
 };
@@ -452,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ProbeStreamPosition,
     ::testing::Values (StreamPositionCase { "no flag", {}, 24 },
         StreamPositionCase { "flag", { 1, 0, 0, 0 }, 28 },
         StreamPositionCase { "flag and more of the host's bytes", { 1, 0, 0, 0, 7, 7, 7 }, 28 },
-        StreamPositionCase { "three bytes: no whole flag", { 1, 0, 0 }, 24 }));
+        StreamPositionCase { "three bytes: no whole flag", { 1, 0, 0 }, 24 }), morl3test::CaseName {});
 
 TEST_F (Probe, ControllerStateCallsSucceedAndTouchNothing)
 {

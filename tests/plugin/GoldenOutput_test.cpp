@@ -28,6 +28,11 @@ struct GoldenCase
     bool soloBand2 = false;
 };
 
+void PrintTo (const GoldenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<std::pair<int, double>> everyStage (int driveMode) // normalised values
 {
     std::vector<std::pair<int, double>> s { { kExpanderActive, 1 }, { kExpThreshold, 42.0 / 72 },

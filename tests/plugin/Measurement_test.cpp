@@ -4,6 +4,7 @@
 #include "ChainRig.h"
 #include "EditorStub.h"
 
+#include "CaseName.h"
 #include "plugin/Measurement.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,11 @@ struct GainStageCase
     double suggestion, peakDb, rmsDb;
 };
 
+void PrintTo (const GainStageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GainStagingCases : public ::testing::TestWithParam<GainStageCase>
 {
 };
@@ -160,6 +166,11 @@ struct AutoMatchCase
     double inputGain, outputGain;
     double suggestion;
 };
+
+void PrintTo (const AutoMatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AutoMatchCases : public ::testing::TestWithParam<AutoMatchCase>
 {
@@ -231,7 +242,8 @@ TEST_P (AutoMatchFrames, NeedsThreeTenthsOfASecondOfAudibleInput)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    At48kHz, AutoMatchFrames, ::testing::Values (std::pair { 14400, true }, std::pair { 14399, false }));
+    At48kHz, AutoMatchFrames, ::testing::Values (std::pair { 14400, true }, std::pair { 14399, false }),
+    morl3test::CaseName {});
 
 TEST (AutoMatch, SilentOutputIsReportedAsSuch)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Meters, analyser rings and the new-sample counter, and the chain's input mends, driven block by block.
+#include "CaseName.h"
 #include "ChainRig.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST_P (PeakFall, FallsByTheFramesThatPassedWhateverTheBlockSizes)
 
 INSTANTIATE_TEST_SUITE_P (Splits, PeakFall,
     ::testing::Values (std::vector<int> { 512 }, std::vector<int> { 32 },
-        std::vector<int> { 1, 511, 64, 0, 300 }, std::vector<int> { 480, 13 }));
+        std::vector<int> { 1, 511, 64, 0, 300 }, std::vector<int> { 480, 13 }), morl3test::CaseName {});
 
 TEST (Meters, GainReductionMeterSettlesIn200MsWhateverTheBlockSizes)
 {

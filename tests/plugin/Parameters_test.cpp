@@ -2,6 +2,7 @@
 // The parameter table: names, kinds, ranges, defaults, steps, labels and item texts of all 86.
 #include "plugin/Parameters.h"
 
+#include "CaseName.h"
 #include "iplug/IParam.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,12 @@ struct SetCase
     int index;
     double set, stored;
 };
+
+void PrintTo (const SetCase& c, std::ostream* os)
+{
+    *os << "parameter " << c.index << " set to " << c.set;
+}
+
 class SettingAValue : public DefinedParameters, public ::testing::WithParamInterface<SetCase>
 {
 };
@@ -160,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SettingAValue,
         SetCase { kInputGain, 0.3, 0.3 }, // doubles are not rounded to their step
         SetCase { kInputPolarity, 0.5, 1 }, SetCase { kInputPolarity, 0.49, 0 },
         SetCase { kDriveMode, 2.5, 3 }, SetCase { kDriveMode, -0.5, 0 }, // −1 after rounding, then limited
-        SetCase { kCompMix, -3, 0 }));
+        SetCase { kCompMix, -3, 0 }), morl3test::CaseName {});
 
 TEST_F (DefinedParameters, NonFiniteValuesAreRefused)
 {
@@ -180,6 +187,12 @@ struct DisplayCase
     double value;
     const char* text;
 };
+
+void PrintTo (const DisplayCase& c, std::ostream* os)
+{
+    *os << "parameter " << c.index << " at " << c.value;
+}
+
 class DisplayText : public DefinedParameters, public ::testing::WithParamInterface<DisplayCase>
 {
 };
@@ -193,5 +206,5 @@ INSTANTIATE_TEST_SUITE_P (Cases, DisplayText,
         DisplayCase { kBand1Freq, 1000, "1000" }, DisplayCase { kExpRelease, 120, "120" },
         DisplayCase { kBand1Type, 2, "Bell" }, DisplayCase { kBand1Type, 4, "Low Pass" },
         DisplayCase { kDriveMode, 3, "BJT" }, DisplayCase { kEQActive, 1, "on" },
-        DisplayCase { kBand1Slope, 3, "3" }));
+        DisplayCase { kBand1Slope, 3, "3" }), morl3test::CaseName {});
 } // namespace

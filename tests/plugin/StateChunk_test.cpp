@@ -177,6 +177,12 @@ struct Hostile
     iplug::IByteChunk (*make)();
     int start = 0;
 };
+
+void PrintTo (const Hostile& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class RefusedBlock : public StateChunk, public ::testing::WithParamInterface<Hostile>
 {
 };

@@ -91,6 +91,11 @@ struct BandSetCase
     bool sameBuffer; ///< channel 1 is channel 0 given again
 };
 
+void PrintTo (const BandSetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BandsTogether : public testing::TestWithParam<BandSetCase>
 {
 };

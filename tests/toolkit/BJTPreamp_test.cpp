@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The BJT drive: bias point and DC offset, silence, cut-off and clamp, the emitter bypass, lifecycle.
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "Signals.h"
 #include "toolkit/BJTPreamp.h"
 
@@ -81,7 +82,8 @@ TEST_P (BJTAtRate, CutOffGivesMinusTheOffsetAndStrongDriveGivesOne)
         ASSERT_NEAR (bjt.processSample (-10.0), cutOff, 1e-6) << "frame " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, BJTAtRate, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, BJTAtRate, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+    morl3test::CaseName {});
 
 TEST (BJTPreamp, OutputStaysBetweenCutOffAndOneForAnyInputSize)
 {
@@ -133,7 +135,7 @@ TEST_P (SmallSignalGain, MatchesTheHybridPiModelOfTheStage)
 }
 
 INSTANTIATE_TEST_SUITE_P (Frequencies, SmallSignalGain,
-                          ::testing::Values (10.0, 100.0, 300.0, 1000.0, 5000.0));
+                          ::testing::Values (10.0, 100.0, 300.0, 1000.0, 5000.0), morl3test::CaseName {});
 
 TEST (BJTPreamp, EmitterCapacitorBypassesTheEmitterResistorAtHighFrequencies)
 {

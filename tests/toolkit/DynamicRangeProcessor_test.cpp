@@ -3,6 +3,7 @@
 #include "toolkit/DynamicRangeProcessor.h"
 
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,11 @@ struct LinkCase
     double expectedLeftSide, expectedRightSide;
 };
 
+void PrintTo (const LinkCase& c, std::ostream* os)
+{
+    *os << "link mode " << c.mode;
+}
+
 class StereoLink : public ::testing::TestWithParam<LinkCase>
 {
 };
@@ -398,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, StereoLink,
         LinkCase { 0, 0.5, 0.8 }, // unlinked
         LinkCase { 2, 0.65, 0.65 }, // mean of the magnitudes
         LinkCase { 3, 0.15, 0.15 }, // magnitude of the mean
-        LinkCase { 9, 0.8, 0.8 })); // unknown modes act as mode 1
+        LinkCase { 9, 0.8, 0.8 }), morl3test::CaseName {}); // unknown modes act as mode 1
 
 TEST (DynamicRangeProcessor, LinkedFrameMatchesTwoChannelCallsAndToleratesAliasedSides)
 {

@@ -4,6 +4,7 @@
 #include "toolkit/EQBand.h"
 
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,14 @@ template class EQBand<float>;
 template class EQBand<double>;
 
 using morl3test::seededNoise;
+
+// Found by gtest through the enum's namespace (the global one), so it stays out of the unnamed one below.
+static void PrintTo (EQBandType t, std::ostream* os)
+{
+    constexpr const char* kNames[] { "low pass", "high pass", "all pass", "low shelf", "high shelf", "peak" };
+    const auto i = static_cast<std::size_t> (t);
+    *os << (i < std::size (kNames) ? kNames[i] : "unknown type");
+}
 
 namespace
 {
@@ -98,6 +107,11 @@ struct ResponseCase
     bool solo;
     double probeHz, expectDb, toleranceDb;
 };
+
+void PrintTo (const ResponseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EQBandResponse : public ::testing::TestWithParam<std::tuple<ResponseCase, double>>
 {
@@ -176,7 +190,8 @@ TEST_P (EQBandButterworth, CascadeFollowsTheButterworthCurveAndItsSlope)
 
 INSTANTIATE_TEST_SUITE_P (Slopes, EQBandButterworth,
                           ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass),
-                                              ::testing::Values (1, 2, 3, 4), ::testing::ValuesIn (kRates)));
+                                              ::testing::Values (1, 2, 3, 4), ::testing::ValuesIn (kRates)),
+    morl3test::CaseName {});
 
 TEST (EQBand, LowAndHighPassIgnoreQAndGain)
 {
@@ -269,6 +284,13 @@ struct ReferenceCase
     EQBandType type;
     double freq, q, gainDb, rate;
 };
+
+void PrintTo (const ReferenceCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.type) << ", " << c.freq << " Hz, Q " << c.q << ", " << c.gainDb << " dB at "
+        << c.rate << " Hz";
+}
+
 } // namespace
 
 class EQBandAgainstReference : public ::testing::TestWithParam<ReferenceCase>
@@ -595,7 +617,8 @@ INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAboveNyquist,
                           ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass,
                                                                  EQBandType::kAllPass, EQBandType::kLowShelf,
                                                                  EQBandType::kHighShelf, EQBandType::kPeak),
-                                              ::testing::Values (0.5, 0.625, 0.75, 1.0, 3.0)));
+                                              ::testing::Values (0.5, 0.625, 0.75, 1.0, 3.0)),
+    morl3test::CaseName {});
 
 // --- Precision and real-time use ---------------------------------------------------------------------
 

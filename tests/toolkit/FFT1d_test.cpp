@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Forward FFT wrapper against a direct DFT: sizes, scaling, in-place and unaligned use, threads.
 #include "toolkit/FFT1d.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,11 @@ struct FftCase
     float scale;
 };
 
+void PrintTo (const FftCase& c, std::ostream* os)
+{
+    *os << c.n << " points";
+}
+
 class FFT1dAgainstDirectDft : public ::testing::TestWithParam<FftCase>
 {
 };
@@ -132,7 +138,8 @@ TEST_P (FFT1dAgainstDirectDft, UnalignedArraysMatch)
 INSTANTIATE_TEST_SUITE_P (Sizes, FFT1dAgainstDirectDft,
                           ::testing::Values (FftCase { 1, 1.0f }, FftCase { 2, 0.5f }, FftCase { 7, 1.0f },
                                              FftCase { 12, 2.0f }, FftCase { 100, 0.01f },
-                                             FftCase { 1024, 1.0f / 1024 }, FftCase { 4096, 1.0f / 4096 }));
+                                             FftCase { 1024, 1.0f / 1024 }, FftCase { 4096, 1.0f / 4096 }),
+    morl3test::CaseName {});
 
 TEST (FFT1d, RepeatedCallsOfOneSizeGiveIdenticalResults)
 {

@@ -4,6 +4,7 @@
 #include "toolkit/HalfBandOverSampler.h"
 
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,8 @@ TEST_P (HalfBandTone, ImageAboveBaseNyquistIsAtLeast94DbDown)
     EXPECT_LT (20.0 * std::log10 (amps[1] / amps[0]), -94.0) << "tone " << amps[0] << ", image " << amps[1];
 }
 
-INSTANTIATE_TEST_SUITE_P (Tones, HalfBandTone, ::testing::Values (0.01, 0.1, 0.25, 0.4, 0.45, 0.46));
+INSTANTIATE_TEST_SUITE_P (Tones, HalfBandTone, ::testing::Values (0.01, 0.1, 0.25, 0.4, 0.45, 0.46),
+    morl3test::CaseName {});
 
 TEST (HalfBandOverSampler, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
 {

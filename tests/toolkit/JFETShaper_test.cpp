@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JFET curve: its figures, continuity at both joins, and its bounds.
 #include "toolkit/JFETShaper.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ struct CurvePoint
 {
     double x, expected;
 };
+
+void PrintTo (const CurvePoint& c, std::ostream* os)
+{
+    *os << "x " << c.x;
+}
 
 class JFETCurve : public ::testing::TestWithParam<CurvePoint> {};
 } // namespace
@@ -42,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P (Figures, JFETCurve, ::testing::Values (
     CurvePoint { -0.75, -0.25 },
     CurvePoint { 3.0, 0.75 },
     CurvePoint { -1.0e9, -0.25 },
-    CurvePoint { 1.0e9, 1.0 - 1.0e-9 }));
+    CurvePoint { 1.0e9, 1.0 - 1.0e-9 }), morl3test::CaseName {});
 
 TEST (JFETShaper, IsContinuousWhereThePiecesJoin)
 {

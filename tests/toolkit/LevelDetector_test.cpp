@@ -3,6 +3,7 @@
 #include "toolkit/LevelDetector.h"
 
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,12 @@ struct RandomCase
     double attackCoef, releaseCoef;
 };
 
+void PrintTo (const RandomCase& c, std::ostream* os)
+{
+    *os << "kind " << c.kind << ", hold " << c.holdLength << ", attack " << c.attackCoef << ", release "
+        << c.releaseCoef;
+}
+
 class DetectorAgainstReference : public ::testing::TestWithParam<RandomCase>
 {
 };
@@ -221,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P (Kinds, DetectorAgainstReference,
     ::testing::Values (RandomCase { 0, 1, 0.9, 0.99 }, RandomCase { 0, 5, 0.0, 0.5 },
         RandomCase { 0, 1, 0.5, 0.0 }, RandomCase { 1, 1, 0.9, 0.99 }, RandomCase { 1, 3, 0.2, 0.7 },
         RandomCase { 2, 1, 0.9, 0.99 }, RandomCase { 2, 2, 0.3, 0.95 }, RandomCase { 3, 1, 0.9, 0.99 },
-        RandomCase { 3, 4, 0.0, 0.9 }, RandomCase { 4, 1, 0.9, 0.99 }, RandomCase { 4, 2, 0.6, 0.8 }));
+        RandomCase { 3, 4, 0.0, 0.9 }, RandomCase { 4, 1, 0.9, 0.99 }, RandomCase { 4, 2, 0.6, 0.8 }),
+    morl3test::CaseName {});
 
 TEST (LevelDetector, FirstInputIsReturnedUnchangedByEveryKind)
 {
@@ -251,6 +259,11 @@ struct CoefficientCase
     double sampleRate, ms, expected;
 };
 
+void PrintTo (const CoefficientCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, " << c.ms << " ms";
+}
+
 class MsToCoefficient : public ::testing::TestWithParam<CoefficientCase>
 {
 };
@@ -274,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P (Times, MsToCoefficient,
         CoefficientCase { 48000, 1, std::exp (-1000.0 / 48000.0) },
         CoefficientCase { 88200, 250, std::exp (-1000.0 / (250.0 * 88200.0)) },
         CoefficientCase { 96000, 0, 0 }, CoefficientCase { 96000, -5, 0 },
-        CoefficientCase { 96000, std::numeric_limits<double>::quiet_NaN(), 0 }));
+        CoefficientCase { 96000, std::numeric_limits<double>::quiet_NaN(), 0 }), morl3test::CaseName {});
 
 TEST (LevelDetector, AttackTimeIsReachingOneMinusOneOverEOfAStep)
 {

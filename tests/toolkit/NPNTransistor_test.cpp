@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transistor root: the Wright omega evaluation and the junction solve seen through real port elements.
 #include "toolkit/NPNTransistor.h"
+#include "CaseName.h"
 #include "wdf/ResistiveVoltageSource.h"
 #include "wdf/Resistor.h"
 
@@ -42,6 +43,11 @@ struct OmegaCase
     double g, relativeTolerance;
 };
 
+void PrintTo (const OmegaCase& c, std::ostream* os)
+{
+    *os << "omega of " << c.g;
+}
+
 class WrightOmega : public ::testing::TestWithParam<OmegaCase> {};
 
 class JunctionSolve : public ::testing::TestWithParam<double> {};
@@ -72,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, WrightOmega, ::testing::Values (
     OmegaCase { 8.0, 0.008 },       // second branch point
     OmegaCase { 20.0, 0.001 },
     OmegaCase { 100.0, 2e-5 },
-    OmegaCase { 1.0e4, 1e-9 }));
+    OmegaCase { 1.0e4, 1e-9 }), morl3test::CaseName {});
 
 TEST (WrightOmega, IsContinuousAcrossItsBranchPoints)
 {
@@ -112,7 +118,8 @@ TEST_P (JunctionSolve, PortCurrentsObeyTheTransistorLaws)
 }
 
 INSTANTIATE_TEST_SUITE_P (BaseVolts, JunctionSolve,
-                          ::testing::Values (-2.0, 0.0, 0.3, 0.5, 0.6, 0.68, 0.75, 1.0, 3.68));
+                          ::testing::Values (-2.0, 0.0, 0.3, 0.5, 0.6, 0.68, 0.75, 1.0, 3.68),
+    morl3test::CaseName {});
 
 TEST (NPNTransistor, CutOffLeavesOnlyTheReverseSaturationCurrent)
 {

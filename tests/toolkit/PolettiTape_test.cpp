@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tape model: DC-blocker coefficient, first outputs, odd symmetry, decay of DC, bounds and lifecycle.
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "Signals.h"
 #include "toolkit/PolettiTape.h"
 
@@ -33,6 +34,11 @@ struct RateCase
     double rate, coefficient;
 };
 
+void PrintTo (const RateCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz";
+}
+
 class TapeCoefficient : public ::testing::TestWithParam<RateCase> {};
 } // namespace
 
@@ -47,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, TapeCoefficient, ::testing::Values (
     RateCase { 88200.0, 0.998576 },
     RateCase { 96000.0, 0.998692 },
     RateCase { 44100.0, 0.997154 },
-    RateCase { 192000.0, 0.999346 }));
+    RateCase { 192000.0, 0.999346 }), morl3test::CaseName {});
 
 TEST (PolettiTape, FirstOutputAt88200HzIsTheFigureAndOddInTheInput)
 {

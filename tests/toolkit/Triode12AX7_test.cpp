@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The triode curve: its figures, the clamp, and every coefficient against a power-sum reference.
 #include "toolkit/Triode12AX7.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ struct CurvePoint
 {
     double x, expected;
 };
+
+void PrintTo (const CurvePoint& c, std::ostream* os)
+{
+    *os << "x " << c.x;
+}
 
 class TriodeCurve : public ::testing::TestWithParam<CurvePoint> {};
 
@@ -50,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P (Figures, TriodeCurve, ::testing::Values (
     CurvePoint { 2.0, 0.9995682369 },       // clamped to +1
     CurvePoint { -2.0, -0.6185919949 },     // clamped to −1
     CurvePoint { 1.0e9, 0.9995682369 },
-    CurvePoint { -1.0e9, -0.6185919949 }));
+    CurvePoint { -1.0e9, -0.6185919949 }), morl3test::CaseName {});
 
 TEST (Triode12AX7, MatchesTheDegreeSevenPolynomialAcrossTheRange)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding the uri-list of a file drop.
+#include "CaseName.h"
 #include "igraphics/DropUri.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@ struct UriCase
     const char* list;
     const char* expect; // null: refused
 };
+
+void PrintTo (const UriCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.list);
+}
 
 class DropUri : public ::testing::TestWithParam<UriCase>
 {
@@ -36,4 +42,4 @@ INSTANTIATE_TEST_SUITE_P (Lists, DropUri,
         UriCase { "file:///tmp/evil%00.txt", nullptr }, UriCase { "file:///tmp/bad%zz", nullptr },
         UriCase { "file:///tmp/cut%4", nullptr },
         UriCase { "file:///tmp/bad%00\r\nfile:///tmp/good", "/tmp/good" }, UriCase { "", nullptr },
-        UriCase { "file://", nullptr }));
+        UriCase { "file://", nullptr }), morl3test::CaseName {});

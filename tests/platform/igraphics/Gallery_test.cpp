@@ -3,6 +3,7 @@
 // to look at; only a few sampled pixels are checked (FreeType output varies between versions).
 #include "TestDelegate.h"
 
+#include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/ILambdaControl.h"
@@ -103,7 +104,7 @@ TEST_P (Gallery, RendersToAPngAtTheScale)
     EXPECT_GT ((meter >> 8) & 0xFF, (meter >> 16) & 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, Gallery, ::testing::Values (1.f, 2.f));
+INSTANTIATE_TEST_SUITE_P (Scales, Gallery, ::testing::Values (1.f, 2.f), morl3test::CaseName {});
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include "TestControls.h"
 #include "TestDelegate.h"
 
+#include "CaseName.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/IKnobControlBase.h"
 #include "igraphics/RecorderBackend.h"
@@ -130,6 +131,13 @@ struct DblCase
     bool expectDouble;
 };
 
+void PrintTo (const DblCase& c, std::ostream* os)
+{
+    *os << "after " << c.secondPressAfter << " s, " << c.dx << " px";
+    if (c.rightButton)
+        *os << ", right button";
+}
+
 class DoubleClick : public Editor, public ::testing::WithParamInterface<DblCase>
 {
 };
@@ -151,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P (Timing, DoubleClick,
         DblCase { 0.39, 3, false, true }, // near the limits
         DblCase { 0.45, 0, false, false }, // too slow
         DblCase { 0.1, 8, false, false }, // moved too far
-        DblCase { 0.1, 0, true, false })); // other button
+        DblCase { 0.1, 0, true, false }), morl3test::CaseName {}); // other button
 
 TEST_F (Editor, ThirdQuickPressStartsOverAndDoubleClickReleasesTheCapture)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The trapezoidal capacitor: RC step response, memory, and port resistance against rate and capacitance.
 #include "AllocationCounter.h"
+#include "CaseName.h"
 #include "OpenCircuitRoot.h"
 #include "wdf/Capacitor.h"
 #include "wdf/ParallelAdaptor.h"
@@ -49,6 +50,11 @@ struct RCCase
     double fs, r, c;
 };
 
+void PrintTo (const RCCase& c, std::ostream* os)
+{
+    *os << c.fs << " Hz, " << c.r << " ohm, " << c.c << " F";
+}
+
 class RCStep : public ::testing::TestWithParam<RCCase> {};
 } // namespace
 
@@ -93,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RCStep, ::testing::Values (
     RCCase { 48000.0, 1000.0, 1.0e-6 },      // 1 ms at 48 kHz
     RCCase { 96000.0, 10000.0, 1.0e-6 },     // 10 ms
     RCCase { 44100.0, 120.0, 22.0e-6 },      // 2.64 ms, the emitter bypass values
-    RCCase { 192000.0, 3300.0, 0.1e-6 }));   // 0.33 ms at a high rate
+    RCCase { 192000.0, 3300.0, 0.1e-6 }), morl3test::CaseName {});   // 0.33 ms at a high rate
 
 TEST (Capacitor, PortResistanceFollowsRateAndCapacitanceAndReachesTheRoot)
 {

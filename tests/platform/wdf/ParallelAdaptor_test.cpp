@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Resistive circuits through the parallel adaptor: divider voltages, branch currents and impedance changes.
+#include "CaseName.h"
 #include "OpenCircuitRoot.h"
 #include "wdf/ParallelAdaptor.h"
 #include "wdf/ResistiveVoltageSource.h"
@@ -38,6 +39,11 @@ struct DividerCase
     double volts, r1, r2;
 };
 
+void PrintTo (const DividerCase& c, std::ostream* os)
+{
+    *os << c.volts << " V over " << c.r1 << " and " << c.r2 << " ohm";
+}
+
 class ResistorDivider : public ::testing::TestWithParam<DividerCase> {};
 
 template <typename T>
@@ -73,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ResistorDivider, ::testing::Values (
     DividerCase { -2.5, 100.0, 300.0 },         // negative source
     DividerCase { 0.68, 3300.0, 120.0 },        // strongly unequal
     DividerCase { 1.0, 0.5, 1.0e6 },            // nearly unloaded
-    DividerCase { 0.0, 470.0, 47.0 }));         // no source, no current
+    DividerCase { 0.0, 470.0, 47.0 }), morl3test::CaseName {});         // no source, no current
 
 TEST (ParallelAdaptor, PortResistanceIsTheParallelCombination)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preset text: writer, reader and escaping, byte for byte, and their independence of the locale.
+#include "CaseName.h"
 #include "PresetTestSupport.h"
 
 #include <clocale>
@@ -78,6 +79,12 @@ struct EscCase
     const char* in;
     const char* out;
 };
+
+void PrintTo (const EscCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.in);
+}
+
 class Escaping : public ::testing::TestWithParam<EscCase>
 {
 };
@@ -90,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, Escaping,
         EscCase { "a\\b", "a\\\\b" }, EscCase { "say \"hi\"", "say \\\"hi\\\"" },
         EscCase { "\\n", "\\\\n" }, // a backslash then 'n'
         EscCase { "cr\rtab\t\x01", "cr\rtab\t\x01" }, // other controls stay
-        EscCase { "Grüße ✓", "Grüße ✓" }));
+        EscCase { "Grüße ✓", "Grüße ✓" }), morl3test::NumberedCaseName {});
 
 TEST (PresetText, NullTextEscapesToEmpty)
 {
@@ -105,6 +112,13 @@ struct WriteCase
     double value;
     const char* text;
 };
+
+void PrintTo (const WriteCase& c, std::ostream* os)
+{
+    const bool isDouble = c.type == iplug::IParam::kTypeDouble, isInt = c.type == iplug::IParam::kTypeInt;
+    *os << (isDouble ? "double " : isInt ? "int " : c.type == iplug::IParam::kTypeBool ? "bool " : "enum ") << c.value;
+}
+
 class NumberWriting : public ::testing::TestWithParam<WriteCase>
 {
 };
@@ -142,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, NumberWriting,
         WriteCase { iplug::IParam::kTypeDouble, 0.1 + 0.2, "0.3" },
         WriteCase { iplug::IParam::kTypeDouble, -0.0, "-0" }, WriteCase { iplug::IParam::kTypeInt, 3.0, "3" },
         WriteCase { iplug::IParam::kTypeInt, 1000000.0, "1e+06" }, // ints are written as doubles
-        WriteCase { iplug::IParam::kTypeBool, 1.0, "1" }, WriteCase { iplug::IParam::kTypeEnum, 3.0, "3" }));
+        WriteCase { iplug::IParam::kTypeBool, 1.0, "1" }, WriteCase { iplug::IParam::kTypeEnum, 3.0, "3" }),
+    morl3test::CaseName {});
 
 // --- The reader ----------------------------------------------------------------------------------------
 
@@ -152,6 +167,12 @@ struct ReadCase
     double expected; // NaN expects a NaN
     bool fallback; // expects the fallback (-123)
 };
+
+void PrintTo (const ReadCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.text);
+}
+
 class ValueReading : public ::testing::TestWithParam<ReadCase>
 {
 };
@@ -189,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ValueReading,
         ReadCase { "\"Input Gain\": -1e999", 0, true }, ReadCase { "\"input gain\": 1", 0, true },
         ReadCase { "Input Gain: 1", 0, true },
         ReadCase { "\"Input Gain\": x,\n\"Input Gain\": 4", 0, true }, // only the first counts
-        ReadCase { "", 0, true }));
+        ReadCase { "", 0, true }), morl3test::NumberedCaseName {});
 
 TEST (PresetText, KeysWithQuotesBackslashesAndLineFeedsFindTheirOwnValues)
 {

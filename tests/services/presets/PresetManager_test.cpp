@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preset list and the preset files, on a temporary home folder, with the real parameter table.
+#include "CaseName.h"
 #include "PresetTestSupport.h"
 
 #include <cmath>
@@ -56,6 +57,13 @@ struct DirCase
     std::optional<std::string> home, xdg;
     std::string expected;
 };
+
+void PrintTo (const DirCase& c, std::ostream* os)
+{
+    *os << "HOME " << ::testing::PrintToString (c.home) << ", XDG_DATA_HOME "
+        << ::testing::PrintToString (c.xdg);
+}
+
 class PresetFolderLocation : public ::testing::TestWithParam<DirCase>
 {
 };
@@ -73,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, PresetFolderLocation,
         DirCase { "/h", "relative/data", "/h/.local/share" + kTail }, // relative XDG is ignored
         DirCase { "/h", "", "/h/.local/share" + kTail }, DirCase { std::nullopt, "/x", "/x" + kTail },
         DirCase { std::nullopt, std::nullopt, "" }, DirCase { "", std::nullopt, "" },
-        DirCase { "relative/home", std::nullopt, "" }, DirCase { "", "relative", "" }));
+        DirCase { "relative/home", std::nullopt, "" }, DirCase { "", "relative", "" }),
+    morl3test::NumberedCaseName {});
 
 TEST_F (TempHomeTest, InitCreatesTheFolderPrivateBaseLevelsAndOpenOwnLevels)
 {
@@ -140,6 +149,13 @@ struct ListCase
     std::vector<std::string> files, folders;
     std::vector<std::string> listed; // file names in list order
 };
+
+void PrintTo (const ListCase& c, std::ostream* os)
+{
+    *os << "files " << ::testing::PrintToString (c.files) << ", folders "
+        << ::testing::PrintToString (c.folders);
+}
+
 class PresetListing : public TempHomeTest, public ::testing::WithParamInterface<ListCase>
 {
 };
@@ -172,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, PresetListing,
         ListCase { { ".hidden.morl3", "b.morl3" }, {}, { ".hidden.morl3", "b.morl3" } },
         ListCase { { "Äpfel.morl3", "zed.morl3" }, {},
             { "zed.morl3", "Äpfel.morl3" } }, // UTF-8 bytes sort after ASCII
-        ListCase { { "b.morl3" }, { "Folder.morl3", "sub" }, { "Folder.morl3", "b.morl3" } }));
+        ListCase { { "b.morl3" }, { "Folder.morl3", "sub" }, { "Folder.morl3", "b.morl3" } }),
+    morl3test::NumberedCaseName {});
 
 TEST_F (TempHomeTest, AFolderNamedLikeAPresetIsListedButLoadsNothing)
 {
@@ -234,6 +251,12 @@ struct SaveCase
 {
     std::string name, file;
 };
+
+void PrintTo (const SaveCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString (c.name);
+}
+
 class SaveNaming : public TempHomeTest, public ::testing::WithParamInterface<SaveCase>
 {
 };
@@ -261,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SaveNaming,
         SaveCase { "a\\b*c\"d<e>f|g", "a_b_c_d_e_f_g.morl3" }, SaveCase { "../../x", ".._.._x.morl3" },
         SaveCase { "/etc/passwd", "_etc_passwd.morl3" }, SaveCase { "..", "...morl3" },
         SaveCase { "", ".morl3" }, SaveCase { " .lead ", " .lead .morl3" },
-        SaveCase { "Grüße ✓", "Grüße ✓.morl3" }));
+        SaveCase { "Grüße ✓", "Grüße ✓.morl3" }), morl3test::NumberedCaseName {});
 
 TEST_F (TempHomeTest, ALaterInstanceListsASavedPresetByItsFileName)
 {

@@ -2,6 +2,7 @@
 // The version query against servers on 127.0.0.1: answers, statuses, trust, transport failures and limits.
 #include "services/UpdateCheck.h"
 
+#include "CaseName.h"
 #include "TestPki.h"
 #include "TestServers.h"
 
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P (RunningOneThreeFive, ServerAnswer, ::testing::Values (
     VersionCase { "first match wins when it is older", "{\"version\":\"1.0.0\",\"b\":{\"version\":\"2.0.0\"}}", false },
     VersionCase { "body filling the cap exactly", versionBody ("2.0.0") + std::string (detail::kMaxBodyBytes - versionBody ("2.0.0").size(), ' '), true },
     VersionCase { "body one byte over the cap", versionBody ("2.0.0") + std::string (detail::kMaxBodyBytes + 1 - versionBody ("2.0.0").size(), ' '), false },
-    VersionCase { "megabyte body", versionBody ("2.0.0") + std::string (1 << 20, ' '), false }));
+    VersionCase { "megabyte body", versionBody ("2.0.0") + std::string (1 << 20, ' '), false }),
+    morl3test::CaseName {});
 
 TEST (ServerRequest, AsksForTheSlugsVersionPath)
 {
@@ -183,7 +185,8 @@ TEST_P (ServerStatus, AnythingButTwoHundredGivesFalseWhateverTheBody)
     EXPECT_EQ (goodServer().requests(), before + 1) << "a redirect must not be followed";
 }
 
-INSTANTIATE_TEST_SUITE_P (Statuses, ServerStatus, ::testing::Values (200, 201, 204, 301, 302, 304, 404, 500, 503));
+INSTANTIATE_TEST_SUITE_P (Statuses, ServerStatus, ::testing::Values (200, 201, 204, 301, 302, 304, 404, 500, 503),
+    morl3test::CaseName {});
 
 enum class Certificate { good, wrongHost, expired, untrusted };
 
@@ -213,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P (Certificates, ServerTrust, ::testing::Values (
     TrustCase { "trusted, for 127.0.0.1", Certificate::good, true },
     TrustCase { "trusted, for another host", Certificate::wrongHost, false },
     TrustCase { "trusted, expired", Certificate::expired, false },
-    TrustCase { "signed by an unknown CA", Certificate::untrusted, false }));
+    TrustCase { "signed by an unknown CA", Certificate::untrusted, false }), morl3test::CaseName {});
 
 TEST (ServerTrust, ProductPathTrustsTheSystemStoreAndNothingElse)
 {
@@ -334,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P (Forms, BaseAddress, ::testing::Values (
     AddressCase { "scheme compared case-sensitively: plain client", "HTTPS://127.0.0.1:{port}", false },
     AddressCase { "plain HTTP to a TLS server", "http://127.0.0.1:{port}", false },
     AddressCase { "no scheme separator", "127.0.0.1:{port}", false },
-    AddressCase { "empty address", "", false }));
+    AddressCase { "empty address", "", false }), morl3test::CaseName {});
 
 TEST (BaseAddress, OtherSchemesUseThePlainClient)
 {
@@ -373,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P (Texts, JsonStringField, ::testing::Values (
     FieldCase { "no closing quote", R"({"version":"1.2.3)", "" },
     FieldCase { "blank after the colon", R"({"version": "1.2.3"})", "" },
     FieldCase { "no such key", R"({"Version":"1.2.3"})", "" },
-    FieldCase { "empty text", "", "" }));
+    FieldCase { "empty text", "", "" }), morl3test::CaseName {});
 
 TEST (JsonStringField, UsesTheGivenKey)
 {
@@ -415,4 +418,4 @@ INSTANTIATE_TEST_SUITE_P (Texts, VersionScan, ::testing::Values (
     ScanCase { "1.-.3", false, 0, 0, 0 },
     ScanCase { "- 1.2.3", false, 0, 0, 0 },
     ScanCase { "1,2,3", false, 0, 0, 0 },
-    ScanCase { "", false, 0, 0, 0 }));
+    ScanCase { "", false, 0, 0, 0 }), morl3test::NumberedCaseName {});
