@@ -301,10 +301,7 @@ TEST_F (EQCurveEditing, APressAfterAReleaseThatNeverArrivedClosesTheOldDragFirst
     setBand (1, kBell, 5000, 6);
     press (xOf (1000), yOf (0));
     move (300.f, 150.f);
-    // Disabled while held: the layer ends its own bracket but the control's release hook never runs.
-    mCurve->SetDisabled (true);
-    release (300.f, 150.f);
-    mCurve->SetDisabled (false);
+    // The window system lost the release: the next thing the layer hears is another press.
     ASSERT_TRUE (mCurve->isDragging());
 
     press (xOf (5000), yOf (6));
