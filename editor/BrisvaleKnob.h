@@ -41,11 +41,6 @@ int knobValueSegments (double v) noexcept;
 /// Normalised value of the step-grid point nearest a plain value (halves away from zero), limited to
 /// 0…1. Only meaningful for a step greater than 0.
 double snappedNormalized (const iplug::IParam& p, double plain) noexcept;
-/// The same for the parameter's current value.
-inline double snappedNormalized (const iplug::IParam& p) noexcept
-{
-    return snappedNormalized (p, p.Value());
-}
 
 class BrisvaleKnob : public iplug::igraphics::IKnobControlBase, public IStatusBarClient
 {

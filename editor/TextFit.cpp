@@ -4,7 +4,6 @@
 #include "igraphics/Utf8.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 using namespace iplug::igraphics;
@@ -44,7 +43,7 @@ FittedText fitText (const IGraphics& g, const IText& style, const char* utf8, fl
     }
     const auto fits = [&] (std::size_t n)
     { return g.MeasureText (s, (text.substr (0, n) + kEllipsis).c_str()) <= width; };
-    std::size_t lo = 0, hi = ends.size(); // fits (ends[lo - 1]) holds for lo > 0; ends[hi] never fits
+    std::size_t lo = 0, hi = ends.size(); // the first lo characters fit; more than hi do not
     while (lo < hi)
     {
         const std::size_t mid = (lo + hi + 1) / 2;

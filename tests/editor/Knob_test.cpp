@@ -230,19 +230,14 @@ TEST (KnobSnap, NearestGridPointRoundsHalvesAwayFromTheMinimum)
 {
     iplug::IParam p;
     p.InitDouble ("Ratio", 2.0, 1.0, 20.0, 0.5);
-    const auto snapped = [&p] (double v)
-    {
-        p.Set (v);
-        return p.FromNormalized (snappedNormalized (p));
-    };
+    const auto snapped = [&p] (double v) { return p.FromNormalized (snappedNormalized (p, v)); };
     EXPECT_NEAR (snapped (1.2), 1.0, 1e-12);
     EXPECT_NEAR (snapped (1.25), 1.5, 1e-12);
     EXPECT_NEAR (snapped (1.75), 2.0, 1e-12);
     EXPECT_NEAR (snapped (19.9), 20.0, 1e-12);
     iplug::IParam neg;
     neg.InitDouble ("Trim", 0.0, -3.0, 3.0, 0.5);
-    neg.Set (-2.75);
-    EXPECT_NEAR (neg.FromNormalized (snappedNormalized (neg)), -2.5, 1e-12);
+    EXPECT_NEAR (neg.FromNormalized (snappedNormalized (neg, -2.75)), -2.5, 1e-12);
 }
 
 namespace

@@ -94,7 +94,7 @@ protected:
         mUI->ForControlWithParam (idx, [&knob] (ig::IControl* c, int) { knob = c; });
         return knob;
     }
-    /// The knob's centre: its rectangle less the label strip at its right.
+    /// Centres of the Drive and Makeup knobs: their rectangles less the 50-point label strip at the right.
     static constexpr float kDriveX = 80.f, kMakeupX = 170.f, kDriveRowY = 566.f;
     void press (float x, float y)
     {
