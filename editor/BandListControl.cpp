@@ -122,15 +122,9 @@ void BandListControl::setParam (int band, int offset, double plain)
     if (p == nullptr)
         return;
     const double norm = p->ToNormalized (plain);
-    if (auto* ui = GetUI())
-        ui->BeginGesture (idx);
-    else
-        mDelegate.BeginInformHostOfParamChangeFromUI (idx);
+    BeginGestureOn (GetUI(), mDelegate, idx);
     mDelegate.SendParameterValueFromUI (idx, norm);
-    if (auto* ui = GetUI())
-        ui->EndGesture (idx);
-    else
-        mDelegate.EndInformHostOfParamChangeFromUI (idx);
+    EndGestureOn (GetUI(), mDelegate, idx);
 }
 
 void BandListControl::SetDirty (bool, int valIdx)

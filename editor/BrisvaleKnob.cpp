@@ -2,6 +2,7 @@
 #include "BrisvaleKnob.h"
 
 #include "ButtonStyle.h"
+#include "TextFit.h"
 
 #include "igraphics/IGraphics.h"
 
@@ -75,10 +76,10 @@ int knobValueSegments (double v) noexcept
     return std::max (2, static_cast<int> (48.0 * span / 360.0));
 }
 
-double snappedNormalized (const iplug::IParam& p) noexcept
+double snappedNormalized (const iplug::IParam& p, double plain) noexcept
 {
     const double m = p.GetMin(), s = p.GetStep();
-    const double k = std::round ((p.Value() - m) / s); // halves away from zero
+    const double k = std::round ((plain - m) / s); // halves away from zero
     return std::clamp (p.ToNormalized (k * s + m), 0.0, 1.0);
 }
 
@@ -132,12 +133,13 @@ void BrisvaleKnob::Draw (IGraphics& g)
 
     if (!layout.hasText)
         return;
-    const IText style (13.f, kTextColour, "Roboto-Regular", layout.align, EVAlign::Middle);
+    IText style (13.f, kTextColour, "Roboto-Regular", layout.align, EVAlign::Middle);
     const iplug::IParam* param = mHover ? GetParam() : nullptr;
-    if (param != nullptr)
-        g.DrawText (style, param->GetDisplayWithLabel (true).c_str(), layout.text);
-    else
-        g.DrawText (style, mLabel, layout.text);
+    // Some values ("-24.0 dB") and labels ("Makeup") are wider than a row's text strip.
+    const auto fitted = morl3::editor::fitText (g, style,
+        param != nullptr ? param->GetDisplayWithLabel (true).c_str() : mLabel, layout.text.W(), kMinTextSize);
+    style.mSize = fitted.size;
+    g.DrawText (style, fitted.text.c_str(), layout.text);
 }
 
 void BrisvaleKnob::OnMouseDown (float x, float y, const IMouseMod& mod)
@@ -147,19 +149,28 @@ void BrisvaleKnob::OnMouseDown (float x, float y, const IMouseMod& mod)
     IKnobControlBase::OnMouseDown (x, y, mod);
 }
 
+bool BrisvaleKnob::snaps() const noexcept
+{
+    const iplug::IParam* p = GetParam();
+    return mSnapToStep && p != nullptr && p->GetStep() > 0.0 && p->GetRange() > 0.0;
+}
+
+double BrisvaleKnob::quantize (double normalized) const noexcept
+{
+    if (!snaps())
+        return IKnobControlBase::quantize (normalized);
+    const iplug::IParam& p = *GetParam();
+    return snappedNormalized (p, p.FromNormalized (normalized));
+}
+
+double BrisvaleKnob::wheelStep (const IMouseMod& mod) const noexcept
+{
+    return snaps() ? GetParam()->GetStep() / GetParam()->GetRange() : IKnobControlBase::wheelStep (mod);
+}
+
 void BrisvaleKnob::OnMouseDrag (float x, float y, float dX, float dY, const IMouseMod& mod)
 {
     IKnobControlBase::OnMouseDrag (x, y, dX, dY, mod);
-    const iplug::IParam* p = GetParam();
-    if (mSnapToStep && p != nullptr && p->GetStep() > 0.0)
-    {
-        const double snapped = snappedNormalized (*p);
-        if (std::fabs (snapped - GetValue()) > 1e-9)
-        {
-            SetValue (snapped);
-            SetDirty (true);
-        }
-    }
     if (hasText (mHelpText))
         setStatusMessage (GetUI(), mHelpText);
 }

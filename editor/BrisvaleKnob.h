@@ -38,9 +38,9 @@ constexpr double knobAngleDegrees (double v) noexcept
 /// Segments of the value arc at value v (0 when v ≤ 0, at least 2 otherwise, 40 at full scale).
 int knobValueSegments (double v) noexcept;
 
-/// Normalised value of the step-grid point nearest the parameter's value (halves away from zero),
-/// limited to 0…1. Only meaningful for a step greater than 0.
-double snappedNormalized (const iplug::IParam& p) noexcept;
+/// Normalised value of the step-grid point nearest a plain value (halves away from zero), limited to
+/// 0…1. Only meaningful for a step greater than 0.
+double snappedNormalized (const iplug::IParam& p, double plain) noexcept;
 
 class BrisvaleKnob : public iplug::igraphics::IKnobControlBase, public IStatusBarClient
 {
@@ -64,8 +64,17 @@ public:
 
     static constexpr float kLabelStrip = 14.f;
     static constexpr float kDisabledAlpha = 0.38f;
+    /// The text shrinks to fit its rectangle, down to this size; only then is it shortened.
+    static constexpr float kMinTextSize = 9.f;
+
+protected:
+    /// With snapping on, drags and notches send only points of the step grid, one step per notch.
+    double quantize (double normalized) const noexcept override;
+    double wheelStep (const IMouseMod& mod) const noexcept override;
 
 private:
+    bool snaps() const noexcept;
+
     // mDragging (between mouse-down and mouse-up) is the framework knob's own flag.
     const char* mLabel;
     const char* mHelpText;

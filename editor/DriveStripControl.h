@@ -21,6 +21,9 @@ public:
 
     void Draw (IGraphics& g) override;
     void OnMouseDown (float x, float y, const IMouseMod& mod) override;
+    /// One more click on the zone under the pointer (SAT toggles again, a model button selects its model);
+    /// never the framework's reset of both parameters.
+    void OnMouseDblClick (float x, float y, const IMouseMod& mod) override { OnMouseDown (x, y, mod); }
     void OnMouseOver (float x, float y, const IMouseMod& mod) override;
     void OnMouseOut() override;
 

@@ -107,6 +107,9 @@ EQCurveControl::EQCurveControl (const IRECT& bounds, const EQCurveSources& sourc
     SetNVals (kNumBands * kNumBandParams);
     for (int k = 0; k < kNumBands * kNumBandParams; ++k)
         SetParamIdx (kBand1Enabled + k, k);
+    // Every edit here is a gesture of its own on the parameter it changes; the framework's bracket of a
+    // press would open one on all 64 slots, most of them never sent a value.
+    SetAutoGestures (false);
 
     // Symmetric Hann: zero at both ends.
     for (int i = 0; i < kFFTSize; ++i)
@@ -494,9 +497,15 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
     const float xc = std::clamp (x, graph.L, graph.R);
     sendValue (bandParamIndex (mDragBand, kFreq),
                std::clamp (EQCurveGeometry::freqForX (graph, xc), kMinFreq, kMaxFreq));
-    // The type decides what moves now; the gesture on Gain is the one the press opened (if any).
+    // The type decides what moves now: a band that became a gain type since the press opens its Gain
+    // gesture at its first value.
     if (readBand (mDragBand).isGainType())
     {
+        if (!mDragGain)
+        {
+            mDragGain = true;
+            beginGesture (bandParamIndex (mDragBand, kGain));
+        }
         const float yc = std::clamp (y, graph.T, graph.B);
         sendValue (bandParamIndex (mDragBand, kGain),
                    std::clamp (EQCurveGeometry::gainForY (graph, yc), kMinGain, kMaxGain));

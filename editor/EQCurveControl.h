@@ -82,13 +82,14 @@ public:
     static constexpr int kMinNewSamples = 1024; ///< fewer waiting samples keep the last spectrum
     static constexpr int kCurvePoints = 512;
 
-    /// [ui] Binds its 64 value slots to the band parameters, so band edits redraw it and presses are
-    /// wrapped in host gestures. Allocates every analyser buffer (and the FFT plan) here, once.
+    /// [ui] Binds its 64 value slots to the band parameters, so band edits redraw it; its presses get no
+    /// framework gestures, it sends its own. Allocates every analyser buffer (and the FFT plan) here, once.
     EQCurveControl (const iplug::igraphics::IRECT& bounds, const EQCurveSources& sources);
     ~EQCurveControl() override;
 
-    /// [ui] A press on a handle selects the band and starts dragging it; a press on free graph space opens
-    /// the type menu that adds a band there. The framework brackets the press in gestures on all 64 slots.
+    /// [ui] A press on a handle selects the band and starts dragging it, with a gesture on its Freq (and its
+    /// Gain for a gain type) until the release; a press on free graph space opens the type menu that adds a
+    /// band there, with nothing open while the menu is up.
     void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseUp (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     /// [ui] Absolute position: frequency left and right, gain up and down (gain types only), clamped to the graph.
@@ -153,7 +154,7 @@ private:
     }
 
     void showTypeMenu (float x, float y, int band, double freq, double gain);
-    /// Counted through the graphics, so that inside the bracket of a press the host sees one gesture.
+    /// Counted through the graphics, so that the host sees one gesture whoever else holds one open.
     void beginGesture (int paramIdx);
     void endGesture (int paramIdx);
     /// A plain value into an open gesture; non-finite values are never sent.

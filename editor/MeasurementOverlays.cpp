@@ -107,10 +107,10 @@ void applySuggestion (iplug::IEditorDelegate& plug, int paramIdx, const std::ato
     // A non-finite suggestion (from a non-finite signal) must not reach the host as the range's minimum.
     if (param != nullptr && std::isfinite (v))
     {
-        const double norm = suggestionToNormalized (*param, v);
-        plug.BeginInformHostOfParamChangeFromUI (paramIdx);
+        const double norm = stepSnappedNormalized (*param, v);
+        BeginGestureOn (plug.GetUI(), plug, paramIdx);
         plug.SendParameterValueFromUI (paramIdx, norm);
-        plug.EndInformHostOfParamChangeFromUI (paramIdx);
+        EndGestureOn (plug.GetUI(), plug, paramIdx);
         if (auto* ui = plug.GetUI())
             ui->ForControlWithParam (paramIdx,
                 [norm] (IControl* c, int valIdx)
@@ -156,9 +156,9 @@ std::string gainStageLevelsText (float peakDb, float rmsDb)
     return iplug::StrFormat ("Peak %.1f dBFS   /   RMS %.1f dBFS", double (peakDb), double (rmsDb));
 }
 
-std::string gainStageAdjustText (float suggestion, float currentGain, float peakDb, float rmsDb)
+std::string gainStageAdjustText (float applied, float currentGain, float peakDb, float rmsDb)
 {
-    const float a = suggestion - currentGain;
+    const float a = applied - currentGain;
     // The target that binds: the peak at -12 dBFS or the RMS at -18 dBFS, whichever needs less gain.
     const bool peakBinds = -18.f - rmsDb >= -12.f - peakDb;
     const float level = peakBinds ? peakDb : rmsDb;
@@ -171,21 +171,11 @@ std::string autoMatchLevelsText (float inputDb, float outputDb)
     return iplug::StrFormat ("RMS   In %.1f   /   Out %.1f dBFS", double (inputDb), double (outputDb));
 }
 
-std::string autoMatchAdjustText (float suggestion, float currentGain)
+std::string autoMatchAdjustText (float applied, float currentGain)
 {
-    const float a = suggestion - currentGain;
+    const float a = applied - currentGain;
     return iplug::StrFormat (
-        "Adjust: %+.1f dB  (Out: %.1f -> %.1f dB)", double (a), double (currentGain), double (suggestion));
-}
-
-double suggestionToNormalized (const iplug::IParam& param, double suggestion) noexcept
-{
-    double v = suggestion;
-    if (param.GetStep() > 0.0)
-        v = std::round (v / param.GetStep()) * param.GetStep(); // halves away from zero
-    v = std::clamp (v, param.GetMin(), param.GetMax());
-    const double range = param.GetRange();
-    return range > 0.0 ? std::clamp ((v - param.GetMin()) / range, 0.0, 1.0) : 0.0;
+        "Adjust: %+.1f dB  (Out: %.1f -> %.1f dB)", double (a), double (currentGain), double (applied));
 }
 
 // Overlays
@@ -228,17 +218,27 @@ void MeasurementOverlay::Draw (IGraphics& g)
         SetDirty (false); // the countdown runs on every frame
 }
 
+float MeasurementOverlay::appliedSuggestion (int paramIdx) const
+{
+    const float suggestion = mSuggestion.load();
+    const auto* dlg = static_cast<const iplug::IEditorDelegate*> (GetDelegate());
+    const iplug::IParam* param = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
+    if (param == nullptr || !std::isfinite (suggestion))
+        return suggestion;
+    return static_cast<float> (param->FromNormalized (stepSnappedNormalized (*param, suggestion)));
+}
+
 void GainStageOverlay::resultLines (std::string& first, std::string& second) const
 {
     const float peak = mFirstLevel.load(), rms = mSecondLevel.load();
     first = gainStageLevelsText (peak, rms);
-    second = gainStageAdjustText (mSuggestion.load(), mCurrentGain.load(), peak, rms);
+    second = gainStageAdjustText (appliedSuggestion (kInputGain), mCurrentGain.load(), peak, rms);
 }
 
 void AutoMatchOverlay::resultLines (std::string& first, std::string& second) const
 {
     first = autoMatchLevelsText (mFirstLevel.load(), mSecondLevel.load());
-    second = autoMatchAdjustText (mSuggestion.load(), mCurrentGain.load());
+    second = autoMatchAdjustText (appliedSuggestion (kOutputGain), mCurrentGain.load());
 }
 
 // Actions

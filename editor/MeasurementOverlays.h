@@ -28,15 +28,12 @@ MeasurementOverlayLayout measurementOverlayLayout (const iplug::igraphics::IRECT
 /// "Measuring... 3s": whole seconds left of the measurement window after elapsedTicks idle ticks.
 std::string measuringText (int elapsedTicks);
 
-// Result lines; levels and gains in dB, arithmetic in float as the plug-in stored them.
+// Result lines; levels and gains in dB, arithmetic in float as the plug-in stored them. `applied` is the
+// gain APPLY sets: the suggestion on the parameter's step grid.
 std::string gainStageLevelsText (float peakDb, float rmsDb);
-std::string gainStageAdjustText (float suggestion, float currentGain, float peakDb, float rmsDb);
+std::string gainStageAdjustText (float applied, float currentGain, float peakDb, float rmsDb);
 std::string autoMatchLevelsText (float inputDb, float outputDb);
-std::string autoMatchAdjustText (float suggestion, float currentGain);
-
-/// The normalised value APPLY sends for a suggestion in dB: snapped to the parameter's step (halves away
-/// from zero), limited to its range, mapped to 0…1. The suggestion must be finite.
-double suggestionToNormalized (const iplug::IParam& param, double suggestion) noexcept;
+std::string autoMatchAdjustText (float applied, float currentGain);
 
 using MeasurementAction = std::function<void()>;
 
@@ -59,6 +56,8 @@ public:
 protected:
     /// The two result lines, once the result is ready.
     virtual void resultLines (std::string& first, std::string& second) const = 0;
+    /// The value APPLY sets on the parameter: the suggestion as the parameter takes it.
+    float appliedSuggestion (int paramIdx) const;
 
     const std::atomic<bool>& mMeasuring;
     const std::atomic<bool>& mReady;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetStripControl.h"
 
+#include "TextFit.h"
+
 #include "igraphics/IGraphics.h"
 #include "services/PresetManager.h"
 
@@ -365,6 +367,11 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
         g.DrawText (IText (11.f, IColor::RGB (60, 60, 60), kFont, EAlign::Near, EVAlign::Middle),
             "\u2014 Init \u2014", textRect);
     else if (const char* name = entryName (mCurrentIndex))
-        g.DrawText (IText (11.f, kTextNormal, kFont, EAlign::Near, EVAlign::Middle), name, textRect);
+    {
+        // A long name is cut to the room left of the marks, never drawn over them or the buttons.
+        const IText style (11.f, kTextNormal, kFont, EAlign::Near, EVAlign::Middle);
+        g.DrawText (
+            style, morl3::editor::fitText (g, style, name, textRect.W(), style.mSize).text.c_str(), textRect);
+    }
 }
 } // namespace BrisvaleAudio

@@ -102,6 +102,8 @@ public:
     int mAutoMatchTicks = 0;
     bool mDriveLink = true;
     double mLastDriveAmount = 0.0;
+    /// dB, where the linked makeup would be off its 0.5 dB grid; the makeup sent is this, snapped.
+    double mMakeupTarget = 0.0;
 
     // The audio chain; after OnReset these belong to the audio thread.
     EQBand<double> mEQBands[kNumBands];

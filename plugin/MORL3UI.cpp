@@ -55,29 +55,38 @@ void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
     if (paramIdx != kDriveAmount)
         return;
 
-    // More drive is met by less makeup gain: each edit of the amount moves the makeup by the opposite step.
+    // More drive is met by less makeup gain: the makeup follows a running target that moves by the
+    // opposite of every change of the amount. Only the value sent is snapped, so steps finer than the
+    // makeup's grid (a slow drag, a wheel notch) add up instead of being lost or doubled.
     const double amount = GetParam (kDriveAmount)->Value();
     if (fromUser && mDriveLink)
     {
         const iplug::IParam& makeupParam = *GetParam (kDriveMakeup);
-        double makeup = std::min (makeupParam.Value() - (amount - mLastDriveAmount), 12.0);
-        if (makeup < -24.0)
-            makeup = -24.0;
-        // Snapped to the 0.5 dB step (halves away from zero), limited, normalised.
-        const double step = makeupParam.GetStep();
-        if (step > 0.0)
-            makeup = std::round (makeup / step) * step;
-        makeup = std::clamp (makeup, makeupParam.GetMin(), makeupParam.GetMax());
-        const double v = std::clamp ((makeup - makeupParam.GetMin()) / makeupParam.GetRange(), 0.0, 1.0);
-        BeginInformHostOfParamChangeFromUI (kDriveMakeup);
-        SendParameterValueFromUI (kDriveMakeup, v);
-        EndInformHostOfParamChangeFromUI (kDriveMakeup);
-        ui->ForControlWithParam (kDriveMakeup,
-            [v] (IControl* control, int valIdx)
-            {
-                control->SetValue (v, valIdx);
-                control->SetDirty (false);
-            });
+        // A makeup set another way since the last follow (the knob, the host, a preset) starts it again.
+        if (makeupParam.FromNormalized (stepSnappedNormalized (makeupParam, mMakeupTarget))
+            != makeupParam.Value())
+            mMakeupTarget = makeupParam.Value();
+        mMakeupTarget = std::min (mMakeupTarget - (amount - mLastDriveAmount), 12.0);
+        if (mMakeupTarget < -24.0)
+            mMakeupTarget = -24.0;
+        const double v = stepSnappedNormalized (makeupParam, mMakeupTarget);
+        if (makeupParam.FromNormalized (v) != makeupParam.Value())
+        {
+            // Counted gestures: during a drag of the amount, one makeup gesture lasts as long as the
+            // amount's; inside a gesture the user holds on the makeup itself, nothing new reaches the host.
+            const bool within = ui->BeginGestureWithin (kDriveMakeup, kDriveAmount);
+            if (!within)
+                ui->BeginGesture (kDriveMakeup);
+            SendParameterValueFromUI (kDriveMakeup, v);
+            if (!within)
+                ui->EndGesture (kDriveMakeup);
+            ui->ForControlWithParam (kDriveMakeup,
+                [v] (IControl* control, int valIdx)
+                {
+                    control->SetValue (v, valIdx);
+                    control->SetDirty (false);
+                });
+        }
     }
     mLastDriveAmount = amount;
 }

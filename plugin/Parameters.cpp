@@ -4,6 +4,8 @@
 
 #include "iplug/IParam.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -58,4 +60,13 @@ void defineParameters (iplug::IParam* params)
     params[kDriveMix].InitDouble ("Drive Mix", 100.0, 0.0, 100.0, 1.0, "%");
     params[kEQActive].InitBool ("EQ Active", true);
     params[kOutputGain].InitDouble ("Output Gain", 0.0, -24.0, 24.0, 0.5, "dB");
+}
+
+double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept
+{
+    if (param.GetStep() > 0.0)
+        plain = std::round (plain / param.GetStep()) * param.GetStep(); // halves away from zero
+    plain = std::clamp (plain, param.GetMin(), param.GetMax());
+    const double range = param.GetRange();
+    return range > 0.0 ? std::clamp ((plain - param.GetMin()) / range, 0.0, 1.0) : 0.0;
 }

@@ -127,6 +127,11 @@ enum EPresetKind : int
     kPresetUser = 2
 };
 
+/// The normalised value an edit sends for a plain value that should land on the parameter's step: snapped
+/// to the step (halves away from zero), limited to the range, mapped to 0…1. APPLY of a measurement and
+/// the drive link's makeup use it. The value must be finite.
+double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept;
+
 /// [setup] Defines every parameter of `params` (an array of kNumParams) with its name, kind, range,
 /// default, step, label and item texts. The single source for host registration, the state chunk,
 /// the presets and the editor.

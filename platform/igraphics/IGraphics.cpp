@@ -4,6 +4,7 @@
 #include "CairoBackend.h"
 #include "Utf8.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -50,6 +51,7 @@ IGraphics::~IGraphics()
         if (depth > 0)
             mDelegate.EndInformHostOfParamChangeFromUI (idx);
     mGestureDepth.clear();
+    mTiedGestures.clear();
 }
 
 double IGraphics::now() const
@@ -215,8 +217,33 @@ void IGraphics::EndGesture (int paramIdx)
     if (--it->second <= 0)
     {
         mGestureDepth.erase (it);
+        // What was begun within this gesture ends with it, first.
+        std::vector<int> within;
+        std::erase_if (mTiedGestures,
+            [&] (const std::pair<int, int>& tie)
+            {
+                if (tie.first != paramIdx)
+                    return false;
+                within.push_back (tie.second);
+                return true;
+            });
+        for (int idx : within)
+            EndGesture (idx);
         mDelegate.EndInformHostOfParamChangeFromUI (paramIdx);
     }
+}
+
+bool IGraphics::BeginGestureWithin (int paramIdx, int enclosingIdx)
+{
+    if (paramIdx < 0 || mGestureDepth.count (enclosingIdx) == 0)
+        return false;
+    const std::pair<int, int> tie { enclosingIdx, paramIdx };
+    if (std::find (mTiedGestures.begin(), mTiedGestures.end(), tie) == mTiedGestures.end())
+    {
+        mTiedGestures.push_back (tie);
+        BeginGesture (paramIdx);
+    }
+    return true;
 }
 
 void IGraphics::beginPressGestures (IControl& c)
@@ -443,10 +470,40 @@ IControl* IGraphics::hitTest (float x, float y) const
     for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
     {
         IControl* c = it->get();
-        if (!c->IsHidden() && !c->IsDisabled() && c->GetRECT().Contains (x, y))
-            return c;
+        if (!c->IsHidden() && c->GetRECT().Contains (x, y))
+            return c->IsDisabled() ? nullptr : c;
     }
     return nullptr;
+}
+
+const void* IGraphics::pressTarget (float x, float y) const
+{
+    if (mMenu.mMenu != nullptr)
+        return &mMenu;
+    if (mEntry.mControl != nullptr)
+        return &mEntry;
+    return hitTest (x, y);
+}
+
+bool IGraphics::withinDoubleClick (double t, float px, float py, const IMouseMod& mod) const noexcept
+{
+    return mLastClick.mRight == mod.R && t - mLastClick.mTime <= kDoubleClickSeconds
+        && std::fabs (px - mLastClick.mX) <= kDoubleClickPixels
+        && std::fabs (py - mLastClick.mY) <= kDoubleClickPixels;
+}
+
+void IGraphics::endCapture (float x, float y, const IMouseMod& mod)
+{
+    IControl* c = mCaptured;
+    mCaptured = nullptr;
+    c->mMouseIsOver = c->GetRECT().Contains (x, y) && !c->IsHidden();
+    // Its drag may have put its help up again after the pointer left the window: the next hover check
+    // tells it the pointer is elsewhere.
+    mMouseOver = c;
+    // Greyed or hidden while it held the pointer, it still hears the release, so its drag ends.
+    c->OnMouseUp (x, y, mod);
+    endPressGestures();
+    HideMouseCursor (false);
 }
 
 void IGraphics::setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove)
@@ -480,6 +537,25 @@ void IGraphics::OnMouseDown (float px, float py, const IMouseMod& mod)
         return;
     float x = px, y = py;
     toPoints (x, y);
+    if (mCaptured != nullptr)
+        endCapture (x, y, mod); // the release of the last press never arrived
+    const double t = now();
+    // The second press of a double-click never acts on what its first press opened or closed: the menu
+    // or the field stays open, and nothing under a control that just went away is touched.
+    if (mLastClick.mChangedLayer && withinDoubleClick (t, px, py, mod))
+    {
+        mLastClick = {};
+        mSwallowRelease = true;
+        return;
+    }
+    const void* before = pressTarget (x, y);
+    handlePress (x, y, px, py, mod, t);
+    if (pressTarget (x, y) != before)
+        mLastClick = { t, px, py, mod.R, nullptr, true };
+}
+
+void IGraphics::handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t)
+{
     mSwallowRelease = false;
 
     if (mMenu.mMenu != nullptr)
@@ -528,10 +604,7 @@ void IGraphics::OnMouseDown (float px, float py, const IMouseMod& mod)
         return;
     }
 
-    const double t = now();
-    const bool dbl = mLastClick.mControl == hit && mLastClick.mRight == mod.R
-        && t - mLastClick.mTime <= kDoubleClickSeconds && std::fabs (px - mLastClick.mX) <= kDoubleClickPixels
-        && std::fabs (py - mLastClick.mY) <= kDoubleClickPixels;
+    const bool dbl = mLastClick.mControl == hit && withinDoubleClick (t, px, py, mod);
     if (dbl)
     {
         mLastClick = {}; // a third press starts over
@@ -539,7 +612,7 @@ void IGraphics::OnMouseDown (float px, float py, const IMouseMod& mod)
         hit->OnMouseDblClick (x, y, mod);
         return;
     }
-    mLastClick = { t, px, py, mod.R, hit };
+    mLastClick = { t, px, py, mod.R, hit, false };
 
     mCaptured = hit;
     mLastX = x;
@@ -567,14 +640,8 @@ void IGraphics::OnMouseUp (float px, float py, const IMouseMod& mod)
         if (mMenu.mMenu != nullptr || mEntry.mControl != nullptr)
             return;
     }
-    else if (IControl* c = mCaptured)
-    {
-        mCaptured = nullptr;
-        c->mMouseIsOver = c->GetRECT().Contains (x, y) && !c->IsHidden();
-        if (!c->IsDisabled())
-            c->OnMouseUp (x, y, mod);
-        endPressGestures();
-    }
+    else if (mCaptured != nullptr)
+        endCapture (x, y, mod);
     if (mMenu.mMenu == nullptr && mEntry.mControl == nullptr)
         setHover (hitTest (x, y), x, y, mod, false);
 }
@@ -607,7 +674,8 @@ void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
         const float dX = x - mLastX, dY = y - mLastY;
         mLastX = x;
         mLastY = y;
-        if (!mCaptured->IsDisabled())
+        // A control greyed or hidden while it holds the pointer edits nothing more until the release.
+        if (!mCaptured->IsDisabled() && !mCaptured->IsHidden())
             mCaptured->OnMouseDrag (x, y, dX, dY, mod);
         return;
     }
@@ -1002,6 +1070,22 @@ void IGraphics::drawTextEntry()
     mBackend->DrawLine (style.mFGColor, caretX, r.T + 3.f, caretX, r.B - 3.f, 1.f);
     mBackend->DrawRect (IColor::RGB (210, 120, 40), r.GetInset (0.5f), 1.f);
     mBackend->PopClip();
+}
+
+void BeginGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx)
+{
+    if (ui != nullptr)
+        ui->BeginGesture (paramIdx);
+    else
+        dlg.BeginInformHostOfParamChangeFromUI (paramIdx);
+}
+
+void EndGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx)
+{
+    if (ui != nullptr)
+        ui->EndGesture (paramIdx);
+    else
+        dlg.EndInformHostOfParamChangeFromUI (paramIdx);
 }
 
 IGraphics* MakeGraphics (IEditorDelegate& dlg, int w, int h, int fps, float scale)

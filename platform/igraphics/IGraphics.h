@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace iplug::igraphics
@@ -163,6 +164,10 @@ public:
     /// Gestures on the delegate, counted per parameter so that nested begins reach the host once.
     void BeginGesture (int paramIdx);
     void EndGesture (int paramIdx);
+    /// Opens a gesture on paramIdx that lasts until the open gesture on enclosingIdx ends, so that the
+    /// host sees one gesture on each for a whole drag; once per enclosing gesture. False, and nothing
+    /// opened, when no gesture on enclosingIdx is open.
+    bool BeginGestureWithin (int paramIdx, int enclosingIdx);
 
 private:
     struct Resizer
@@ -194,6 +199,8 @@ private:
     };
 
     bool applyScale (float scale);
+    /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
+    /// control takes the input meant for what it covers.
     IControl* hitTest (float x, float y) const;
     void toPoints (float& x, float& y) const noexcept
     {
@@ -201,6 +208,13 @@ private:
         y /= mScale;
     }
     void setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove);
+    void handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t);
+    /// What a press at the point would reach: the open menu, the open text entry, or a control.
+    const void* pressTarget (float x, float y) const;
+    bool withinDoubleClick (double t, float px, float py, const IMouseMod& mod) const noexcept;
+    /// Ends the capture: the control hears the release whatever became of it, its press gestures end,
+    /// the pointer shows, and it counts as hovered until the hover is judged again.
+    void endCapture (float x, float y, const IMouseMod& mod);
     void beginPressGestures (IControl& c);
     void endPressGestures();
     void closeMenu (bool callBack, int chosen);
@@ -245,13 +259,21 @@ private:
         float mX = 0.f, mY = 0.f; // pixels
         bool mRight = false;
         IControl* mControl = nullptr;
+        bool mChangedLayer
+            = false; // it opened or closed a menu or the text entry, or hid or showed a control
     } mLastClick;
     std::function<double()> mClock;
     std::map<int, int> mGestureDepth;
+    std::vector<std::pair<int, int>> mTiedGestures; // (enclosing, begun within it)
 
     MenuState mMenu;
     EntryState mEntry;
 };
+
+/// [ui] A gesture through the editor's counted gestures (so an edit made while the user holds a gesture on
+/// the same parameter nests inside it), or straight on the delegate when there is no editor (ui null).
+void BeginGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx);
+void EndGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx);
 
 /// The make-graphics helper for the plug-in: an IGraphics that draws with Cairo.
 IGraphics* MakeGraphics (IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);

@@ -36,6 +36,14 @@ void IKnobControlBase::OnMouseUp (float, float, const IMouseMod&)
         ui->HideMouseCursor (false);
 }
 
+double IKnobControlBase::wheelStep (const IMouseMod& mod) const noexcept
+{
+    const IParam* p = GetParam();
+    if (p != nullptr && p->GetStepped() && p->GetRange() > 0.0)
+        return p->GetStep() / p->GetRange();
+    return (mod.S || mod.C) ? 0.001 : 0.01;
+}
+
 void IKnobControlBase::OnMouseDrag (float, float, float dX, float dY, const IMouseMod& mod)
 {
     double delta = (mDirection == EDirection::Vertical ? -dY : dX) / (dragRange() * mGearing);
@@ -44,7 +52,10 @@ void IKnobControlBase::OnMouseDrag (float, float, float dX, float dY, const IMou
     if (!std::isfinite (delta))
         return;
     mMouseDragValue = std::clamp (mMouseDragValue + delta, 0.0, 1.0);
-    SetValue (quantize (mMouseDragValue));
+    const double v = quantize (mMouseDragValue);
+    if (v == GetValue())
+        return;
+    SetValue (v);
     SetDirty (true);
 }
 
@@ -52,11 +63,10 @@ void IKnobControlBase::OnMouseWheel (float, float, const IMouseMod& mod, float d
 {
     if (d == 0.f || !std::isfinite (d))
         return;
-    const IParam* p = GetParam();
-    double step = (mod.S || mod.C) ? 0.001 : 0.01;
-    if (p != nullptr && p->GetStepped() && p->GetRange() > 0.0)
-        step = p->GetStep() / p->GetRange();
+    const double step = wheelStep (mod);
     const double v = quantize (std::clamp (GetValue() + (d > 0.f ? step : -step), 0.0, 1.0));
+    if (v == GetValue())
+        return;
     const int idx = GetParamIdx();
     auto* ui = GetUI();
     if (ui != nullptr && idx >= 0)

@@ -25,9 +25,10 @@ public:
 
     void OnMouseDown (float x, float y, const IMouseMod& mod) override;
     void OnMouseUp (float x, float y, const IMouseMod& mod) override;
-    /// The drag accumulates on its own value, so a subclass that snaps the shown value does not stall it.
+    /// The drag accumulates on its own value, so a quantised value does not stall it. Only a new value is
+    /// sent: a move within one step, or a drag pinned at a limit, sends nothing.
     void OnMouseDrag (float x, float y, float dX, float dY, const IMouseMod& mod) override;
-    /// One complete gesture per notch: ±0.01 (±0.001 fine), or one step of a stepped parameter.
+    /// One complete gesture per notch that changes the value; nothing at a limit.
     void OnMouseWheel (float x, float y, const IMouseMod& mod, float d) override;
 
     static constexpr double kFineFactor = 0.1;
@@ -35,7 +36,10 @@ public:
 protected:
     /// Pixels (unscaled points) of drag for the whole range before gearing.
     double dragRange() const noexcept;
-    double quantize (double normalized) const noexcept;
+    /// The value a drag or a notch sends for a normalised position: a stepped parameter's whole step.
+    virtual double quantize (double normalized) const noexcept;
+    /// Normalised distance of one wheel notch: 0.01 (0.001 fine), or one step of a stepped parameter.
+    virtual double wheelStep (const IMouseMod& mod) const noexcept;
 
     EDirection mDirection;
     double mGearing;

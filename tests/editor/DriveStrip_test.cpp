@@ -333,21 +333,49 @@ TEST_F (DriveStrip, RightClickAsksTheHostForTheDriveActiveMenu)
     EXPECT_EQ (param (kDriveMode).Int(), 0);
 }
 
-TEST_F (DriveStrip, DoubleClickResetsBothParametersToTheirDefaults)
+namespace
 {
-    param (kDriveActive).Set (1.0);
-    param (kDriveMode).Set (3.0);
-    click (600, kCy); // a press that edits nothing, then a quick second one
-    mNow += 0.1;
-    mG->OnMouseDown (600, kCy, { true });
-    mG->OnMouseUp (600, kCy, { true });
-    EXPECT_FALSE (param (kDriveActive).Bool());
-    EXPECT_EQ (param (kDriveMode).Int(), 0);
-    EXPECT_EQ (mDelegate.mEvents,
-        (std::vector<Event> { { "begin", kDriveActive, 0 }, { "value", kDriveActive, 0 },
-            { "end", kDriveActive, 0 }, { "begin", kDriveMode, 0 }, { "value", kDriveMode, 0 },
-            { "end", kDriveMode, 0 } }));
+struct DoubleClickCase
+{
+    const char* what;
+    float x;
+    int param; // the one parameter both presses edit
+    std::vector<double> values; // normalised, first press then second
+    double active, mode; // plain values afterwards
+};
+
+void PrintTo (const DoubleClickCase& c, std::ostream* os)
+{
+    *os << c.what;
 }
+
+class DriveStripDoubleClick : public DriveStrip, public ::testing::WithParamInterface<DoubleClickCase>
+{
+};
+} // namespace
+
+TEST_P (DriveStripDoubleClick, ActsAsOneMoreClickOnTheZoneUnderThePointer)
+{
+    const auto& c = GetParam();
+    param (kDriveMode).Set (3.0); // BJT
+    click (c.x, kCy);
+    mNow += 0.1; // a quick second press
+    mG->OnMouseDown (c.x, kCy, { true });
+    mG->OnMouseUp (c.x, kCy, { true });
+    std::vector<Event> expected;
+    for (double v : c.values)
+        expected.insert (
+            expected.end(), { { "begin", c.param, 0 }, { "value", c.param, v }, { "end", c.param, 0 } });
+    EXPECT_EQ (mDelegate.mEvents, expected);
+    EXPECT_EQ (param (kDriveActive).Value(), c.active);
+    EXPECT_EQ (param (kDriveMode).Value(), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P (Zones, DriveStripDoubleClick,
+    ::testing::Values (DoubleClickCase { "SAT", 40, kDriveActive, { 1.0, 0.0 }, 0.0, 3.0 },
+        DoubleClickCase { "JFET", kModeX + 116 + 27, kDriveMode, { 2.0 / 3.0, 2.0 / 3.0 }, 0.0, 2.0 },
+        DoubleClickCase { "NoZone", 600, -1, {}, 0.0, 3.0 }),
+    [] (const auto& info) { return std::string (info.param.what); });
 
 // Hover help -----------------------------------------------------------------------------------------
 

@@ -133,13 +133,6 @@ protected:
         for (const auto& [param, depth] : open)
             EXPECT_EQ (depth, 0) << "gesture left open on " << param;
     }
-    static std::vector<Event> bracket (const char* kind)
-    {
-        std::vector<Event> out;
-        for (int p = kBand1Enabled; p <= kBand8Slope; ++p)
-            out.push_back ({ kind, p, 0.0 });
-        return out;
-    }
 
     EditingDelegate mDelegate;
     int mSelectedBand = -1;
@@ -194,11 +187,11 @@ TEST_F (EQCurveEditing, PressAndReleaseOnAHandleSelectsTheBandAndSendsGesturesBu
     release (xOf (2000) + 3.f, yOf (-6) - 3.f);
     EXPECT_FALSE (mCurve->isDragging());
 
-    // The press is bracketed on all 64 band parameters; the band's own gestures nest inside it.
-    std::vector<Event> expected = bracket ("begin");
-    const auto ends = bracket ("end");
-    expected.insert (expected.end(), ends.begin(), ends.end());
-    EXPECT_EQ (mDelegate.mEvents, expected);
+    // Only what a drag of this band edits, and nothing of the other band parameters.
+    const int f = idx (4, kBand1Freq), g = idx (4, kBand1Gain);
+    EXPECT_EQ (mDelegate.mEvents,
+        (std::vector<Event> {
+            { "begin", f, 0.0 }, { "begin", g, 0.0 }, { "end", f, 0.0 }, { "end", g, 0.0 } }));
     EXPECT_EQ (value (4, kBand1Freq), 2000.0);
     EXPECT_EQ (value (4, kBand1Gain), -6.0);
 }
@@ -301,6 +294,23 @@ TEST_F (EQCurveEditing, ABandTurnedIntoAHighPassMidDragStillEndsItsGainGesture)
     EXPECT_NEAR (value (0, kBand1Gain), gainAt (150.f), 1e-9) << "the high pass no longer follows up and down";
 }
 
+TEST_F (EQCurveEditing, ABandTurnedIntoAGainTypeMidDragBeginsItsGainGestureAtItsFirstSend)
+{
+    setBand (0, kLP, 5000, 0);
+    press (xOf (5000), yOf (0));
+    move (420.f, 186.f);
+    mDelegate.GetParam (kBand1Type)->Set (kBell); // host automation while the button is down
+    move (421.f, 150.f);
+    move (422.f, 140.f);
+    release (422.f, 140.f);
+    std::map<int, std::string> seq;
+    for (const auto& e : mDelegate.mEvents)
+        seq[e.param] += e.kind.substr (0, 1);
+    EXPECT_EQ (seq, (std::map<int, std::string> { { kBand1Freq, "bvvve" }, { kBand1Gain, "bvve" } }));
+    expectBalancedGestures();
+    EXPECT_NEAR (value (0, kBand1Gain), gainAt (140.f), 1e-9);
+}
+
 TEST_F (EQCurveEditing, APressAfterAReleaseThatNeverArrivedClosesTheOldDragFirst)
 {
     mCurve->SetAutoGestures (false);
@@ -308,10 +318,7 @@ TEST_F (EQCurveEditing, APressAfterAReleaseThatNeverArrivedClosesTheOldDragFirst
     setBand (1, kBell, 5000, 6);
     press (xOf (1000), yOf (0));
     move (300.f, 150.f);
-    // Disabled while held: the layer ends its own bracket but the control's release hook never runs.
-    mCurve->SetDisabled (true);
-    release (300.f, 150.f);
-    mCurve->SetDisabled (false);
+    // The window system lost the release: the next thing the layer hears is another press.
     ASSERT_TRUE (mCurve->isDragging());
 
     press (xOf (5000), yOf (6));
@@ -437,15 +444,14 @@ TEST_F (EQCurveEditing, ChoosingATypeAddsTheBandAtThePressedPointInTheFirstFreeB
     EXPECT_EQ (value (1, kBand1Slope), 3.0);
     EXPECT_TRUE (mList->IsDirty());
 
-    // Type, Freq, Gain, Q, Enabled, then the press's bracket closes.
+    // Type, Freq, Gain, Q, Enabled, one whole gesture each; the press itself left nothing open.
     const auto sent = valuesSent();
     ASSERT_EQ (sent.size(), 5u);
     const int order[] = { kBand1Type, kBand1Freq, kBand1Gain, kBand1Q, kBand1Enabled };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (sent[std::size_t (i)].first, idx (1, order[i]));
-    const auto ends = bracket ("end");
-    ASSERT_GE (mDelegate.mEvents.size(), ends.size());
-    EXPECT_TRUE (std::equal (ends.begin(), ends.end(), mDelegate.mEvents.end() - std::ptrdiff_t (ends.size())));
+    EXPECT_EQ (mDelegate.mEvents.size(), 15u);
+    expectBalancedGestures();
 }
 
 TEST_F (EQCurveEditing, ChoosingAPassTypeStillSetsTheGainOfThePressedPoint)

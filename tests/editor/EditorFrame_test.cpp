@@ -34,53 +34,10 @@
 #include <vector>
 
 using namespace iplug::igraphics;
+using morl3test::FakePlug;
 
 namespace
 {
-struct FakeAnalyserRing
-{
-    std::size_t capacity = 4096;
-    std::atomic<std::size_t> head { 0 };
-    std::atomic<std::size_t> count { 0 };
-    std::unique_ptr<std::atomic<float>[]> data = std::make_unique<std::atomic<float>[]> (4096);
-};
-
-/// The real parameter table plus the plug-in's shared members, under the plug-in's names.
-struct FakePlug : morl3test::PluginParamsDelegate
-{
-    FakeAnalyserRing mAnalyserBuffers[2];
-    std::atomic<int> mAnalyserNewSamples { 0 };
-    std::atomic<float> mInputPeak[2] { 0.5f, 0.4f };
-    std::atomic<float> mInputRMS[2] { 0.2f, 0.15f };
-    std::atomic<float> mOutputPeak[2] { 0.6f, 0.5f };
-    std::atomic<float> mOutputRMS[2] { 0.25f, 0.2f };
-    std::atomic<float> mExpanderGain[2] { 0.7f, 0.7f };
-    std::atomic<float> mCompressorGain[2] { 0.8f, 0.8f };
-
-    std::atomic<bool> mGainStageMeasuring { false };
-    std::atomic<float> mGainStageMaxPeak { 0.f };
-    std::atomic<float> mGainStageMaxRMS { 0.f };
-    std::atomic<bool> mGainStageReady { false };
-    std::atomic<float> mGainStageSuggestion { 0.f };
-    std::atomic<float> mGainStagePeakDb { 0.f };
-    std::atomic<float> mGainStageRMSDb { 0.f };
-    std::atomic<float> mGainStageInputGain { 0.f };
-
-    std::atomic<bool> mAutoMatchMeasuring { false };
-    std::atomic<bool> mAutoMatchReset { false };
-    std::atomic<bool> mAutoMatchReady { false };
-    std::atomic<float> mAutoMatchSuggestion { 0.f };
-    std::atomic<float> mAutoMatchInputDb { 0.f };
-    std::atomic<float> mAutoMatchOutputDb { 0.f };
-    std::atomic<float> mAutoMatchOutputGain { 0.f };
-
-    BrisvaleAudio::PresetManager mPresetManager; // an empty list: nothing is read from disk
-    int mSelectedBand = -1;
-    int mGainStageTicks = 0;
-    int mAutoMatchTicks = 0;
-    bool mDriveLink = true;
-};
-
 enum class Kind
 {
     Panel,

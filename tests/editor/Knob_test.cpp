@@ -243,19 +243,14 @@ TEST (KnobSnap, NearestGridPointRoundsHalvesAwayFromTheMinimum)
 {
     iplug::IParam p;
     p.InitDouble ("Ratio", 2.0, 1.0, 20.0, 0.5);
-    const auto snapped = [&p] (double v)
-    {
-        p.Set (v);
-        return p.FromNormalized (snappedNormalized (p));
-    };
+    const auto snapped = [&p] (double v) { return p.FromNormalized (snappedNormalized (p, v)); };
     EXPECT_NEAR (snapped (1.2), 1.0, 1e-12);
     EXPECT_NEAR (snapped (1.25), 1.5, 1e-12);
     EXPECT_NEAR (snapped (1.75), 2.0, 1e-12);
     EXPECT_NEAR (snapped (19.9), 20.0, 1e-12);
     iplug::IParam neg;
     neg.InitDouble ("Trim", 0.0, -3.0, 3.0, 0.5);
-    neg.Set (-2.75);
-    EXPECT_NEAR (neg.FromNormalized (snappedNormalized (neg)), -2.5, 1e-12);
+    EXPECT_NEAR (neg.FromNormalized (snappedNormalized (neg, -2.75)), -2.5, 1e-12);
 }
 
 namespace
@@ -328,13 +323,13 @@ TEST_F (KnobEditor, DragMovesByHeightTimesGearingInOneGestureWithTheCursorHidden
     mG->OnMouseMove (25, 20, { true }); // 10 points up of 64 x 4
     EXPECT_NEAR (mGain->GetValue(), 0.5 + 10.0 / 256.0, 1e-12);
     EXPECT_NEAR (plain (KnobDelegate::kGain), 1.875, 1e-9);
-    mG->OnMouseMove (25, 20, { true, false, true }); // Shift: ten times finer
+    mG->OnMouseMove (25, 20, { true, false, true }); // Shift: ten times finer; no distance, so no value
     mG->OnMouseMove (25, 10, { true, false, true });
     EXPECT_NEAR (mGain->GetValue(), 0.5 + 11.0 / 256.0, 1e-12);
     EXPECT_EQ (knobText (*mGain), "2.1 dB");
     mG->OnMouseUp (25, 10, { true });
     EXPECT_FALSE (mG->IsCursorHidden());
-    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, value 0, value 0, end 0");
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, value 0, end 0");
 }
 
 TEST_F (KnobEditor, DragKeepsTheValueTextOutsideAndReleasingOutsideBringsTheLabelBack)

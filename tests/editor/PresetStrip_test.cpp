@@ -800,6 +800,41 @@ TEST_F (PresetStrip, LoadedUserPresetShowsItsNameAndAGreenUserTag)
     EXPECT_EQ (outlines[0].mColor, IColor::RGB (60, 55, 45)); // name button while a preset is loaded
 }
 
+TEST_F (PresetStrip, ANameLongerThanItsButtonEndsInAnEllipsisBeforeTheMarkAndTheTag)
+{
+    open();
+    std::string longName;
+    while (longName.size() < 249) // the longest name whose file name still fits 255 bytes
+        longName += "Warm Vocal Chain ";
+    longName.resize (249);
+    clickSaveAs();
+    enterName (longName.c_str());
+    ASSERT_EQ (mStrip->mPresetKind, kPresetUser);
+    mDelegate.userEdit (kInputGain, 4.0); // the modified mark shows too
+
+    const auto texts = drawnTexts();
+    const auto* star = findText (texts, "*");
+    const auto* tag = findText (texts, "USER");
+    ASSERT_NE (star, nullptr);
+    ASSERT_NE (tag, nullptr);
+    const DrawCall* name = nullptr;
+    for (const auto& t : texts)
+        if (t.mSize == 11.f && t.mColor == PresetStripControl::kTextNormal)
+            name = &t;
+    ASSERT_NE (name, nullptr);
+    const std::string ellipsis = "\u2026";
+    ASSERT_GT (name->mText.size(), ellipsis.size());
+    EXPECT_EQ (name->mText.substr (name->mText.size() - ellipsis.size()), ellipsis);
+    EXPECT_EQ (longName.rfind (name->mText.substr (0, name->mText.size() - ellipsis.size()), 0), 0u)
+        << "the start of the name, cut between characters";
+    const float end
+        = name->mArgs[0] + mG->MeasureText (IText (11.f, COLOR_WHITE, "Roboto-Regular"), name->mText.c_str());
+    EXPECT_LE (end, name->mRect.R + 0.01f);
+    EXPECT_LE (end, star->mRect.L) << "clear of the modified mark";
+    EXPECT_LE (end, tag->mRect.L);
+    EXPECT_GT (end, name->mRect.R - 12.f) << "it uses the room it has";
+}
+
 TEST_F (PresetStrip, HoverLightsTheZoneUnderTheMouseUntilItLeaves)
 {
     open();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 
 using namespace iplug::igraphics;
 using morl3test::ProbeControl;
@@ -67,7 +69,7 @@ TEST_F (Editor, PressCapturesTheControlUntilReleaseEvenOutsideIt)
     EXPECT_TRUE (b->GetMouseIsOver());
 }
 
-TEST_F (Editor, TopmostVisibleEnabledControlGetsTheClickAndOthersFallThrough)
+TEST_F (Editor, TopmostVisibleControlGetsTheClickHiddenOnesLetItThroughDisabledOnesKeepIt)
 {
     auto* under = attach ({ 0, 0, 200, 200 });
     auto* middle = attach ({ 0, 0, 100, 100 });
@@ -77,10 +79,28 @@ TEST_F (Editor, TopmostVisibleEnabledControlGetsTheClickAndOthersFallThrough)
     top->SetDisabled (true);
     click (20, 20);
     EXPECT_EQ (top->mEvents.size(), 4u) << "a disabled control only gets its mouse-out";
+    EXPECT_TRUE (middle->mEvents.empty()) << "nor does the press reach what it covers";
+    click (60, 60);
     EXPECT_EQ (middle->mEvents, (Events { "over", "down", "up" }));
     middle->Hide (true);
-    click (30, 30);
+    click (70, 70);
     EXPECT_EQ (under->mEvents, (Events { "over", "down", "up" }));
+}
+
+TEST_F (Editor, DisabledControlTakesPressesDoubleClicksWheelAndHoverMeantForWhatLiesBelow)
+{
+    auto* under = attach ({ 0, 0, 200, 200 }, TestDelegate::kGain);
+    under->mDefaultDblClick = true;
+    mDelegate.GetParam (TestDelegate::kGain)->Set (6.0);
+    attach ({ 0, 0, 50, 50 })->SetDisabled (true);
+    mG.OnMouseMove (20, 20, {});
+    click (20, 20);
+    mNow += 0.1;
+    click (20, 20);
+    mG.OnMouseWheel (20, 20, {}, 1.f);
+    EXPECT_TRUE (under->mEvents.empty());
+    EXPECT_TRUE (mDelegate.mEvents.empty());
+    EXPECT_DOUBLE_EQ (mDelegate.GetParam (TestDelegate::kGain)->Value(), 6.0);
 }
 
 TEST_F (Editor, ContainmentIsHalfOpenAtTheRightAndBottomEdges)
@@ -110,8 +130,22 @@ TEST_F (Editor, LeavingTheWindowDuringADragSendsOutToTheCapturedControlAndTheDra
     mG.OnMouseOut();
     mG.OnMouseMove (50, 700, { true });
     mG.OnMouseUp (50, 700, { true });
-    EXPECT_EQ (a->mEvents, (Events { "over", "down", "out", "drag", "up" }));
+    // The drag may have put its help back up after the window was left: the release tells it again.
+    EXPECT_EQ (a->mEvents, (Events { "over", "down", "out", "drag", "up", "out" }));
     EXPECT_FALSE (a->GetMouseIsOver()) << "set from the real position before OnMouseUp";
+}
+
+TEST_F (Editor, ReleaseOverAnotherControlAfterTheWindowWasLeftMovesTheHoverThere)
+{
+    attach ({ 0, 0, 100, 100 }, iplug::kNoParameter, "A");
+    attach ({ 200, 0, 300, 100 }, iplug::kNoParameter, "B");
+    mG.OnMouseMove (50, 50, {});
+    mG.OnMouseDown (50, 50, { true });
+    mG.OnMouseMove (50, 700, { true });
+    mG.OnMouseOut();
+    mG.OnMouseMove (250, 50, { true });
+    mG.OnMouseUp (250, 50, { true });
+    EXPECT_EQ (mLog, (Events { "A:over", "A:down", "A:drag", "A:out", "A:drag", "A:up", "A:out", "B:over" }));
 }
 
 TEST_F (Editor, MouseOverIsOnlyReportedWhenSwitchedOn)
@@ -201,6 +235,252 @@ TEST_F (Editor, DefaultDoubleClickWithoutParameterActsAsASecondPress)
     mNow += 0.1;
     click (50, 50);
     EXPECT_EQ (button->mEvents, (Events { "over", "down", "up", "down", "dbl" }));
+}
+
+namespace
+{
+/// A press opens a menu anchored at the pressed point, as the EQ curve's type menu is.
+struct MenuAtPointer : ProbeControl
+{
+    MenuAtPointer (const IRECT& r)
+        : ProbeControl (r)
+    {
+        mMenu.AddItem ("First");
+        mMenu.AddItem ("Second");
+    }
+    void OnMouseDown (float x, float y, const IMouseMod& m) override
+    {
+        ProbeControl::OnMouseDown (x, y, m);
+        GetUI()->CreatePopupMenu (*this, mMenu, { x, y, x, y });
+    }
+    IPopupMenu mMenu;
+};
+
+/// A press opens the text entry over the control, as SAVE AS does.
+struct EntryHere : ProbeControl
+{
+    using ProbeControl::ProbeControl;
+    void OnMouseDown (float x, float y, const IMouseMod& m) override
+    {
+        ProbeControl::OnMouseDown (x, y, m);
+        GetUI()->CreateTextEntry (*this, IText (13, COLOR_WHITE), { 300, 300, 400, 320 }, "Name");
+    }
+};
+
+/// A press hides the control, as CANCEL hides its overlay; or shows another, as AUTO shows one.
+struct HideOnPress : ProbeControl
+{
+    using ProbeControl::ProbeControl;
+    void OnMouseDown (float x, float y, const IMouseMod& m) override
+    {
+        ProbeControl::OnMouseDown (x, y, m);
+        if (mShow != nullptr)
+            mShow->Hide (false);
+        else
+            Hide (true);
+    }
+    IControl* mShow = nullptr;
+};
+
+enum class FirstPress
+{
+    OpensMenuAtThePointer,
+    DismissesAMenu,
+    OpensTheTextEntry,
+    HidesItsControl,
+    ShowsAnOverlay
+};
+
+struct LayerCase
+{
+    const char* name;
+    FirstPress first;
+    double after; // seconds between the two presses
+    float dx; // pixels between them
+    bool swallowed;
+    friend void PrintTo (const LayerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LayerChangingPress : public Editor, public ::testing::WithParamInterface<LayerCase>
+{
+};
+} // namespace
+
+TEST_P (LayerChangingPress, SecondPressWithinTheDoubleClickTimeAndDistanceIsSwallowed)
+{
+    const auto& c = GetParam();
+    auto* below = attach ({ 0, 0, 680, 650 }, iplug::kNoParameter, "below");
+    float x = 50, y = 50;
+    auto reached = [&] { return std::count (below->mEvents.begin(), below->mEvents.end(), "down"); };
+    std::function<bool()> layerKept; // after the second press: what the first press did still stands
+    switch (c.first)
+    {
+    case FirstPress::OpensMenuAtThePointer:
+    {
+        auto* opener
+            = static_cast<MenuAtPointer*> (mG.AttachControl (new MenuAtPointer ({ 0, 0, 100, 100 })));
+        layerKept = [this, opener]
+        { return mG.GetPendingMenu() == &opener->mMenu && opener->mMenuResults.empty(); };
+        break;
+    }
+    case FirstPress::DismissesAMenu:
+    {
+        auto* opener
+            = static_cast<MenuAtPointer*> (mG.AttachControl (new MenuAtPointer ({ 0, 0, 100, 100 })));
+        click (10, 10);
+        mNow += 1.0;
+        x = y = 400; // outside the menu, over `below`
+        layerKept
+            = [this, opener] { return mG.GetPendingMenu() == nullptr && opener->mMenuResults.size() == 1u; };
+        break;
+    }
+    case FirstPress::OpensTheTextEntry:
+        mG.AttachControl (new EntryHere ({ 0, 0, 100, 100 }));
+        layerKept = [this] { return mG.IsTextEntryOpen(); };
+        break;
+    case FirstPress::HidesItsControl:
+    {
+        auto* cancel = mG.AttachControl (new HideOnPress ({ 0, 0, 100, 100 }));
+        layerKept = [cancel] { return cancel->IsHidden(); };
+        break;
+    }
+    case FirstPress::ShowsAnOverlay:
+    {
+        auto* start = static_cast<HideOnPress*> (mG.AttachControl (new HideOnPress ({ 0, 0, 100, 100 })));
+        auto* overlay = attach ({ 0, 0, 680, 650 }, iplug::kNoParameter, "overlay");
+        overlay->Hide (true);
+        start->mShow = overlay;
+        below = overlay; // the overlay now lies over the button
+        layerKept = [overlay] { return !overlay->IsHidden(); };
+        break;
+    }
+    }
+    click (x, y);
+    const auto before = reached();
+    mNow += c.after;
+    click (x + c.dx, y);
+    if (c.swallowed)
+    {
+        EXPECT_TRUE (layerKept());
+        EXPECT_EQ (reached(), before) << "the second press reached nothing";
+    }
+    else
+    {
+        EXPECT_FALSE (layerKept() && reached() == before) << "a press of its own acts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Presses, LayerChangingPress,
+    ::testing::Values (LayerCase { "MenuAtThePointer", FirstPress::OpensMenuAtThePointer, 0.1, 0, true },
+        LayerCase { "MenuAtThePointerNearTheLimits", FirstPress::OpensMenuAtThePointer, 0.39, 3, true },
+        LayerCase { "MenuAtThePointerTooSlow", FirstPress::OpensMenuAtThePointer, 0.45, 0, false },
+        LayerCase { "MenuDismissed", FirstPress::DismissesAMenu, 0.1, 0, true },
+        LayerCase { "MenuDismissedMovedTooFar", FirstPress::DismissesAMenu, 0.1, 8, false },
+        LayerCase { "TextEntry", FirstPress::OpensTheTextEntry, 0.2, 0, true },
+        LayerCase { "TextEntryTooSlow", FirstPress::OpensTheTextEntry, 0.5, 0, false },
+        LayerCase { "HiddenControl", FirstPress::HidesItsControl, 0.2, 0, true },
+        LayerCase { "HiddenControlTooSlow", FirstPress::HidesItsControl, 0.5, 0, false },
+        LayerCase { "OverlayShown", FirstPress::ShowsAnOverlay, 0.2, 0, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Editor, AThirdQuickPressAfterASwallowedOneActsAgain)
+{
+    auto* below = attach ({ 0, 0, 680, 650 });
+    mG.AttachControl (new HideOnPress ({ 0, 0, 100, 100 }));
+    click (50, 50);
+    mNow += 0.1;
+    click (50, 50);
+    mNow += 0.1;
+    click (50, 50);
+    EXPECT_EQ (std::count (below->mEvents.begin(), below->mEvents.end(), "down"), 1);
+}
+
+namespace
+{
+enum class Lost
+{
+    Disabled,
+    Hidden
+};
+struct CaptureCase
+{
+    const char* name;
+    Lost what;
+    friend void PrintTo (const CaptureCase& c, std::ostream* os) { *os << c.name; }
+};
+class CaptureEnd : public Editor, public ::testing::WithParamInterface<CaptureCase>
+{
+};
+struct RecordingKnob : IKnobControlBase
+{
+    using IKnobControlBase::IKnobControlBase;
+    void Draw (IGraphics&) override { }
+    void OnMouseUp (float x, float y, const IMouseMod& m) override
+    {
+        IKnobControlBase::OnMouseUp (x, y, m);
+        ++mReleases;
+    }
+    bool dragging() const { return mDragging; }
+    int mReleases = 0;
+};
+} // namespace
+
+TEST_P (CaptureEnd, ReleaseTellsTheControlShowsThePointerAndClosesItsGesture)
+{
+    std::vector<bool> cursor;
+    mG.mCursorHook = [&] (bool hidden) { cursor.push_back (hidden); };
+    auto* knob = static_cast<RecordingKnob*> (
+        mG.AttachControl (new RecordingKnob ({ 0, 0, 50, 50 }, TestDelegate::kGain)));
+    mG.OnMouseDown (25, 25, { true });
+    mG.OnMouseMove (25, 24, { true });
+    if (GetParam().what == Lost::Disabled)
+        knob->SetDisabled (true); // e.g. host automation switched its section off
+    else
+        knob->Hide (true);
+    mG.OnMouseMove (25, 23, { true });
+    mG.OnMouseMove (25, 22, { true });
+    mG.OnMouseUp (25, 22, { true });
+    EXPECT_EQ (knob->mReleases, 1);
+    EXPECT_FALSE (knob->dragging());
+    EXPECT_FALSE (mG.IsCursorHidden());
+    EXPECT_EQ (cursor, (std::vector<bool> { true, false }));
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, end 0") << "no edits once it was taken away";
+}
+
+INSTANTIATE_TEST_SUITE_P (MidDrag, CaptureEnd,
+    ::testing::Values (CaptureCase { "Disabled", Lost::Disabled }, CaptureCase { "Hidden", Lost::Hidden }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Editor, APressWhileTheLastReleaseNeverCameEndsThatCaptureFirst)
+{
+    auto* knob = static_cast<RecordingKnob*> (
+        mG.AttachControl (new RecordingKnob ({ 0, 0, 50, 50 }, TestDelegate::kGain)));
+    auto* other = attach ({ 100, 0, 200, 100 }, TestDelegate::kMix);
+    mG.OnMouseDown (25, 25, { true });
+    mG.OnMouseMove (25, 24, { true });
+    mG.OnMouseDown (150, 50, { true }); // the window system lost the release
+    EXPECT_EQ (knob->mReleases, 1);
+    EXPECT_FALSE (mG.IsCursorHidden());
+    mG.OnMouseUp (150, 50, { true });
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, end 0, begin 3, end 3");
+    EXPECT_EQ (std::count (other->mEvents.begin(), other->mEvents.end(), "up"), 1);
+}
+
+TEST_F (Editor, AGestureBegunWithinAnOpenOneEndsWithIt)
+{
+    attach ({ 0, 0, 100, 100 }, TestDelegate::kGain);
+    EXPECT_FALSE (mG.BeginGestureWithin (TestDelegate::kMix, TestDelegate::kGain)) << "nothing to follow";
+    EXPECT_TRUE (mDelegate.mEvents.empty());
+    mG.OnMouseDown (50, 50, { true });
+    EXPECT_TRUE (mG.BeginGestureWithin (TestDelegate::kMix, TestDelegate::kGain));
+    EXPECT_TRUE (mG.BeginGestureWithin (TestDelegate::kMix, TestDelegate::kGain)) << "already open: once";
+    mG.BeginGesture (TestDelegate::kMix); // a complete edit of its own nests inside
+    mG.EndGesture (TestDelegate::kMix);
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, begin 3");
+    mG.OnMouseUp (50, 50, { true });
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, begin 3, end 3, end 0");
+    mG.EndGesture (TestDelegate::kMix);
+    EXPECT_EQ (mDelegate.mEvents.size(), 4u) << "nothing left open to end";
 }
 
 TEST_F (Editor, WheelGoesToTheControlUnderThePointerWithUnitSteps)
@@ -556,6 +836,30 @@ TEST_F (Editor, KnobFineDragAndWheelSteps)
     mode->SetValue (0.5);
     mG.OnMouseWheel (125, 25, {}, -1.f);
     EXPECT_DOUBLE_EQ (mode->GetValue(), 0.0) << "a stepped parameter moves one step per notch";
+}
+
+TEST_F (Editor, KnobDragOrWheelThatCannotMoveTheValueSendsNothing)
+{
+    auto* k = static_cast<Knob*> (mG.AttachControl (new Knob ({ 0, 0, 50, 50 }, TestDelegate::kMix)));
+    k->SetValue (0.99);
+    mG.OnMouseDown (25, 25, { true });
+    for (int y = 24; y >= 0; --y)
+        mG.OnMouseMove (25, float (y), { true }); // 25 pt up: 0.125, pinned at the top after 2 or 3 pt
+    mG.OnMouseWheel (25, 0, {}, 1.f);
+    mG.OnMouseUp (25, 0, { true });
+    EXPECT_DOUBLE_EQ (k->GetValue(), 1.0);
+    ASSERT_GE (mDelegate.mEvents.size(), 3u);
+    EXPECT_EQ (mDelegate.mEvents.front().kind, "begin");
+    EXPECT_EQ (mDelegate.mEvents.back().kind, "end");
+    std::vector<double> values;
+    for (const auto& e : mDelegate.mEvents)
+        if (e.kind == "value")
+            values.push_back (e.value);
+    EXPECT_LE (values.size(), 3u) << "nothing more once pinned";
+    for (std::size_t i = 1; i < values.size(); ++i)
+        EXPECT_GT (values[i], values[i - 1]) << "value " << i << " repeats";
+    EXPECT_DOUBLE_EQ (values.back(), 1.0);
+    EXPECT_EQ (mDelegate.mEvents.size(), values.size() + 2u) << "the wheel at the top sent nothing";
 }
 
 TEST_F (Editor, ClosingTheEditorMidDragRestoresTheCursorAndEndsTheGesture)
