@@ -54,6 +54,11 @@ public:
     /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
+    /// [any, rt-safe] True while every filter memory (normal, cascade and solo) is at most `limit` in
+    /// magnitude; a non-finite memory gives false.
+    bool memoriesWithin (double limit) const noexcept;
+    /// [any, rt-safe] Clears every filter memory; settings and coefficients stay.
+    void clearMemories() noexcept;
 
 private:
     /// Direct-form-I second-order section; coefficients normalised so that a0 == 1.
@@ -62,6 +67,12 @@ private:
         double a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
+        bool memoriesWithin (double limit) const noexcept
+        {
+            return std::abs (x1) <= limit && std::abs (x2) <= limit && std::abs (y1) <= limit
+                   && std::abs (y2) <= limit;
+        }
+        void clearMemories() noexcept { x1 = x2 = y1 = y2 = 0; }
         void setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n, double a2n) noexcept;
         void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
         /// This section on `left` and `right` on the other channel's section, in one loop: the two recurrences
@@ -376,6 +387,32 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
 #endif
     for (int b = 0; b < numBands; ++b)
         bands[b].process (channels, numChannels, numFrames);
+}
+
+template <typename T>
+bool EQBand<T>::memoriesWithin (double limit) const noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        if (!mSingle[c].memoriesWithin (limit) || !mSolo[c].memoriesWithin (limit))
+            return false;
+        for (const auto& section : mCascade[c].sections)
+            if (!section.memoriesWithin (limit))
+                return false;
+    }
+    return true;
+}
+
+template <typename T>
+void EQBand<T>::clearMemories() noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        mSingle[c].clearMemories();
+        mSolo[c].clearMemories();
+        for (auto& section : mCascade[c].sections)
+            section.clearMemories();
+    }
 }
 
 template <typename T>
