@@ -25,6 +25,14 @@ constexpr double kBjtEmitterMicrofarads = 22.0;
 constexpr double kPeakFallMs = 1000.0;
 constexpr double kGainMeterMs = 200.0;
 
+/// Largest input magnitude the chain takes: +120 dBFS, far above any real signal. From there, at the largest
+/// gains (+24 dB in, +24 dB in each of the eight bands, +24 dB out) no sample anywhere in the chain reaches
+/// 1e29, so no stage overflows in double precision and the output fits a 32-bit host buffer.
+constexpr double kInputLimit = 1e6;
+/// At a steady setting the EQ memories stay below 4e26 from the input limit. A band beyond this has
+/// diverged, as a host that switches its settings every few frames can make it do.
+constexpr double kEQMemoryLimit = 1e30;
+
 /// 10^(0.05·dB); below −72 dB counts as silence.
 double gainFromDb (double db) noexcept
 {
@@ -343,12 +351,12 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     }
     const int nCh = std::min (nOut, 2);
 
-    // A non-finite sample enters as 0: it would otherwise stay in the filter and detector memories for good.
-    // A mono input feeding a stereo output feeds both sides.
+    // A non-finite sample enters as 0 and a huge one at the input limit: either would otherwise leave the
+    // filter memories non-finite for good. A mono input feeding a stereo output feeds both sides.
     const auto copyFinite = [N] (const double* src, double* dst)
     {
         for (int i = 0; i < N; ++i)
-            dst[i] = std::isfinite (src[i]) ? src[i] : 0.0;
+            dst[i] = std::isfinite (src[i]) ? std::clamp (src[i], -kInputLimit, kInputLimit) : 0.0;
     };
     copyFinite (inputs[0], outputs[0]);
     if (nOut >= 2)
@@ -429,6 +437,10 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         mEQBands[soloBand].processSolo (oversampled, 2, M);
     else
         EQBand<double>::processAll (mEQBands, kNumBands, oversampled, 2, M);
+    // The EQ memories outlive a reset, so a band that diverged starts afresh rather than stay broken.
+    for (auto& band : mEQBands)
+        if (!band.memoriesWithin (kEQMemoryLimit))
+            band.clearMemories();
 
     // Compressor with dry/wet mix; with the drive on, the drive loop runs it.
     if (compressorActive && !driveActive)
@@ -520,6 +532,11 @@ void MORL3::updateRMSMeter (
             sum += x * x;
         }
         state[c] = state[c] * y + (1.0f - y) * (sum / static_cast<float> (frames));
+        // In single precision the block's sum of squares overflows for outputs beyond about 1e17 (+340 dBFS),
+        // which the chain can reach at its largest gains; the meter then starts afresh instead of staying
+        // at infinity.
+        if (!std::isfinite (state[c]))
+            state[c] = 0.0f;
         meter[c].store (std::sqrt (state[c]), std::memory_order_relaxed);
     }
     if (nCh == 1)

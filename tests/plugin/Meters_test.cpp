@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -150,6 +151,40 @@ TEST (Meters, RmsMeterOfASteadySineReadsItsRms)
     EXPECT_NEAR (rig->mOutputRMS[1].load(), 0.5 / std::sqrt (2.0), 2e-3);
     EXPECT_EQ (rig->mExpanderGain[0].load(), 1.0f); // stage off
     EXPECT_EQ (rig->mCompressorGain[1].load(), 1.0f);
+}
+
+TEST (Meters, RmsMeterOfAnOutputBeyondSinglePrecisionStaysFiniteAndFalls)
+{
+    // +240 dB for a steady input: every band a low shelf at +24 dB up to 20 kHz, input and output at +24 dB.
+    auto rig = makeRig();
+    rig->set (kInputGain, 24.0);
+    rig->set (kOutputGain, 24.0);
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        rig->set (bandParamIndex (b, 0), 1.0);
+        rig->set (bandParamIndex (b, 1), 1.0);
+        rig->set (bandParamIndex (b, 2), 20000.0);
+        rig->set (bandParamIndex (b, 3), 24.0);
+    }
+    const int frames = 512 * 100;
+    auto x = noise (frames, 4, 1e-6);
+    for (int c = 0; c < 2; ++c)
+        std::fill (x[c].begin() + 2048, x[c].begin() + 2560, 1e300); // enters at the input limit
+    std::vector<std::vector<double>> y (2, std::vector<double> (frames));
+    float afterHit = 0;
+    for (int at = 0; at < frames; at += 512)
+    {
+        rig->block (x, y, at, 512);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_TRUE (std::isfinite (rig->mOutputRMS[c].load())) << "frame " << at;
+        if (at == 2048)
+        {
+            ASSERT_GT (rig->mOutputPeak[0].load(), 1e18f) << "no longer beyond single-precision squares";
+        }
+        else if (at == 2560)
+            afterHit = rig->mOutputRMS[0].load();
+    }
+    EXPECT_LT (rig->mOutputRMS[0].load(), 0.2f * afterHit);
 }
 
 TEST (AnalyserRings, After5000FramesHoldTheNewest4096OldestAtHead)
