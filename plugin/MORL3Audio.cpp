@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -167,6 +172,31 @@ EQBandType bandTypeFor (int item) noexcept
     default:
         return EQBandType::kPeak;
     }
+}
+
+/// dst = src with a non-finite sample as 0 and every other limited to ±kInputLimit.
+void copyLimited (const double* src, double* dst, int frames) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time, with the result of the scalar loop below: the finite lanes clamped, the others
+    // masked to +0. (The compiler vectorises the scalar form into about twice the instructions.)
+    const __m128d magnitudeBits = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    const __m128d lo = _mm_set1_pd (-kInputLimit), hi = _mm_set1_pd (kInputLimit);
+    const auto limit = [&] (__m128d x)
+    {
+        const __m128d finite = _mm_cmple_pd (_mm_and_pd (x, magnitudeBits), largest);
+        return _mm_and_pd (finite, _mm_min_pd (_mm_max_pd (x, lo), hi));
+    };
+    for (const int end = frames & ~3; i < end; i += 4)
+    {
+        _mm_storeu_pd (dst + i, limit (_mm_loadu_pd (src + i)));
+        _mm_storeu_pd (dst + i + 2, limit (_mm_loadu_pd (src + i + 2)));
+    }
+#endif
+    for (; i < frames; ++i)
+        dst[i] = std::isfinite (src[i]) ? std::clamp (src[i], -kInputLimit, kInputLimit) : 0.0;
 }
 
 double sumOfSquares (double* const* channels, int nCh, int frames) noexcept
@@ -353,14 +383,9 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
 
     // A non-finite sample enters as 0 and a huge one at the input limit: either would otherwise leave the
     // filter memories non-finite for good. A mono input feeding a stereo output feeds both sides.
-    const auto copyFinite = [N] (const double* src, double* dst)
-    {
-        for (int i = 0; i < N; ++i)
-            dst[i] = std::isfinite (src[i]) ? std::clamp (src[i], -kInputLimit, kInputLimit) : 0.0;
-    };
-    copyFinite (inputs[0], outputs[0]);
+    copyLimited (inputs[0], outputs[0], N);
     if (nOut >= 2)
-        copyFinite (nIn >= 2 ? inputs[1] : inputs[0], outputs[1]);
+        copyLimited (nIn >= 2 ? inputs[1] : inputs[0], outputs[1], N);
 
     // Auto-match: raw input level of this block.
     const bool matching = mAutoMatchMeasuring.load (std::memory_order_acquire);

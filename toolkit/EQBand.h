@@ -54,8 +54,9 @@ public:
     /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
-    /// [any, rt-safe] True while every filter memory (normal, cascade and solo) is at most `limit` in
-    /// magnitude; a non-finite memory gives false.
+    /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
+    /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
+    /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
     bool memoriesWithin (double limit) const noexcept;
     /// [any, rt-safe] Clears every filter memory; settings and coefficients stay.
     void clearMemories() noexcept;
@@ -394,10 +395,18 @@ bool EQBand<T>::memoriesWithin (double limit) const noexcept
 {
     for (std::size_t c = 0; c < 2; ++c)
     {
-        if (!mSingle[c].memoriesWithin (limit) || !mSolo[c].memoriesWithin (limit))
+        if (!mSolo[c].memoriesWithin (limit))
             return false;
-        for (const auto& section : mCascade[c].sections)
-            if (!section.memoriesWithin (limit))
+        if (mBypass)
+            continue;
+        if (!mCascadeActive)
+        {
+            if (!mSingle[c].memoriesWithin (limit))
+                return false;
+            continue;
+        }
+        for (int k = 0; k < mCascade[c].numSections; ++k)
+            if (!mCascade[c].sections[static_cast<std::size_t> (k)].memoriesWithin (limit))
                 return false;
     }
     return true;

@@ -270,6 +270,32 @@ TEST (ChainInput, NonFiniteSampleEntersAsSilenceAndLeavesNoTrace)
     }
 }
 
+TEST (ChainInput, HugeFiniteSampleEntersAtTheInputLimit)
+{
+    auto rig = makeRig(), reference = makeRig();
+    for (auto* r : { &*rig, &*reference })
+    {
+        r->set (kInputGain, 24.0);
+        r->set (kBand1Enabled, 1.0);
+        r->set (kBand1Gain, 24.0);
+    }
+    auto x = noise (2036, 5);
+    auto limited = x;
+    // Blocks of 509 frames: frame 100 lies in the part taken four samples at a time, frame 508 in the rest.
+    for (int at : { 100, 508, 609, 1017 })
+    {
+        const double sign = at % 2 ? -1.0 : 1.0;
+        x[0][at] = sign * std::numeric_limits<double>::max();
+        x[1][at] = -sign * 1e7;
+        limited[0][at] = sign * 1e6;
+        limited[1][at] = -sign * 1e6;
+    }
+    const auto y = rig->run (x, { 509 }), expected = reference->run (limited, { 509 });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2036; ++i)
+            ASSERT_EQ (y[c][i], expected[c][i]) << "channel " << c << ", frame " << i;
+}
+
 TEST (ChainInput, WithoutAnInputTheConnectedOutputsAreSilencedAndNothingElse)
 {
     auto rig = makeRig (48000.0, 512, 0, 1);
