@@ -393,21 +393,19 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
 template <typename T>
 bool EQBand<T>::memoriesWithin (double limit) const noexcept
 {
+    const auto within = [limit] (const Biquad& bq) { return bq.memoriesWithin (limit); };
     for (std::size_t c = 0; c < 2; ++c)
     {
-        if (!mSolo[c].memoriesWithin (limit))
+        if (!within (mSolo[c]))
             return false;
         if (mBypass)
             continue;
-        if (!mCascadeActive)
-        {
-            if (!mSingle[c].memoriesWithin (limit))
-                return false;
-            continue;
-        }
-        for (int k = 0; k < mCascade[c].numSections; ++k)
-            if (!mCascade[c].sections[static_cast<std::size_t> (k)].memoriesWithin (limit))
-                return false;
+        const auto& cascade = mCascade[c];
+        const bool inUse = mCascadeActive
+            ? std::all_of (cascade.sections.begin(), cascade.sections.begin() + cascade.numSections, within)
+            : within (mSingle[c]);
+        if (!inUse)
+            return false;
     }
     return true;
 }

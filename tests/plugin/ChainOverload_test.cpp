@@ -25,10 +25,10 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
-constexpr int kHitBlock = 4;                        ///< the block that carries the huge samples
+constexpr int kHitBlock = 4; ///< the block that carries the huge samples
 constexpr int kHitFrame = kHitBlock * kBlock + 100; ///< the single huge sample
-constexpr int kSettleFrames = 48000;                ///< one second after the hit block
-constexpr int kCompareFrames = 4800;                ///< compared over 100 ms from then on
+constexpr int kSettleFrames = 48000; ///< one second after the hit block
+constexpr int kCompareFrames = 4800; ///< compared over 100 ms from then on
 
 using Settings = std::vector<std::pair<int, double>>; // parameter index, plain value
 
