@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -24,6 +29,14 @@ using Bjt = DSPToolkit::BJTPreamp<double>;
 constexpr double kBjtEmitterMicrofarads = 22.0;
 constexpr double kPeakFallMs = 1000.0;
 constexpr double kGainMeterMs = 200.0;
+
+/// Largest input magnitude the chain takes: +120 dBFS, far above any real signal. From there, at the largest
+/// gains (+24 dB in, +24 dB in each of the eight bands, +24 dB out) no sample anywhere in the chain reaches
+/// 1e29, so no stage overflows in double precision and the output fits a 32-bit host buffer.
+constexpr double kInputLimit = 1e6;
+/// At a steady setting the EQ memories stay below 4e26 from the input limit. A band beyond this has
+/// diverged, as a host that switches its settings every few frames can make it do.
+constexpr double kEQMemoryLimit = 1e30;
 
 /// 10^(0.05·dB); below −72 dB counts as silence.
 double gainFromDb (double db) noexcept
@@ -159,6 +172,31 @@ EQBandType bandTypeFor (int item) noexcept
     default:
         return EQBandType::kPeak;
     }
+}
+
+/// dst = src with a non-finite sample as 0 and every other limited to ±kInputLimit.
+void copyLimited (const double* src, double* dst, int frames) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time, with the result of the scalar loop below: the finite lanes clamped, the others
+    // masked to +0. (The compiler vectorises the scalar form into about twice the instructions.)
+    const __m128d magnitudeBits = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    const __m128d lo = _mm_set1_pd (-kInputLimit), hi = _mm_set1_pd (kInputLimit);
+    const auto limit = [&] (__m128d x)
+    {
+        const __m128d finite = _mm_cmple_pd (_mm_and_pd (x, magnitudeBits), largest);
+        return _mm_and_pd (finite, _mm_min_pd (_mm_max_pd (x, lo), hi));
+    };
+    for (const int end = frames & ~3; i < end; i += 4)
+    {
+        _mm_storeu_pd (dst + i, limit (_mm_loadu_pd (src + i)));
+        _mm_storeu_pd (dst + i + 2, limit (_mm_loadu_pd (src + i + 2)));
+    }
+#endif
+    for (; i < frames; ++i)
+        dst[i] = std::isfinite (src[i]) ? std::clamp (src[i], -kInputLimit, kInputLimit) : 0.0;
 }
 
 double sumOfSquares (double* const* channels, int nCh, int frames) noexcept
@@ -343,16 +381,11 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     }
     const int nCh = std::min (nOut, 2);
 
-    // A non-finite sample enters as 0: it would otherwise stay in the filter and detector memories for good.
-    // A mono input feeding a stereo output feeds both sides.
-    const auto copyFinite = [N] (const double* src, double* dst)
-    {
-        for (int i = 0; i < N; ++i)
-            dst[i] = std::isfinite (src[i]) ? src[i] : 0.0;
-    };
-    copyFinite (inputs[0], outputs[0]);
+    // A non-finite sample enters as 0 and a huge one at the input limit: either would otherwise leave the
+    // filter memories non-finite for good. A mono input feeding a stereo output feeds both sides.
+    copyLimited (inputs[0], outputs[0], N);
     if (nOut >= 2)
-        copyFinite (nIn >= 2 ? inputs[1] : inputs[0], outputs[1]);
+        copyLimited (nIn >= 2 ? inputs[1] : inputs[0], outputs[1], N);
 
     // Auto-match: raw input level of this block.
     const bool matching = mAutoMatchMeasuring.load (std::memory_order_acquire);
@@ -429,6 +462,10 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         mEQBands[soloBand].processSolo (oversampled, 2, M);
     else
         EQBand<double>::processAll (mEQBands, kNumBands, oversampled, 2, M);
+    // The EQ memories outlive a reset, so a band that diverged starts afresh rather than stay broken.
+    for (auto& band : mEQBands)
+        if (!band.memoriesWithin (kEQMemoryLimit))
+            band.clearMemories();
 
     // Compressor with dry/wet mix; with the drive on, the drive loop runs it.
     if (compressorActive && !driveActive)
@@ -520,6 +557,11 @@ void MORL3::updateRMSMeter (
             sum += x * x;
         }
         state[c] = state[c] * y + (1.0f - y) * (sum / static_cast<float> (frames));
+        // In single precision the block's sum of squares overflows for outputs beyond about 1e17 (+340 dBFS),
+        // which the chain can reach at its largest gains; the meter then starts afresh instead of staying
+        // at infinity.
+        if (!std::isfinite (state[c]))
+            state[c] = 0.0f;
         meter[c].store (std::sqrt (state[c]), std::memory_order_relaxed);
     }
     if (nCh == 1)

@@ -54,6 +54,12 @@ public:
     /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
+    /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
+    /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
+    /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
+    bool memoriesWithin (double limit) const noexcept;
+    /// [any, rt-safe] Clears every filter memory; settings and coefficients stay.
+    void clearMemories() noexcept;
 
 private:
     /// Direct-form-I second-order section; coefficients normalised so that a0 == 1.
@@ -62,6 +68,12 @@ private:
         double a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
+        bool memoriesWithin (double limit) const noexcept
+        {
+            return std::abs (x1) <= limit && std::abs (x2) <= limit && std::abs (y1) <= limit
+                   && std::abs (y2) <= limit;
+        }
+        void clearMemories() noexcept { x1 = x2 = y1 = y2 = 0; }
         void setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n, double a2n) noexcept;
         void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
         /// This section on `left` and `right` on the other channel's section, in one loop: the two recurrences
@@ -376,6 +388,38 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
 #endif
     for (int b = 0; b < numBands; ++b)
         bands[b].process (channels, numChannels, numFrames);
+}
+
+template <typename T>
+bool EQBand<T>::memoriesWithin (double limit) const noexcept
+{
+    const auto within = [limit] (const Biquad& bq) { return bq.memoriesWithin (limit); };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        if (!within (mSolo[c]))
+            return false;
+        if (mBypass)
+            continue;
+        const auto& cascade = mCascade[c];
+        const bool inUse = mCascadeActive
+            ? std::all_of (cascade.sections.begin(), cascade.sections.begin() + cascade.numSections, within)
+            : within (mSingle[c]);
+        if (!inUse)
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
+void EQBand<T>::clearMemories() noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        mSingle[c].clearMemories();
+        mSolo[c].clearMemories();
+        for (auto& section : mCascade[c].sections)
+            section.clearMemories();
+    }
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -153,6 +154,40 @@ TEST (Meters, RmsMeterOfASteadySineReadsItsRms)
     EXPECT_EQ (rig->mCompressorGain[1].load(), 1.0f);
 }
 
+TEST (Meters, RmsMeterOfAnOutputBeyondSinglePrecisionStaysFiniteAndFalls)
+{
+    // +240 dB for a steady input: every band a low shelf at +24 dB up to 20 kHz, input and output at +24 dB.
+    auto rig = makeRig();
+    rig->set (kInputGain, 24.0);
+    rig->set (kOutputGain, 24.0);
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        rig->set (bandParamIndex (b, 0), 1.0);
+        rig->set (bandParamIndex (b, 1), 1.0);
+        rig->set (bandParamIndex (b, 2), 20000.0);
+        rig->set (bandParamIndex (b, 3), 24.0);
+    }
+    const int frames = 512 * 100;
+    auto x = noise (frames, 4, 1e-6);
+    for (int c = 0; c < 2; ++c)
+        std::fill (x[c].begin() + 2048, x[c].begin() + 2560, 1e300); // enters at the input limit
+    std::vector<std::vector<double>> y (2, std::vector<double> (frames));
+    float afterHit = 0;
+    for (int at = 0; at < frames; at += 512)
+    {
+        rig->block (x, y, at, 512);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_TRUE (std::isfinite (rig->mOutputRMS[c].load())) << "frame " << at;
+        if (at == 2048)
+        {
+            ASSERT_GT (rig->mOutputPeak[0].load(), 1e18f) << "no longer beyond single-precision squares";
+        }
+        else if (at == 2560)
+            afterHit = rig->mOutputRMS[0].load();
+    }
+    EXPECT_LT (rig->mOutputRMS[0].load(), 0.2f * afterHit);
+}
+
 TEST (AnalyserRings, After5000FramesHoldTheNewest4096OldestAtHead)
 {
     auto rig = makeRig();
@@ -234,6 +269,32 @@ TEST (ChainInput, NonFiniteSampleEntersAsSilenceAndLeavesNoTrace)
                 ASSERT_EQ (y[c][i], expected[c][i]) << "channel " << c << ", frame " << i;
         EXPECT_TRUE (std::isfinite (rig->mOutputPeak[0].load()));
     }
+}
+
+TEST (ChainInput, HugeFiniteSampleEntersAtTheInputLimit)
+{
+    auto rig = makeRig(), reference = makeRig();
+    for (auto* r : { &*rig, &*reference })
+    {
+        r->set (kInputGain, 24.0);
+        r->set (kBand1Enabled, 1.0);
+        r->set (kBand1Gain, 24.0);
+    }
+    auto x = noise (2036, 5);
+    auto limited = x;
+    // Blocks of 509 frames: frame 100 lies in the part taken four samples at a time, frame 508 in the rest.
+    for (int at : { 100, 508, 609, 1017 })
+    {
+        const double sign = at % 2 ? -1.0 : 1.0;
+        x[0][at] = sign * std::numeric_limits<double>::max();
+        x[1][at] = -sign * 1e7;
+        limited[0][at] = sign * 1e6;
+        limited[1][at] = -sign * 1e6;
+    }
+    const auto y = rig->run (x, { 509 }), expected = reference->run (limited, { 509 });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2036; ++i)
+            ASSERT_EQ (y[c][i], expected[c][i]) << "channel " << c << ", frame " << i;
 }
 
 TEST (ChainInput, WithoutAnInputTheConnectedOutputsAreSilencedAndNothingElse)

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numeric>
 #include <numbers>
 #include <random>
@@ -429,6 +430,33 @@ TEST (EQBand, KindChangeLeavesEachFilterWithItsOwnMemories)
     peakOnly.setSampleRate (48000);
     peakOnly.initialise (peak);
     EXPECT_EQ (last, slice (run (peakOnly, concat (a, c)), a.size(), a.size() + c.size()));
+}
+
+TEST (EQBand, ClearedMemoriesRunLikeAFreshBandWhicheverFilterWentOutOfBounds)
+{
+    const Signal a = seededNoise (300, 30), c = seededNoise (300, 31);
+    Signal bad = seededNoise (300, 32);
+    bad[100] = std::numeric_limits<double>::quiet_NaN();
+    // The single biquads, the cascade and the solo band-pass, each fed by its own path.
+    for (const auto& [settings, solo] : { std::pair { makeSettings (EQBandType::kPeak, 900, 4.0, 12), false },
+             std::pair { makeSettings (EQBandType::kHighPass, 300, 0.707, 0, 4), false },
+             std::pair { makeSettings (EQBandType::kPeak, 900, 4.0, 12), true } })
+    {
+        EQBand<double> band, fresh;
+        for (auto* b : { &band, &fresh })
+        {
+            b->setSampleRate (48000);
+            b->initialise (settings);
+        }
+        run (band, a, solo);
+        EXPECT_TRUE (band.memoriesWithin (100.0));
+        EXPECT_FALSE (band.memoriesWithin (1e-9)) << "the memories hold the noise";
+        run (band, bad, solo);
+        EXPECT_FALSE (band.memoriesWithin (1e300)) << "a NaN is never within a limit";
+        band.clearMemories();
+        EXPECT_TRUE (band.memoriesWithin (0.0));
+        EXPECT_EQ (run (band, c, solo), run (fresh, c, solo)) << (solo ? "solo" : "normal");
+    }
 }
 
 TEST (EQBand, SoloAndNormalPathsAdvanceOnlyTheirOwnMemories)
