@@ -25,8 +25,9 @@ bool InitModule()
 
 bool DeinitModule()
 {
-    // The host may unload the module right after this: no update-check thread may still run its code.
-    BrisvaleAudio::detail::waitForPendingUpdateCheck();
+    // The host may unload the module right after this. Nobody will read the running update check's answer:
+    // it is cancelled, and should it not end at once, its thread keeps the module mapped until it has.
+    BrisvaleAudio::detail::cancelPendingUpdateCheck();
     return true;
 }
 

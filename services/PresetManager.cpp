@@ -45,6 +45,15 @@ std::string parentFolder (const std::string& path)
     return slash == 0 ? "/" : path.substr (0, slash);
 }
 
+/// The nine characters that file systems elsewhere refuse become '_'; every other byte stays.
+std::string fileNameFor (std::string name)
+{
+    for (auto& c : name)
+        if (std::string_view ("/\\:*?\"<>|").find (c) != std::string_view::npos)
+            c = '_';
+    return name;
+}
+
 std::string withoutLastSuffix (const std::string& base)
 {
     const auto dot = base.rfind ('.');
@@ -134,24 +143,38 @@ int PresetManager::save (const std::string& name, const iplug::IEditorDelegate& 
     if (userDir.empty() || hasNul (name))
         return -1;
 
-    std::string fileName = name;
-    for (auto& c : fileName)
-        if (std::string_view ("/\\:*?\"<>|").find (c) != std::string_view::npos)
-            c = '_';
-    const std::string path = userDir + "/" + fileName + extension;
+    const auto same = std::find_if (entries.begin() + numBuiltIns(), entries.end(),
+                                    [&] (const Entry& e) { return e.name == name; });
+    // Saving a preset again rewrites its own file. Any other save goes to a file no other preset has: the
+    // mended name can be another preset's ("A/B" and "A_B" share "A_B"), so the first free one is taken.
+    const bool ownFileHere = same != entries.end() && parentFolder (same->path) == userDir;
+    const std::string path = ownFileHere ? same->path : freePath (fileNameFor (name));
     if (! writeFile (path, toJson (name, delegate)))
         return -1;
 
-    for (auto i = static_cast<std::size_t> (numBuiltIns()); i < entries.size(); ++i)
+    if (same != entries.end())
     {
-        if (entries[i].name == name)
-        {
-            entries[i].path = path;
-            return static_cast<int> (i);
-        }
+        same->path = path;
+        return static_cast<int> (same - entries.begin());
     }
     entries.push_back ({ name, path, {} });
     return static_cast<int> (entries.size()) - 1;
+}
+
+std::string PresetManager::freePath (const std::string& fileName) const
+{
+    for (int copy = 1;; ++copy)
+    {
+        const std::string path
+            = userDir + "/" + fileName + (copy == 1 ? "" : " (" + std::to_string (copy) + ")") + extension;
+        const bool listed
+            = std::any_of (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; });
+        struct stat st
+        {
+        };
+        if (! listed && ::lstat (path.c_str(), &st) != 0)
+            return path;   // nothing there (or nothing that can be looked at: then the write fails too)
+    }
 }
 
 bool PresetManager::overwrite (int index, const iplug::IEditorDelegate& delegate) const

@@ -40,6 +40,8 @@ public:
     void init (const std::vector<std::pair<std::string, std::string>>& builtIns, const char* ext);
     void scan();
     bool load (int index, iplug::IEditorDelegate& delegate) const;
+    /// The current values under name, into that entry's own file when a user entry has exactly this name,
+    /// else into a file no other preset uses; never two entries on one path. The entry's index, or -1.
     int save (const std::string& name, const iplug::IEditorDelegate& delegate);
     bool overwrite (int index, const iplug::IEditorDelegate& delegate) const;
     int importFromPath (const std::string& path, iplug::IEditorDelegate& delegate);
@@ -71,6 +73,9 @@ public:
 
 private:
     static void applyText (const std::string& text, iplug::IEditorDelegate& delegate);
+    /// The first of "<fileName><ext>", "<fileName> (2)<ext>", ... in the folder that neither an entry nor
+    /// anything on disk uses.
+    std::string freePath (const std::string& fileName) const;
     int numBuiltIns() const noexcept;
 };
 } // namespace BrisvaleAudio

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The background version query: shared flag per generation, address splitting, TLS set-up and limits.
+// One version query: address splitting, host-name lookup, TLS set-up, the deadline and the answer's limits.
 #include "services/UpdateCheck.h"
 
 #include <httplib.h>
@@ -9,17 +9,13 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <future>
+#include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #ifndef MORL3_UPDATE_BASE_URL
 #error "MORL3_UPDATE_BASE_URL must be defined by the build (empty turns the update check off)"
@@ -32,33 +28,6 @@ namespace
 
 constexpr time_t kTimeoutSeconds = 5;   // connection and per-read time-outs of the client
 
-// Whether the record below exists: 0 not built yet, 1 alive, 2 destroyed. A module-exit hook may call
-// waitForPendingUpdateCheck after the record went at process exit (or before any check was asked for); it
-// must then do nothing. Trivially destructible, so it can still be read while statics are destroyed.
-constinit std::atomic<int> gRecordState { 0 };
-
-// The record of the current generation. Members go in reverse order when the module is unloaded or the
-// process ends: the future first (its destruction joins a running task), then the weak reference, then the
-// mutex.
-struct GenerationRecord
-{
-    GenerationRecord() noexcept { gRecordState.store (1); }
-    ~GenerationRecord() { gRecordState.store (2); }
-
-    std::mutex s_mutex;                          // held for the whole of every call
-    std::weak_ptr<std::atomic<bool>> s_weak;     // the flag of the current generation
-    std::future<bool> s_future;                  // the most recent task; its value is never read
-};
-
-GenerationRecord& generationRecord()
-{
-    // OpenSSL registers its clean-up at exit when it is first initialised. Initialising it before the record
-    // exists makes that clean-up run after the record's destruction, which waits for a running check.
-    [[maybe_unused]] static const bool tlsReady = OPENSSL_init_ssl (0, nullptr) == 1;
-    static GenerationRecord record;
-    return record;
-}
-
 struct RequestTarget
 {
     std::string scheme, host, path;
@@ -66,7 +35,7 @@ struct RequestTarget
 };
 
 // Splits "scheme://host[:port]/path", every search from the left. A port text that is no number or out of
-// the int range throws (std::stoi). An address without "://" gives nothing.
+// the int range throws (std::stoi). An address without "://", or with a port outside 1-65535, gives nothing.
 std::optional<RequestTarget> splitAddress (const std::string& address)
 {
     const auto schemeEnd = address.find ("://");
@@ -87,6 +56,8 @@ std::optional<RequestTarget> splitAddress (const std::string& address)
     {
         target.port = std::stoi (hostPart.substr (colon + 1));
         target.host = hostPart.substr (0, colon);
+        if (target.port < 1 || target.port > 65535)
+            return std::nullopt;   // the client would quietly connect to the port modulo 65536
     }
     else
     {
@@ -95,86 +66,6 @@ std::optional<RequestTarget> splitAddress (const std::string& address)
     }
     return target;
 }
-
-// Bounds a whole request in time. The client reports each socket it creates; once the deadline has passed,
-// a thread of this object shuts those sockets down (and any created later, at once), which makes every
-// blocked connect, handshake or read of the client return. It holds duplicates of the descriptors so that a
-// number the client has already closed can never be reused under it by someone else's socket.
-class RequestDeadline
-{
-public:
-    explicit RequestDeadline (std::chrono::milliseconds limit)
-        : mEnd (std::chrono::steady_clock::now() + limit), mThread ([this] { run(); })
-    {
-    }
-
-    ~RequestDeadline()
-    {
-        finish();
-        for (const int fd : mSockets)
-            ::close (fd);
-    }
-
-    RequestDeadline (const RequestDeadline&) = delete;
-    RequestDeadline& operator= (const RequestDeadline&) = delete;
-
-    // [request thread, from the client's socket-options hook]
-    void watch (int fd)
-    {
-        std::lock_guard lock (mMutex);
-        const int own = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
-        if (own < 0 || mExpired)
-        {
-            // Without a duplicate the socket cannot be watched safely; don't let it carry the request.
-            ::shutdown (fd, SHUT_RDWR);
-            mExpired = true;
-            if (own >= 0)
-                ::close (own);
-            return;
-        }
-        mSockets.push_back (own);
-    }
-
-    bool expired() const
-    {
-        std::lock_guard lock (mMutex);
-        return mExpired || std::chrono::steady_clock::now() >= mEnd;
-    }
-
-    // [request thread] Ends the watching; afterwards no socket is shut down any more.
-    void finish()
-    {
-        {
-            std::lock_guard lock (mMutex);
-            mDone = true;
-        }
-        mWake.notify_all();
-        if (mThread.joinable())
-            mThread.join();
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock (mMutex);
-        if (mWake.wait_until (lock, mEnd, [this] { return mDone; }))
-            return;
-        mExpired = true;
-        // A socket may still be created after this (the client tries each address in turn), so keep at it.
-        do
-        {
-            for (const int fd : mSockets)
-                ::shutdown (fd, SHUT_RDWR);
-        } while (! mWake.wait_for (lock, std::chrono::milliseconds (20), [this] { return mDone; }));
-    }
-
-    const std::chrono::steady_clock::time_point mEnd;
-    mutable std::mutex mMutex;
-    std::condition_variable mWake;
-    std::vector<int> mSockets;
-    bool mDone = false, mExpired = false;
-    std::thread mThread;   // last: starts once everything above exists
-};
 
 // A write to a socket the peer or the deadline has closed raises SIGPIPE, which would end the host. OpenSSL
 // writes with plain write(), so block the signal on this thread while the request runs and discard one that
@@ -284,9 +175,83 @@ bool scanInt (const std::string& text, std::size_t& pos, int& out) noexcept
 }
 
 #if MORL3_UPDATE_TEST_SEAM
-std::mutex gTestEndpointMutex;
+std::mutex gTestMutex;
 std::optional<detail::UpdateEndpoint> gTestEndpoint;
+std::function<std::vector<std::string> (const std::string&)> gTestLookup;
 #endif
+
+// The addresses of host as numeric texts, in the order the system gives them; empty when it has none.
+std::vector<std::string> lookUpHost (const std::string& host)
+{
+#if MORL3_UPDATE_TEST_SEAM
+    std::function<std::vector<std::string> (const std::string&)> lookUp;
+    {
+        std::lock_guard lock (gTestMutex);
+        lookUp = gTestLookup;
+    }
+    if (lookUp)
+        return lookUp (host);
+#endif
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
+        return {};
+    const std::unique_ptr<addrinfo, decltype (&::freeaddrinfo)> owner (found, &::freeaddrinfo);
+
+    std::vector<std::string> addresses;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
+    {
+        char text[NI_MAXHOST];
+        if (::getnameinfo (a->ai_addr, a->ai_addrlen, text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
+            addresses.emplace_back (text);
+    }
+    return addresses;
+}
+
+// One GET of target's path from the given address, as a client of target's host name: the TLS name check
+// and the server name sent are the host's. Reads at most kMaxBodyBytes of the body into body.
+httplib::Result getThrough (const RequestTarget& target, const std::string& numericAddress,
+                            const std::string& caBundlePath, detail::RequestDeadline& deadline,
+                            std::string& body, bool& statusOk)
+{
+    std::unique_ptr<httplib::ClientImpl> client;
+    if (target.scheme == "https")
+    {
+        auto tls = std::make_unique<httplib::SSLClient> (target.host, target.port);
+        if (! tls->is_valid() || ! configureTls (*tls, target.host, caBundlePath))
+            return httplib::Result (nullptr, httplib::Error::SSLConnection);
+        client = std::move (tls);
+    }
+    else
+    {
+        client = std::make_unique<httplib::ClientImpl> (target.host, target.port);
+    }
+
+    client->set_hostname_addr_map ({ { target.host, numericAddress } });   // no second lookup
+    client->set_connection_timeout (kTimeoutSeconds, 0);
+    client->set_read_timeout (kTimeoutSeconds, 0);
+    client->set_follow_location (false);
+    client->set_keep_alive (false);
+    client->set_decompress (false);   // no inflating of whatever a server sends
+    client->set_socket_options ([&deadline] (socket_t fd) { deadline.watch (fd); });
+
+    return client->Get (
+        target.path,
+        [&] (const httplib::Response& response)
+        {
+            statusOk = response.status == 200;   // anything else ends the request before the body
+            return statusOk && ! deadline.expired();
+        },
+        [&] (const char* data, std::size_t length)
+        {
+            if (deadline.expired() || length > detail::kMaxBodyBytes - body.size())
+                return false;
+            body.append (data, length);
+            return true;
+        });
+}
 
 } // namespace
 
@@ -296,8 +261,14 @@ namespace detail
 #if MORL3_UPDATE_TEST_SEAM
 void setUpdateEndpointForTesting (std::optional<UpdateEndpoint> endpoint)
 {
-    std::lock_guard lock (gTestEndpointMutex);
+    std::lock_guard lock (gTestMutex);
     gTestEndpoint = std::move (endpoint);
+}
+
+void setHostLookupForTesting (std::function<std::vector<std::string> (const std::string& host)> lookUp)
+{
+    std::lock_guard lock (gTestMutex);
+    gTestLookup = std::move (lookUp);
 }
 #endif
 
@@ -305,7 +276,7 @@ UpdateEndpoint productUpdateEndpoint()
 {
 #if MORL3_UPDATE_TEST_SEAM
     {
-        std::lock_guard lock (gTestEndpointMutex);
+        std::lock_guard lock (gTestMutex);
         if (gTestEndpoint)
             return *gTestEndpoint;
     }
@@ -347,12 +318,99 @@ bool scanVersion (const std::string& text, int& major, int& minor, int& patch) n
     return true;
 }
 
-bool fetchUpdateAvailable (const std::string& slug, int major, int minor, int patch)
+RequestDeadline::RequestDeadline (std::chrono::milliseconds limit)
+    : mEnd (std::chrono::steady_clock::now() + limit)
 {
-    return fetchUpdateAvailableFrom (productUpdateEndpoint(), slug, major, minor, patch);
+}
+
+RequestDeadline::~RequestDeadline()
+{
+    finish();
+}
+
+void RequestDeadline::cancel()
+{
+    {
+        std::lock_guard lock (mMutex);
+        if (mDone)
+            return;
+        mCancelled = mExpired = true;
+    }
+    mWake.notify_all();
+}
+
+bool RequestDeadline::cancelled() const
+{
+    std::lock_guard lock (mMutex);
+    return mCancelled;
+}
+
+bool RequestDeadline::expired() const
+{
+    std::lock_guard lock (mMutex);
+    return mExpired || std::chrono::steady_clock::now() >= mEnd;
+}
+
+void RequestDeadline::startWatching()
+{
+    std::lock_guard lock (mMutex);
+    if (! mThread.joinable() && ! mDone)
+        mThread = std::thread ([this] { run(); });
+}
+
+void RequestDeadline::watch (int fd)
+{
+    std::lock_guard lock (mMutex);
+    const int own = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+    {
+        // Without a duplicate the socket cannot be watched safely; don't let it carry the request.
+        ::shutdown (fd, SHUT_RDWR);
+        mExpired = true;
+        return;
+    }
+    // Also once expired: this socket connects only after the hook, and only then does a shutdown take.
+    mSockets.push_back (own);
+}
+
+void RequestDeadline::finish()
+{
+    {
+        std::lock_guard lock (mMutex);
+        mDone = true;
+    }
+    mWake.notify_all();
+    if (mThread.joinable())
+        mThread.join();
+    std::lock_guard lock (mMutex);
+    for (const int fd : mSockets)
+        ::close (fd);
+    mSockets.clear();
+}
+
+void RequestDeadline::run()
+{
+    std::unique_lock lock (mMutex);
+    if (mWake.wait_until (lock, mEnd, [this] { return mDone || mExpired; }) && mDone)
+        return;
+    mExpired = true;
+    // A socket may still be created after this and only then connect (a shutdown before connect does
+    // nothing), so keep at it until the request has let go.
+    do
+    {
+        for (const int fd : mSockets)
+            ::shutdown (fd, SHUT_RDWR);
+    } while (! mWake.wait_for (lock, std::chrono::milliseconds (20), [this] { return mDone; }));
 }
 
 bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch)
+{
+    RequestDeadline deadline (endpoint.deadline);
+    return fetchUpdateAvailable (endpoint, deadline, slug, major, minor, patch);
+}
+
+bool fetchUpdateAvailable (const UpdateEndpoint& endpoint, RequestDeadline& deadline, const std::string& slug,
+                           int major, int minor, int patch)
 {
     const std::string address = endpoint.baseUrl + "/api/version/" + slug + "/";
 
@@ -363,47 +421,28 @@ bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string
         if (! target)
             return false;
 
-        std::unique_ptr<httplib::ClientImpl> client;
-        if (target->scheme == "https")
-        {
-            auto tls = std::make_unique<httplib::SSLClient> (target->host, target->port);
-            if (! tls->is_valid() || ! configureTls (*tls, target->host, endpoint.caBundlePath))
-                return false;
-            client = std::move (tls);
-        }
-        else
-        {
-            client = std::make_unique<httplib::ClientImpl> (target->host, target->port);
-        }
-
-        client->set_connection_timeout (kTimeoutSeconds, 0);
-        client->set_read_timeout (kTimeoutSeconds, 0);
-        client->set_follow_location (false);
-        client->set_keep_alive (false);
-        client->set_decompress (false);   // no inflating of whatever a server sends
-
-        RequestDeadline deadline (endpoint.deadline);
-        client->set_socket_options ([&deadline] (socket_t fd) { deadline.watch (fd); });
+        // Nothing can interrupt a lookup: a cancelled or overdue request ends as soon as it returns.
+        const auto addresses = lookUpHost (target->host);
+        if (deadline.expired())
+            return false;
+        deadline.startWatching();
 
         std::string body;
         bool statusOk = false;
-        const auto result = client->Get (
-            target->path,
-            [&] (const httplib::Response& response)
-            {
-                statusOk = response.status == 200;   // anything else ends the request before the body
-                return statusOk && ! deadline.expired();
-            },
-            [&] (const char* data, std::size_t length)
-            {
-                if (deadline.expired() || length > kMaxBodyBytes - body.size())
-                    return false;
-                body.append (data, length);
-                return true;
-            });
+        httplib::Result result (nullptr, httplib::Error::Connection);
+        for (const auto& numeric : addresses)
+        {
+            body.clear();
+            statusOk = false;
+            result = getThrough (*target, numeric, endpoint.caBundlePath, deadline, body, statusOk);
+            // Like a client given the name itself: the next address only when this one took no connection.
+            const bool noConnection = result.error() == httplib::Error::Connection
+                                   || result.error() == httplib::Error::ConnectionTimeout;
+            if (result || ! noConnection || deadline.expired())
+                break;
+        }
         const bool inTime = ! deadline.expired();
         deadline.finish();
-        client.reset();
 
         if (! result || ! statusOk || ! inTime || result->status != 200)
             return false;
@@ -415,58 +454,10 @@ bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string
     }
     catch (...)
     {
+        deadline.finish();
         return false;
     }
 }
 
-void waitForPendingUpdateCheck()
-{
-    if (gRecordState.load() != 1)
-        return;   // no check was ever asked for, or the record (whose end joined any task) is gone
-    auto& record = generationRecord();
-    std::lock_guard lock (record.s_mutex);
-    record.s_future = {};   // joins the task's thread if it still runs
-}
-
 } // namespace detail
-
-std::shared_ptr<std::atomic<bool>> checkForUpdate (const std::string& slug, int major, int minor, int patch)
-{
-    auto& record = generationRecord();
-    std::lock_guard lock (record.s_mutex);
-
-    if (auto live = record.s_weak.lock())
-        return live;
-
-    auto flag = std::make_shared<std::atomic<bool>> (false);
-    if (detail::productUpdateEndpoint().baseUrl.empty())
-    {
-        record.s_weak = flag;   // the check is switched off: the generation shares a flag that stays false
-        return flag;
-    }
-
-    std::future<bool> task;
-    try
-    {
-        task = std::async (std::launch::async,
-                           [weak = std::weak_ptr<std::atomic<bool>> (flag), slug, major, minor, patch]
-                           {
-                               const bool ok = detail::fetchUpdateAvailable (slug, major, minor, patch);
-                               if (ok)
-                                   if (const auto live = weak.lock())
-                                       live->store (true);
-                               return ok;
-                           });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread for the check: this instance goes on without one, and the next first instance tries again.
-        return flag;
-    }
-
-    record.s_weak = flag;
-    record.s_future = std::move (task);   // waits here for a still-running task of an earlier generation
-    return flag;
-}
-
 } // namespace BrisvaleAudio

@@ -7,17 +7,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace BrisvaleAudio
 {
 
 /** [creating thread] Returns the flag of the current generation of instances, never empty. The first call
-    while no flag lives creates a new flag and starts its check on a thread of its own; when the check of an
-    earlier generation is still running, this call waits for it (at most the check's deadline, apart from a
-    host-name lookup). When no thread can be started, the caller gets a flag of its own that stays false and
-    the next call tries again. */
+    while no flag lives creates a new flag and starts its check on a thread of its own. A check of an earlier
+    generation that still runs is cancelled first (its answer would be dropped anyway) and given at most
+    detail::kCancelWait to end; the network never holds this call longer. When no thread can be started,
+    the caller gets a flag of its own that stays false and the next call tries again. */
 std::shared_ptr<std::atomic<bool>> checkForUpdate (const std::string& slug, int major, int minor, int patch);
 
 namespace detail
@@ -36,17 +40,62 @@ struct UpdateEndpoint
 UpdateEndpoint productUpdateEndpoint();
 
 /** Upper bound for one whole check (connect, TLS handshake, request, answer), so that a server which trickles
-    bytes cannot hold the next generation's constructor or the module's unloading for long. */
+    bytes cannot keep a check's thread busy for long. The host-name lookup counts towards it, but nothing can
+    cut a lookup short: a check whose lookup outlasts the deadline ends when the lookup returns. */
 inline constexpr std::chrono::milliseconds kCheckDeadline { 10000 };
 
 /** Largest answer body read; longer bodies fail the check. */
 inline constexpr std::size_t kMaxBodyBytes = 4096;
 
-/** [task thread] True only when the server names a version newer than major.minor.patch. Blocks for the
-    length of the request; never throws except when the address cannot be built. */
-bool fetchUpdateAvailable (const std::string& slug, int major, int minor, int patch);
+/** How long a caller that cancelled a check waits for it to end. A check blocked where it cannot be
+    interrupted (a host-name lookup) is left running: it holds the module mapped until it has ended. */
+inline constexpr std::chrono::milliseconds kCancelWait { 100 };
 
-/** The same against any endpoint (the product passes productUpdateEndpoint()). */
+/** Bounds one request in time and lets another thread end it early. The request reports each socket it
+    creates; once the deadline has passed or cancel() was called, a watchdog thread shuts those sockets
+    down (and any created later, at once), which makes every blocked connect, handshake or read return. It
+    holds duplicates of the descriptors, so a number the client has already closed can never be reused
+    under it by someone else's socket. */
+class RequestDeadline
+{
+public:
+    /** The limit counts from here. */
+    explicit RequestDeadline (std::chrono::milliseconds limit);
+    ~RequestDeadline();
+    RequestDeadline (const RequestDeadline&) = delete;
+    RequestDeadline& operator= (const RequestDeadline&) = delete;
+
+    /** [any] Ends the request as if its deadline had passed; its answer counts for nothing. */
+    void cancel();
+    bool cancelled() const;
+    /** [any] Past the deadline, or cancelled. */
+    bool expired() const;
+
+    /** [request thread] Starts the watchdog; call it once, before the first socket. */
+    void startWatching();
+    /** [request thread, from the client's socket-options hook] */
+    void watch (int fd);
+    /** [request thread] Ends the watching: afterwards no socket is shut down any more. */
+    void finish();
+
+private:
+    void run();
+
+    const std::chrono::steady_clock::time_point mEnd;
+    mutable std::mutex mMutex;
+    std::condition_variable mWake;
+    std::vector<int> mSockets;
+    bool mDone = false, mExpired = false, mCancelled = false;
+    std::thread mThread;
+};
+
+/** [task thread] True only when the server names a version newer than major.minor.patch. Blocks for the
+    length of the request, which the deadline bounds and may cancel; never throws except when the address
+    cannot be built. */
+bool fetchUpdateAvailable (const UpdateEndpoint& endpoint, RequestDeadline& deadline, const std::string& slug,
+                           int major, int minor, int patch);
+
+/** The same with a deadline of its own, endpoint.deadline. */
 bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch);
 
 /** The text value of the first "key":"value" in json (exactly that form, no blanks), as written: nothing is
@@ -58,11 +107,11 @@ std::string jsonStringField (const std::string& json, const char* key);
     Returns false when fewer than three numbers are read. */
 bool scanVersion (const std::string& text, int& major, int& minor, int& patch) noexcept;
 
-/** [module exit] Waits until no update check of this module runs any more. Bounded by kCheckDeadline
-    apart from a host-name lookup, which the system gives no time-out. Call it before the module is
-    unloaded; later calls of checkForUpdate start new checks again. Safe at process exit, also after the
+/** [module exit] Cancels the running update check and waits for it at most kCancelWait. A check that is
+    still blocked after that keeps the module mapped until it has ended, so the host may unload the module
+    right away. Later calls of checkForUpdate start new checks again. Safe at process exit, also after the
     module's statics are gone, and does nothing when no check was ever asked for. */
-void waitForPendingUpdateCheck();
+void cancelPendingUpdateCheck();
 
 } // namespace detail
 } // namespace BrisvaleAudio

@@ -15,7 +15,7 @@ using namespace morl3test;
 TEST (AudioPath, ThousandsOfBlocksWithParameterChangesModeSwitchesAndResetsAllocateNothing)
 {
     auto rig = makeRig (48000.0, 512);
-    BrisvaleAudio::detail::waitForPendingUpdateCheck();
+    BrisvaleAudio::detail::cancelPendingUpdateCheck();
     auto x = noise (512, 4), y = x;
     std::mt19937 rng (8);
     std::uniform_real_distribution<double> unit (0.0, 1.0);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <csignal>
 #include <limits>
+#include <map>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -313,10 +315,91 @@ TEST_F (TempHomeTest, SavingAnExistingNameRewritesThatEntry)
     EXPECT_EQ (m.save ("keys", host), 1) << "letter case counts";
     EXPECT_EQ (m.save ("A:B", host), 2);
     EXPECT_EQ (m.save ("A:B", host), 2);
-    EXPECT_EQ (m.save ("A_B", host), 3) << "same file, different name: a new entry";
-    EXPECT_EQ (m.entries[3].path, m.entries[2].path);
+    EXPECT_EQ (m.save ("A_B", host), 3) << "same mended file, different name: a new entry";
+    EXPECT_EQ (m.entries[3].path, (presetDir() / "A_B (2).morl3").string()) << "never two entries on one path";
     EXPECT_EQ (m.entries.size(), 4u);
 }
+
+// What a save does when the file name mended from the typed name is already someone else's: the files in
+// the folder before, the names this instance saved before (each with values of its own), the typed name.
+struct CollisionCase
+{
+    const char* label;
+    std::vector<std::string> filesBefore;
+    std::vector<std::string> savedBefore;
+    std::string typed;
+    std::string expectedFile;   // where the typed name's preset is written
+};
+
+void PrintTo (const CollisionCase& c, std::ostream* os) { *os << c.label; }
+
+class SaveCollision : public TempHomeTest, public ::testing::WithParamInterface<CollisionCase>
+{
+};
+
+TEST_P (SaveCollision, NeverDestroysAnotherPresetAndKeepsOneEntryPerPath)
+{
+    const auto& c = GetParam();
+    fs::create_directories (presetDir());
+    std::map<std::string, std::string> expectedTexts;   // every file in the folder afterwards, by file name
+    for (const auto& file : c.filesBefore)
+    {
+        expectedTexts[file] = "a preset kept in " + file + "\n";
+        writeText (presetDir() / file, expectedTexts[file]);
+    }
+
+    ParamHost host;
+    auto m = makeManager();
+    double gain = 1.0;
+    for (const auto& name : c.savedBefore)
+    {
+        host[kInputGain].Set (gain++);
+        const int index = m.save (name, host);
+        ASSERT_GE (index, 0) << name;
+        expectedTexts[fs::path (m.entries[static_cast<std::size_t> (index)].path).filename().string()]
+            = PresetManager::toJson (name, host);
+    }
+
+    host[kInputGain].Set (gain);
+    const auto countBefore = m.entries.size();
+    const int index = m.save (c.typed, host);
+    ASSERT_GE (index, 0);
+    const auto& entry = m.entries[static_cast<std::size_t> (index)];
+    EXPECT_EQ (entry.name, c.typed);
+    EXPECT_EQ (entry.path, (presetDir() / c.expectedFile).string());
+    const auto has = [] (const std::vector<std::string>& v, const std::string& s)
+    {
+        return std::find (v.begin(), v.end(), s) != v.end();
+    };
+    const bool resaved = has (c.savedBefore, c.typed) || has (c.filesBefore, c.typed + ".morl3");
+    EXPECT_EQ (m.entries.size(), countBefore + (resaved ? 0 : 1));
+    expectedTexts[c.expectedFile] = PresetManager::toJson (c.typed, host); // the name as typed
+
+    std::map<std::string, std::string> texts;
+    for (const auto& e : fs::directory_iterator (presetDir()))
+        texts[e.path().filename().string()] = readText (e.path());
+    EXPECT_EQ (texts, expectedTexts);
+
+    std::set<std::string> paths;
+    for (const auto& e : m.entries)
+        EXPECT_TRUE (paths.insert (e.path).second) << "two entries on " << e.path;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SaveCollision, ::testing::Values (
+    CollisionCase { "ANewNameInAnEmptyFolderTakesItsMendedFile", {}, {}, "A/B", "A_B.morl3" },
+    CollisionCase { "TheMendedFileHoldsAnotherPresetOfTheFolder", { "A_B.morl3" }, {}, "A/B", "A_B (2).morl3" },
+    CollisionCase { "TheMendedFileHoldsAnotherPresetColonInsteadOfSlash", { "A_B.morl3" }, {}, "A:B", "A_B (2).morl3" },
+    CollisionCase { "TheFirstFreeCopyNumberIsTaken", { "A_B.morl3", "A_B (2).morl3" }, {}, "A?B", "A_B (3).morl3" },
+    CollisionCase { "AGapInTheCopyNumbersIsFilled", { "A_B.morl3", "A_B (3).morl3" }, {}, "A|B", "A_B (2).morl3" },
+    CollisionCase { "APresetSavedBeforeHoldsTheMendedFile", {}, { "A/B" }, "A_B", "A_B (2).morl3" },
+    CollisionCase { "TwoNamesWithOneMendedFileSavedOneAfterTheOther", {}, { "A/B" }, "A:B", "A_B (2).morl3" },
+    CollisionCase { "ReSavingAListedNameRewritesItsFile", { "Keys.morl3" }, {}, "Keys", "Keys.morl3" },
+    CollisionCase { "ReSavingANameSavedBeforeRewritesItsFile", {}, { "Keys" }, "Keys", "Keys.morl3" },
+    CollisionCase { "ReSavingANameThatTookACopyNumberKeepsThatFile", { "A_B.morl3" }, { "A/B" }, "A/B", "A_B (2).morl3" },
+    CollisionCase { "AListedNameWithALegalColonKeepsItsOwnFile", { "A:B.morl3", "A_B.morl3" }, {}, "A:B", "A:B.morl3" },
+    CollisionCase { "ANameTypedLikeACopyOfAnotherTakesACopyOfItsOwn", { "A_B.morl3" }, { "A/B" }, "A_B (2)", "A_B (2) (2).morl3" },
+    CollisionCase { "LetterCaseMakesAnotherFile", { "keys.morl3" }, {}, "Keys", "Keys.morl3" }),
+    [] (const ::testing::TestParamInfo<CollisionCase>& info) { return std::string (info.param.label); });
 
 TEST_F (TempHomeTest, SavingUnderTheNameOfABuiltInAddsAUserEntry)
 {

@@ -143,4 +143,10 @@ TestPki::~TestPki()
     std::filesystem::remove_all (mFolder, ignored);
 }
 
+TestPki& pki()
+{
+    static TestPki instance;
+    return instance;
+}
+
 } // namespace morl3test

@@ -37,4 +37,7 @@ private:
     KeyPair mGood, mWrongHost, mExpired, mUntrusted;
 };
 
+/** The test program's certificates, made on first use and removed at its end. */
+TestPki& pki();
+
 } // namespace morl3test

@@ -20,16 +20,23 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-int listenOnLoopback (int& port)
+sockaddr_in loopback (int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons (static_cast<uint16_t> (port));
+    return address;
+}
+
+int listenOnLoopback (int& port, int backlog = 8)
 {
     const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error ("test server: socket");
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    sockaddr_in address = loopback (0);
     socklen_t length = sizeof (address);
-    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (fd, 8) != 0
+    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (fd, backlog) != 0
         || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
     {
         ::close (fd);
@@ -120,6 +127,21 @@ MisbehavingServer::MisbehavingServer (Kind kind, const std::string& certPath, co
             throw std::runtime_error ("test server: TLS context");
         }
     }
+    if (kind == Kind::neverAccepting)
+    {
+        // A backlog of 0 queues one connection; with that one made here and never accepted, the kernel
+        // drops every later SYN, so a client's connect waits in vain.
+        mListener = listenOnLoopback (mPort, 0);
+        mQueueFiller = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = loopback (mPort);
+        if (mQueueFiller < 0
+            || ::connect (mQueueFiller, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+        {
+            ::close (mListener);
+            throw std::runtime_error ("test server: cannot fill the accept queue");
+        }
+        return;   // no thread: nothing is ever accepted
+    }
     mListener = listenOnLoopback (mPort);
     mThread = std::thread ([this]
     {
@@ -134,6 +156,8 @@ MisbehavingServer::~MisbehavingServer()
     if (mThread.joinable())
         mThread.join();
     ::close (mListener);
+    if (mQueueFiller >= 0)
+        ::close (mQueueFiller);
     SSL_CTX_free (mContext);
 }
 

@@ -54,6 +54,7 @@ public:
     {
         silentAfterAccept,      // accepts the connection and never says a word (stalls the TLS handshake)
         trickledTlsHeaders,     // completes the handshake, then sends header bytes one at a time
+        neverAccepting,         // its accept queue is kept full: a client's connect gets no answer at all
     };
 
     MisbehavingServer (Kind kind, const std::string& certPath = {}, const std::string& keyPath = {});
@@ -69,6 +70,7 @@ private:
     Kind mKind;
     SSL_CTX* mContext = nullptr;
     int mListener = -1, mPort = -1;
+    int mQueueFiller = -1;   // neverAccepting: the one connection that fills the accept queue
     std::atomic<bool> mStop { false };
     std::atomic<int> mConnections { 0 };
     std::thread mThread;

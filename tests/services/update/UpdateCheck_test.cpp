@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 using namespace BrisvaleAudio;
@@ -23,11 +24,7 @@ namespace
 const std::string kSlug = "mo-rl3";
 const std::string kPath = "/api/version/mo-rl3/";
 
-morl3test::TestPki& pki()
-{
-    static morl3test::TestPki instance;
-    return instance;
-}
+using morl3test::pki;
 
 detail::UpdateEndpoint trusting (const std::string& base, std::chrono::milliseconds deadline = detail::kCheckDeadline)
 {
@@ -307,6 +304,44 @@ TEST (ServerTransport, TrickledBodyEndsAtTheDeadline)
     EXPECT_LT (took, kShortDeadline + kSlack);
 }
 
+struct StallCase
+{
+    const char* label;
+    MisbehavingServer::Kind kind;
+};
+
+void PrintTo (const StallCase& c, std::ostream* os) { *os << c.label; }
+
+class CancelledRequest : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P (CancelledRequest, EndsAtOnceWhateverTheServerIsDoing)
+{
+    const auto kind = GetParam().kind;
+    MisbehavingServer server (kind, pki().good().certPath, pki().good().keyPath);
+    detail::RequestDeadline deadline (detail::kCheckDeadline);
+    auto request = std::async (std::launch::async, [&]
+    {
+        const auto endpoint = trusting (morl3test::localBase (server.port()));
+        return detail::fetchUpdateAvailable (endpoint, deadline, kSlug, 1, 3, 5);
+    });
+    if (kind == MisbehavingServer::Kind::neverAccepting)
+        std::this_thread::sleep_for (300ms);   // well into its connect
+    else
+        for (int i = 0; i < 500 && server.connections() == 0; ++i)
+            std::this_thread::sleep_for (10ms);
+
+    deadline.cancel();
+    ASSERT_EQ (request.wait_for (1s), std::future_status::ready) << "the request outlived its cancelling";
+    EXPECT_FALSE (request.get());
+    EXPECT_TRUE (deadline.cancelled());
+}
+
+INSTANTIATE_TEST_SUITE_P (Stalls, CancelledRequest, ::testing::Values (
+    StallCase { "ConnectWithoutAnAnswer", MisbehavingServer::Kind::neverAccepting },
+    StallCase { "HandshakeWithoutAnAnswer", MisbehavingServer::Kind::silentAfterAccept },
+    StallCase { "TrickledHeaders", MisbehavingServer::Kind::trickledTlsHeaders }),
+    [] (const ::testing::TestParamInfo<StallCase>& info) { return std::string (info.param.label); });
+
 struct AddressCase
 {
     const char* label;
@@ -338,6 +373,14 @@ INSTANTIATE_TEST_SUITE_P (Forms, BaseAddress, ::testing::Values (
     AddressCase { "plain HTTP to a TLS server", "http://127.0.0.1:{port}", false },
     AddressCase { "no scheme separator", "127.0.0.1:{port}", false },
     AddressCase { "empty address", "", false }), morl3test::CaseName {});
+
+TEST (BaseAddress, APortBeyond65535IsRefusedInsteadOfWrappingAround)
+{
+    goodServer().set ({ 200, versionBody ("9.0.0"), {}, {} });
+    const int before = goodServer().requests();
+    EXPECT_FALSE (fetch (trusting ("https://127.0.0.1:" + std::to_string (goodServer().port() + 65536))));
+    EXPECT_EQ (goodServer().requests(), before);
+}
 
 TEST (BaseAddress, OtherSchemesUseThePlainClient)
 {

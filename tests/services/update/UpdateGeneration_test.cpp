@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared flag's generations: one flag and one request per set of live instances, a new check for the
-// next set, the wait for a check still running, and the wait at module exit.
+// next set that cancels the old one instead of waiting for it, and the cancelling at module exit.
 #include "UpdateCheckSeam.h"
 
 #include "TestPki.h"
@@ -20,11 +20,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-morl3test::TestPki& pki()
-{
-    static morl3test::TestPki instance;
-    return instance;
-}
+using morl3test::pki;
 
 // Answers request n (from 0) with versions[n] (the last one for later requests). A request may be held
 // until the test opens its gate; nothing is held past kServerLimit.
@@ -56,7 +52,8 @@ public:
     }
 
     int requests() const { return mServer.requests(); }
-    std::string base() const { return morl3test::localBase (mServer.port()); }
+    int port() const { return mServer.port(); }
+    std::string base() const { return morl3test::localBase (port()); }
 
 private:
     void answer (httplib::Response& response)
@@ -96,15 +93,21 @@ protected:
 
     void TearDown() override
     {
-        detail::waitForPendingUpdateCheck();
+        detail::cancelPendingUpdateCheck();
+        EXPECT_TRUE (detail::waitForUpdateCheckForTesting (5s));
+        detail::setHostLookupForTesting ({});
         detail::setUpdateEndpointForTesting (std::nullopt);
     }
 };
 
-template <typename T>
-bool stillRunning (std::future<T>& f, std::chrono::milliseconds after = 300ms)
+// The generous CI bound on a call that must not wait on the network (the goal is 200 ms).
+constexpr auto kNoWait = 1s;
+
+template <typename Fn> std::chrono::milliseconds timed (Fn&& fn)
 {
-    return f.wait_for (after) == std::future_status::timeout;
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
 }
 
 } // namespace
@@ -123,7 +126,7 @@ TEST_F (UpdateGenerations, InstancesAliveTogetherShareOneFlagAndOneRequest)
     EXPECT_FALSE (first->load());
 
     server.open();
-    detail::waitForPendingUpdateCheck();
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (10s));
     EXPECT_TRUE (first->load());
     EXPECT_TRUE (second->load());
 
@@ -139,9 +142,9 @@ TEST_F (UpdateGenerations, FailedCheckIsNotRetriedUntilTheNextGeneration)
     pointAt (server.base());
 
     Flag first = newInstance();
-    detail::waitForPendingUpdateCheck();
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (10s));
     Flag second = newInstance();
-    detail::waitForPendingUpdateCheck();
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (10s));
     EXPECT_EQ (first, second);
     EXPECT_FALSE (second->load());
     EXPECT_EQ (server.requests(), 1);
@@ -149,12 +152,12 @@ TEST_F (UpdateGenerations, FailedCheckIsNotRetriedUntilTheNextGeneration)
     first.reset();
     second.reset();
     const Flag next = newInstance();
-    detail::waitForPendingUpdateCheck();
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (10s));
     EXPECT_EQ (server.requests(), 2);
     EXPECT_TRUE (next->load());
 }
 
-TEST_F (UpdateGenerations, NewGenerationWaitsForTheOldCheckWhoseResultIsDropped)
+TEST_F (UpdateGenerations, NewGenerationCancelsTheOldCheckWhoseAnswerIsDropped)
 {
     GatedServer server ({ "2.0.0", "1.0.0" }, 0);   // the old check would say "newer", the new one "not"
     pointAt (server.base());
@@ -165,32 +168,77 @@ TEST_F (UpdateGenerations, NewGenerationWaitsForTheOldCheckWhoseResultIsDropped)
     old.reset();
     EXPECT_TRUE (oldWeak.expired()) << "the record and the task must hold the flag only weakly";
 
-    auto creation = std::async (std::launch::async, newInstance);
-    EXPECT_TRUE (stillRunning (creation)) << "the new generation must wait for the old check";
-    EXPECT_TRUE (server.waitForRequests (2)) << "the new check starts before the wait";
+    Flag fresh;
+    EXPECT_LT (timed ([&] { fresh = newInstance(); }), kNoWait)
+        << "the new generation must not wait for the old check";
+    EXPECT_TRUE (server.waitForRequests (2)) << "the new generation has a check of its own";
 
-    server.open();
-    ASSERT_EQ (creation.wait_for (10s), std::future_status::ready);
-    const Flag fresh = creation.get();
-    detail::waitForPendingUpdateCheck();
-
+    server.open();   // the old request's answer, had it still been waiting for one
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (10s));
     EXPECT_FALSE (fresh->load()) << "the old generation's answer must not reach the new flag";
     EXPECT_EQ (server.requests(), 2);
 }
 
-TEST_F (UpdateGenerations, ModuleExitWaitsForTheRunningCheck)
+TEST_F (UpdateGenerations, ModuleExitCancelsTheRunningCheckAndItStoresNothing)
 {
     GatedServer server ({ "2.0.0" }, 0);
     pointAt (server.base());
 
     const Flag flag = newInstance();
     ASSERT_TRUE (server.waitForRequests (1));
-    auto exit = std::async (std::launch::async, detail::waitForPendingUpdateCheck);
-    EXPECT_TRUE (stillRunning (exit));
+    EXPECT_LT (timed (detail::cancelPendingUpdateCheck), kNoWait);
+    EXPECT_TRUE (detail::waitForUpdateCheckForTesting (2s))
+        << "the cancelled check ends while the server still holds it";
 
     server.open();
-    ASSERT_EQ (exit.wait_for (10s), std::future_status::ready);
-    EXPECT_TRUE (flag->load()) << "the task had finished, store included, when the wait returned";
+    EXPECT_FALSE (flag->load()) << "a cancelled check sets nothing";
+    const Flag later = newInstance();
+    EXPECT_EQ (later, flag) << "the generation lives on, without a second check";
+    EXPECT_EQ (server.requests(), 1);
+}
+
+TEST_F (UpdateGenerations, AHangingLookupHoldsNeitherTheNextGenerationNorModuleExit)
+{
+    GatedServer server ({ "2.0.0" });
+    pointAt ("https://localhost:" + std::to_string (server.port()));
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool open = false;
+    int lookups = 0, returned = 0;
+    detail::setHostLookupForTesting ([&] (const std::string&)
+    {
+        std::unique_lock lock (mutex);
+        ++lookups;
+        wake.notify_all();
+        wake.wait (lock, [&] { return open; });
+        ++returned;
+        wake.notify_all();
+        return std::vector<std::string> { "127.0.0.1" };
+    });
+    const auto lookupsReach = [&] (int count, const int& counter)
+    {
+        std::unique_lock lock (mutex);
+        return wake.wait_for (lock, 5s, [&] { return counter >= count; });
+    };
+
+    Flag old = newInstance();
+    ASSERT_TRUE (lookupsReach (1, lookups));
+    old.reset();
+    Flag fresh;
+    EXPECT_LT (timed ([&] { fresh = newInstance(); }), kNoWait);
+    ASSERT_TRUE (lookupsReach (2, lookups)) << "the new generation's check runs beside the blocked one";
+    EXPECT_LT (timed (detail::cancelPendingUpdateCheck), kNoWait);
+
+    {
+        std::lock_guard lock (mutex);
+        open = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE (lookupsReach (2, returned));
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (5s));
+    EXPECT_FALSE (fresh->load()) << "both checks were cancelled while they looked the name up";
+    EXPECT_EQ (server.requests(), 0) << "a check cancelled during its lookup never connects";
+    detail::setHostLookupForTesting ({});   // it refers to this test's locals
 }
 
 TEST_F (UpdateGenerations, ModuleExitCalledAfterTheRecordWentAtProcessExitDoesNothing)
@@ -200,7 +248,7 @@ TEST_F (UpdateGenerations, ModuleExitCalledAfterTheRecordWentAtProcessExitDoesNo
         {
             // Registered before the record is built, so it runs after the record's destruction: a host that
             // calls the module's exit from an exit handler of its own.
-            std::atexit (+[] { detail::waitForPendingUpdateCheck(); });
+            std::atexit (+[] { detail::cancelPendingUpdateCheck(); });
             pointAt (morl3test::localBase (morl3test::closedPort()));
             const Flag flag = newInstance();
             std::exit (flag != nullptr ? 0 : 1);
@@ -208,24 +256,39 @@ TEST_F (UpdateGenerations, ModuleExitCalledAfterTheRecordWentAtProcessExitDoesNo
         ::testing::ExitedWithCode (0), "");
 }
 
-TEST_F (UpdateGenerations, TricklingServerHoldsTheNextGenerationAtMostAboutTenSeconds)
+TEST_F (UpdateGenerations, TheProcessEndsAtOnceUnderACheckThatNeverReturns)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT (
+        {
+            pointAt ("https://localhost:1");
+            detail::setHostLookupForTesting ([] (const std::string&)
+            {
+                std::this_thread::sleep_for (std::chrono::hours (1));   // touches nothing that exit destroys
+                return std::vector<std::string> {};
+            });
+            const Flag flag = newInstance();   // alive until the process ends: the host quits with it
+            std::exit (flag != nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 5s) << "including the start of the child process";
+}
+
+TEST_F (UpdateGenerations, ATricklingServerHoldsACheckAtMostItsDeadline)
 {
     morl3test::MisbehavingServer server (morl3test::MisbehavingServer::Kind::trickledTlsHeaders,
                                          pki().good().certPath, pki().good().keyPath);
     pointAt (morl3test::localBase (server.port()));   // the product's deadline
 
-    Flag old = newInstance();
-    // The server serves one connection at a time: make sure it is the old check's that trickles.
-    for (int i = 0; i < 500 && server.connections() == 0; ++i)
-        std::this_thread::sleep_for (10ms);
-    ASSERT_EQ (server.connections(), 1);
-    old.reset();
     const auto start = std::chrono::steady_clock::now();
-    const Flag fresh = newInstance();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT (waited, detail::kCheckDeadline + 2s);
-    EXPECT_GT (waited, 6s) << "the trickle should have outlasted one read time-out";
-    EXPECT_FALSE (fresh->load());
+    const Flag flag = newInstance();
+    ASSERT_TRUE (detail::waitForUpdateCheckForTesting (detail::kCheckDeadline + 2s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ (server.connections(), 1);
+    EXPECT_GT (took, 6s) << "the trickle should have outlasted one read time-out";
+    EXPECT_LT (took, detail::kCheckDeadline + 2s);
+    EXPECT_FALSE (flag->load());
 }
 
 TEST_F (UpdateGenerations, EmptyBaseAddressStartsNoCheck)
@@ -235,7 +298,7 @@ TEST_F (UpdateGenerations, EmptyBaseAddressStartsNoCheck)
 
     const Flag first = newInstance();
     const Flag second = newInstance();
-    detail::waitForPendingUpdateCheck();
+    EXPECT_TRUE (detail::waitForUpdateCheckForTesting (1s));
     EXPECT_EQ (first, second);
     EXPECT_FALSE (first->load());
     EXPECT_EQ (server.requests(), 0);

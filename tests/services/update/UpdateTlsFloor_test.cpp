@@ -16,11 +16,7 @@ using namespace BrisvaleAudio;
 namespace
 {
 
-morl3test::TestPki& pki()
-{
-    static morl3test::TestPki instance;
-    return instance;
-}
+using morl3test::pki;
 
 std::function<bool (SSL_CTX&)> serverContext (int lowest, int highest)
 {
