@@ -3,6 +3,8 @@
 // routes mouse and key input, draws popup menus and the text entry as a top layer, scales the frame.
 #pragma once
 
+#include "CommandBuffer.h"
+#include "DirtyRegion.h"
 #include "DrawBackend.h"
 #include "FontManager.h"
 #include "IControl.h"
@@ -132,10 +134,17 @@ public:
     float MeasureText (const IText& text, const char* utf8, IRECT* bounds = nullptr) const;
 
     // Frames. The window's timer calls Frame at the frame rate.
-    /// Repaints the union of dirty areas; returns that area in pixels (empty when nothing was drawn).
+    /// Repaints the dirty areas, each from the background up; returns their bounding box in pixels (empty
+    /// when nothing was drawn).
     IRECT Frame();
+    /// The rectangles (pixels, apart from each other) that the last Frame repainted: what goes on screen.
+    const std::vector<IRECT>& GetFrameRegions() const noexcept { return mFramePixels.Rects(); }
     /// Marks an area (unscaled) for repainting in the next frame.
-    void AddDirtyArea (const IRECT& r) { mPendingArea = mPendingArea.Union (r.Intersect (GetBounds())); }
+    void AddDirtyArea (const IRECT& r) { mPendingArea.Add (r.Intersect (GetBounds())); }
+    /// On a screen: a dirty control's area is repainted only when what its Draw (which still runs) draws
+    /// differs from what it drew there last, so an animated control that shows no change costs no
+    /// painting and no upload. Off by default: every dirty control is repainted.
+    void SetSkipUnchangedDrawing (bool skip) noexcept { mSkipUnchanged = skip; }
 
     // Input, in scaled pixels of the view (divided by the scale here).
     void OnMouseDown (float x, float y, const IMouseMod& mod);
@@ -194,6 +203,8 @@ private:
     };
 
     bool applyScale (float scale);
+    /// Runs control i's Draw into a recording ahead of the frame; true when it drew what it drew last.
+    bool drawsAsBefore (std::size_t i);
     IControl* hitTest (float x, float y) const;
     void toPoints (float& x, float& y) const noexcept
     {
@@ -227,7 +238,15 @@ private:
     bool mHasBackground = false;
     Resizer mResizer;
     bool mMouseOverEnabled = false;
-    IRECT mPendingArea;
+    DirtyRegion mPendingArea;
+    // The frame's own lists, kept so that their storage is reused: dirty areas taken, in pixels, in points.
+    DirtyRegion mFrameDirty, mFramePixels, mFrameRegion;
+    // Unchanged drawing (one entry per control): its last recorded drawing, whether that is what the
+    // screen shows, and whether this frame's Draw already ran into it.
+    bool mSkipUnchanged = false;
+    std::vector<CommandBuffer> mDrawings;
+    std::vector<char> mDrawingShown, mDrawnAhead;
+    CommandBuffer mNewDrawing;
     bool mResizerDirty = false;
     bool mInFrame = false;
     std::vector<PathOp> mPath;
