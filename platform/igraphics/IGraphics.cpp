@@ -62,20 +62,27 @@ double IGraphics::now() const
 
 float IGraphics::MinScale() const noexcept
 {
-    // Half size is above the view's minimum for the plug-in's editor; small test editors stay scalable.
-    return 0.5f;
+    return kMinScale;
 }
 
 float IGraphics::MaxScale() const noexcept
 {
-    return std::min (
-        { 4.f, float (kMaxViewWidth) / float (mWidth), float (kMaxViewHeight) / float (mHeight) });
+    return MaxScaleFor (mWidth, mHeight);
 }
 
 void IGraphics::SetScale (float scale)
 {
     if (applyScale (scale))
-        mDelegate.SetLastScale (mScale);
+        mDelegate.SetLastScale (mScale / mContentScale);
+}
+
+void IGraphics::SetContentScale (float factor)
+{
+    if (!std::isfinite (factor) || factor <= 0.f)
+        return;
+    // From the user's scale as chosen, not as the limits let it show with the old factor.
+    mContentScale = factor;
+    applyScale (mDelegate.GetLastScale() * factor);
 }
 
 bool IGraphics::applyScale (float scale)
@@ -84,8 +91,10 @@ bool IGraphics::applyScale (float scale)
         return false;
     mScale = std::clamp (scale, MinScale(), std::max (MinScale(), MaxScale()));
     if (mCairo)
-        mCairo->SetPixelSize (static_cast<int> (std::lround (mWidth * mScale)),
-            static_cast<int> (std::lround (mHeight * mScale)));
+    {
+        const ViewSize px = GetPixelSize();
+        mCairo->SetPixelSize (px.w, px.h);
+    }
     SetAllControlsDirty();
     return true;
 }
@@ -815,11 +824,10 @@ void IGraphics::resizerDrag (float px, float py)
     const float s = std::clamp (0.5f * (sx + sy), MinScale(), std::max (MinScale(), MaxScale()));
     if (!std::isfinite (s) || std::fabs (s - mScale) < 1e-3f)
         return;
-    const int w = static_cast<int> (std::lround (mWidth * s)),
-              h = static_cast<int> (std::lround (mHeight * s));
+    const ViewSize size = viewSizeAt (mWidth, mHeight, s);
     // With a host, its onSize sets the scale; without one (tests), it applies at once.
-    if (!(mResizeRequest && mResizeRequest (w, h)))
-        SetScale (s);
+    if (!(mResizeRequest && mResizeRequest (size.w, size.h)))
+        SetScale (float (scaleForWidth (mWidth, size.w)));
 }
 
 // Popup menu ----------------------------------------------------------------------------------------

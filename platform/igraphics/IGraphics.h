@@ -10,8 +10,10 @@
 #include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
+#include "ViewSize.h"
 #include "iplug/IEditorDelegate.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,9 +24,14 @@ namespace iplug::igraphics
 {
 class CairoBackend;
 
-/// Size limits of the view in pixels, and the scale range they allow.
-inline constexpr int kMinViewWidth = 226, kMinViewHeight = 216;
+/// The scale range of the frame, and the largest view in pixels (which narrows it for large editors).
+inline constexpr float kMinScale = 0.5f, kMaxScale = 3.f;
 inline constexpr int kMaxViewWidth = 2040, kMaxViewHeight = 1950;
+/// The largest scale of a w × h point editor.
+inline float MaxScaleFor (int w, int h) noexcept
+{
+    return std::min ({ kMaxScale, float (kMaxViewWidth) / float (w), float (kMaxViewHeight) / float (h) });
+}
 
 class IGraphics
 {
@@ -43,10 +50,16 @@ public:
     int FPS() const noexcept { return mFPS; }
     float GetDrawScale() const noexcept { return mScale; }
     IRECT GetBounds() const noexcept { return { 0.f, 0.f, float (mWidth), float (mHeight) }; }
-    /// Scales the whole frame (clamped to the range the view's size limits allow) and redraws all.
+    /// Scales the whole frame (clamped to the range the view's size limits allow) and redraws all. The
+    /// scale includes the content scale; what the user chose (the rest) is kept as the delegate's.
     void SetScale (float scale);
     float MinScale() const noexcept;
     float MaxScale() const noexcept;
+    /// The host's content scale (HiDPI): it multiplies the user's scale, within the same range.
+    void SetContentScale (float factor);
+    float GetContentScale() const noexcept { return mContentScale; }
+    /// The frame's size in pixels at the current scale.
+    ViewSize GetPixelSize() const noexcept { return viewSizeAt (mWidth, mHeight, mScale); }
     /// The Cairo back end when this graphics owns one (the window blits from it), else null.
     CairoBackend* GetCairoBackend() const noexcept { return mCairo.get(); }
 
@@ -228,6 +241,7 @@ private:
     IEditorDelegate& mDelegate;
     int mWidth, mHeight, mFPS;
     float mScale = 1.f;
+    float mContentScale = 1.f;
     std::unique_ptr<CairoBackend> mCairo;
     IDrawBackend* mBackend = nullptr;
     FontManager mFonts;

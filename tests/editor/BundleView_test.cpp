@@ -5,6 +5,7 @@
 #include "TestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -273,13 +277,16 @@ protected:
             XFree (children);
         return c;
     }
-    int childWidth()
+    int childWidth() { return childSize().first; }
+    std::pair<int, int> childSize()
     {
         XWindowAttributes a {};
         const Window c = child();
-        return c != 0 && XGetWindowAttributes (mDisplay, c, &a) != 0 ? a.width : 0;
+        return c != 0 && XGetWindowAttributes (mDisplay, c, &a) != 0 ? std::pair (a.width, a.height)
+                                                                     : std::pair (0, 0);
     }
-    /// Share of the pixels in the window's top-left w × h that are not black (0 when unreadable).
+    /// Share of the pixels in the window's top-left w × h that are not black (0 when unreadable or not
+    /// yet on screen).
     double drawnShare (int w, int h)
     {
         const Window c = child();
@@ -356,6 +363,7 @@ struct ConstraintCase
 {
     const char* name;
     int width, height, expectWidth, expectHeight;
+    friend void PrintTo (const ConstraintCase& c, std::ostream* os) { *os << c.name; }
 };
 class BundleViewConstraint : public BundleView, public ::testing::WithParamInterface<ConstraintCase>
 {
@@ -385,15 +393,37 @@ TEST_P (BundleViewConstraint, ClampsTheRequestedSizeToTheEditorsRange)
     EXPECT_EQ (r.getWidth(), c.expectWidth);
     EXPECT_EQ (r.getHeight(), c.expectHeight);
 }
+
+TEST_P (BundleViewConstraint, OnSizeTakesWhatTheConstraintAnsweredAndGetSizeReportsIt)
+{
+    const auto& c = GetParam();
+    createView();
+    attach();
+    // A host that hands the request straight to onSize gets the same size as one that asks first.
+    ViewRect asked (0, 0, c.width, c.height);
+    ASSERT_EQ (mView->onSize (&asked), kResultOk);
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), c.expectWidth);
+    EXPECT_EQ (r.getHeight(), c.expectHeight);
+    EXPECT_TRUE (pumpUntil ([&] { return childSize() == std::pair (c.expectWidth, c.expectHeight); }))
+        << childSize().first << " x " << childSize().second;
+}
+
+// One rule: the 680 : 650 aspect and the scale range 0.5 to 3, the largest size that fits the request.
 INSTANTIATE_TEST_SUITE_P (Sizes, BundleViewConstraint,
     ::testing::Values (ConstraintCase { "DefaultSizeStays", 680, 650, 680, 650 },
-        ConstraintCase { "BelowTheMinimum", 100, 100, 226, 216 },
-        ConstraintCase { "EmptyAndInverted", 0, -40, 226, 216 },
+        ConstraintCase { "BelowTheMinimum", 100, 100, 340, 325 },
+        ConstraintCase { "EmptyAndInverted", 0, -40, 340, 325 },
         ConstraintCase { "AboveTheMaximum", 10000, 10000, 2040, 1950 },
-        ConstraintCase { "LimitsHoldThemselves", 226, 1950, 226, 1950 },
-        ConstraintCase { "EachSideOnItsOwn", 3000, 10, 2040, 216 }),
-    [] (const ::testing::TestParamInfo<ConstraintCase>& info)
-    { return std::string (info.param.name); }); // each side on its own
+        ConstraintCase { "SmallestHoldsItself", 340, 325, 340, 325 },
+        ConstraintCase { "LargestHoldsItself", 2040, 1950, 2040, 1950 },
+        ConstraintCase { "ALowWindowDecidesByItsHeight", 3000, 300, 340, 325 },
+        ConstraintCase { "AWideWindowDecidesByItsHeight", 3000, 1300, 1360, 1300 },
+        ConstraintCase { "ATallWindowDecidesByItsWidth", 1000, 3000, 1000, 956 },
+        ConstraintCase { "OnePixelTooShortForTheWidth", 879, 839, 878, 839 },
+        ConstraintCase { "TheHeightFollowsTheWidthsRounding", 879, 841, 879, 840 }),
+    [] (const ::testing::TestParamInfo<ConstraintCase>& info) { return std::string (info.param.name); });
 
 TEST_F (BundleView, AttachedViewDrawsIntoTheHostWindowFromTheFramesRunLoop)
 {
@@ -431,6 +461,94 @@ TEST_F (BundleView, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
     EXPECT_TRUE (pumpUntil ([this] { return childWidth() == 1020; })) << childWidth();
     expectDrawn (1020, 975); // the grown window is drawn whole
 }
+
+TEST_F (BundleView, ACornerDragAsksTheHostForExactlyTheSizeTheViewThenTakesAndReports)
+{
+    createView();
+    attach();
+    expectDrawn (kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // Scale 1.2932: 879.4 x 840.6 pixels. The height follows the rounded width (840.2), so the host
+    // is asked for the rows the view then covers (it used to ask for 841 and cover 840).
+    sendPointer (ButtonPress, kWidth - 10, kHeight - 10);
+    sendPointer (MotionNotify, kWidth - 10 + 200, kHeight - 10 + 190);
+    sendPointer (ButtonRelease, kWidth - 10 + 200, kHeight - 10 + 190);
+    ASSERT_TRUE (pumpUntil ([this] { return !mFrame.mResizes.empty(); })) << "no resizeView request";
+    EXPECT_EQ (mFrame.mResizes.back().getWidth(), 879);
+    EXPECT_EQ (mFrame.mResizes.back().getHeight(), 840);
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), 879);
+    EXPECT_EQ (r.getHeight(), 840);
+    EXPECT_TRUE (pumpUntil ([this] { return childSize() == std::pair (879, 840); }));
+    expectDrawn (879, 840); // down to the last row
+}
+
+namespace
+{
+struct ContentScaleCase
+{
+    const char* name;
+    float cornerScale; // the user's, from an earlier opening
+    float contentScale; // the host's
+    int width, height; // what the view becomes
+    friend void PrintTo (const ContentScaleCase& c, std::ostream* os) { *os << c.name; }
+};
+class BundleViewContentScale : public BundleView, public ::testing::WithParamInterface<ContentScaleCase>
+{
+protected:
+    IPlugViewContentScaleSupport* scaleSupport()
+    {
+        void* obj = nullptr;
+        // Asked with the raw id, as a host that links no FUID definitions does.
+        if (mView->queryInterface (IPlugViewContentScaleSupport_iid, &obj) != kResultOk)
+            return nullptr;
+        mView->release(); // the view itself outlives the pointer
+        return static_cast<IPlugViewContentScaleSupport*> (obj);
+    }
+};
+} // namespace
+
+TEST_P (BundleViewContentScale, TheHostsFactorMultipliesTheUsersScaleWithinTheLimits)
+{
+    const auto& c = GetParam();
+    // The user's scale of an earlier opening.
+    createView();
+    attach();
+    ViewRect corner (0, 0, int (kWidth * c.cornerScale), int (kHeight * c.cornerScale));
+    ASSERT_EQ (mFrame.resizeView (mView, &corner), kResultTrue);
+    closeView();
+
+    // Told before attached (as some hosts do): the size it reports already includes the factor.
+    createView();
+    auto* support = scaleSupport();
+    ASSERT_NE (support, nullptr) << "the view offers IPlugViewContentScaleSupport";
+    EXPECT_EQ (support->setContentScaleFactor (c.contentScale), kResultTrue);
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (std::pair (r.getWidth(), r.getHeight()), std::pair (c.width, c.height));
+    attach();
+    EXPECT_TRUE (pumpUntil ([&] { return childSize() == std::pair (c.width, c.height); }))
+        << childSize().first << " x " << childSize().second;
+
+    // Told while open (the window moved to another screen): the view asks the host for its new size.
+    mFrame.mResizes.clear();
+    EXPECT_EQ (support->setContentScaleFactor (1.f), kResultTrue);
+    ASSERT_FALSE (mFrame.mResizes.empty());
+    const ViewRect back = mFrame.mResizes.back();
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (std::pair (r.getWidth(), r.getHeight()), std::pair (back.getWidth(), back.getHeight()));
+    EXPECT_EQ (back.getWidth(), int (std::lround (kWidth * std::clamp (c.cornerScale, 0.5f, 3.f))));
+    EXPECT_EQ (support->setContentScaleFactor (0.f), kInvalidArgument);
+}
+
+INSTANTIATE_TEST_SUITE_P (Factors, BundleViewContentScale,
+    ::testing::Values (ContentScaleCase { "HiDpiDoublesTheDefault", 1.f, 2.f, 1360, 1300 },
+        ContentScaleCase { "OneAndAHalfTimesTheUsersOneAndAHalf", 1.5f, 1.5f, 1530, 1463 },
+        ContentScaleCase { "NeverAboveTheLargestView", 2.f, 2.f, 2040, 1950 },
+        ContentScaleCase { "NeverBelowTheSmallest", 0.5f, 0.5f, 340, 325 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (BundleView, ReopenedEditorKeepsTheSizeOfTheLastOpening)
 {

@@ -218,10 +218,10 @@ TEST_F (EmbeddedView, ReportsItsSizeAndOnlyTheX11EmbedPlatform)
     EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
     EXPECT_EQ (mView->canResize(), kResultFalse);
-    ViewRect big (0, 0, 10000, 10);
-    EXPECT_EQ (mView->checkSizeConstraint (&big), kResultTrue);
-    EXPECT_EQ (big.getWidth(), 2040);
-    EXPECT_EQ (big.getHeight(), 216);
+    ViewRect low (0, 0, 10000, 10); // too low for any size in the editor's aspect: the smallest
+    EXPECT_EQ (mView->checkSizeConstraint (&low), kResultTrue);
+    EXPECT_EQ (low.getWidth(), 340);
+    EXPECT_EQ (low.getHeight(), 325);
     EXPECT_EQ (mView->attached (reinterpret_cast<void*> (mParent), kPlatformTypeHWND), kResultFalse);
     EXPECT_EQ (mDelegate.GetUI(), nullptr);
 }
