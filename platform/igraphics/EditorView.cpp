@@ -142,6 +142,8 @@ public:
         updateRect();
         systemWindow = parent;
         connectRunLoop();
+        if (mRunLoop == nullptr)
+            mWindow->EnsureMapped(); // no frames will follow to do it later
         mWindow->Tick();
         return kResultOk;
     }

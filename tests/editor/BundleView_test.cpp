@@ -290,7 +290,8 @@ protected:
     double drawnShare (int w, int h)
     {
         const Window c = child();
-        if (c == 0)
+        XWindowAttributes a {};
+        if (c == 0 || XGetWindowAttributes (mDisplay, c, &a) == 0 || a.map_state != IsViewable)
             return 0;
         XImage* img = XGetImage (mDisplay, c, 0, 0, unsigned (w), unsigned (h), AllPlanes, ZPixmap);
         if (img == nullptr)
