@@ -2,6 +2,7 @@
 // The editor view of the built bundle, opened the way a Linux DAW does: dlopen, createView, an X parent
 // window on the display (Xvfb in CI), a frame with its own run loop, pixels read back and a corner drag
 // sent as X events. Skips when no X display can be opened.
+#include "HostFrame.h"
 #include "TestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +31,7 @@
 #include <cairo.h>
 
 using namespace Steinberg;
+using morl3host::HostFrame;
 using morl3host::Module;
 using morl3host::Plugin;
 
@@ -55,145 +56,6 @@ int countXError (Display*, XErrorEvent*)
     ++gXErrors;
     return 0;
 }
-
-/** The host's window frame: resizeView answers at once with the view's onSize, as a DAW that accepts
-    every size does. Also the Linux run loop: timers on the steady clock and fd handlers called when
-    poll() reports input, both only from pump() on the test's (main) thread. Holds a reference to each
-    registered handler until it is unregistered. */
-class HostFrame : public IPlugFrame, public Linux::IRunLoop
-{
-public:
-    ~HostFrame() { releaseAll(); }
-
-    /// Drops the handlers still registered; must run while their module is loaded.
-    void releaseAll()
-    {
-        for (auto& t : mTimers)
-            t.handler->release();
-        for (auto& e : mEvents)
-            e.handler->release();
-        mTimers.clear();
-        mEvents.clear();
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        // Compared with the raw ids: this program links no definition of the view interfaces' FUIDs.
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            return kResultOk;
-        }
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame_iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    // Owned by the test and outlives the view.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
-    {
-        if (view == nullptr || newSize == nullptr)
-            return kInvalidArgument;
-        mResizes.push_back (*newSize);
-        return view->onSize (newSize) == kResultOk ? kResultTrue : kResultFalse;
-    }
-
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        if (handler == nullptr || fd < 0)
-            return kInvalidArgument;
-        handler->addRef();
-        mEvents.push_back ({ handler, fd });
-        return kResultTrue;
-    }
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        return removeHandler (mEvents, handler);
-    }
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
-    {
-        if (handler == nullptr || ms == 0)
-            return kInvalidArgument;
-        handler->addRef();
-        mTimers.push_back ({ handler, ms, Clock::now() + std::chrono::milliseconds (ms) });
-        return kResultTrue;
-    }
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        return removeHandler (mTimers, handler);
-    }
-
-    /// One pass of the loop: handlers of readable fds, then every due timer once.
-    void pump()
-    {
-        std::vector<pollfd> fds;
-        for (const auto& e : mEvents)
-            fds.push_back ({ e.fd, POLLIN, 0 });
-        if (!fds.empty() && poll (fds.data(), fds.size(), 0) > 0)
-            for (const auto& p : fds)
-                if ((p.revents & POLLIN) != 0)
-                    callEventHandlerOf (p.fd);
-        const auto now = Clock::now();
-        // A handler may unregister timers while it runs: call from a copy, skipping the removed ones.
-        const auto due = mTimers;
-        for (const auto& t : due)
-        {
-            auto live = std::find_if (
-                mTimers.begin(), mTimers.end(), [&] (auto& x) { return x.handler == t.handler; });
-            if (live == mTimers.end() || live->due > now)
-                continue;
-            live->due = now + std::chrono::milliseconds (live->intervalMs);
-            t.handler->onTimer();
-            ++mTimerCalls;
-        }
-    }
-
-    struct Timer
-    {
-        Linux::ITimerHandler* handler;
-        Linux::TimerInterval intervalMs;
-        std::chrono::steady_clock::time_point due;
-    };
-    struct Events
-    {
-        Linux::IEventHandler* handler;
-        Linux::FileDescriptor fd;
-    };
-    using Clock = std::chrono::steady_clock;
-
-    std::vector<Timer> mTimers;
-    std::vector<Events> mEvents;
-    std::vector<ViewRect> mResizes;
-    long mTimerCalls = 0;
-
-private:
-    void callEventHandlerOf (int fd)
-    {
-        auto it = std::find_if (mEvents.begin(), mEvents.end(), [fd] (auto& e) { return e.fd == fd; });
-        if (it == mEvents.end())
-            return;
-        Linux::IEventHandler* h = it->handler;
-        h->addRef(); // the handler may unregister itself while it runs
-        h->onFDIsSet (fd);
-        h->release();
-    }
-    template <typename List, typename Handler> tresult removeHandler (List& list, Handler* handler)
-    {
-        auto it
-            = std::find_if (list.begin(), list.end(), [handler] (auto& x) { return x.handler == handler; });
-        if (it == list.end())
-            return kInvalidArgument;
-        it->handler->release();
-        list.erase (it);
-        return kResultTrue;
-    }
-};
 
 /** One instance of the bundle with its own module, so the last test step can unload it. */
 class BundleView : public ::testing::Test
