@@ -301,52 +301,52 @@ TEST_F (BundleView, AttachedViewDrawsIntoTheHostWindowFromTheFramesRunLoop)
     expectDrawn (kWidth, kHeight);
 }
 
-TEST_F (BundleView, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
+namespace
 {
+struct CornerDragCase
+{
+    const char* name;
+    int dx, dy; // how far the handle is dragged
+    int width, height; // the size asked for, taken and reported
+    friend void PrintTo (const CornerDragCase& c, std::ostream* os) { *os << c.name; }
+};
+class BundleViewCornerDrag : public BundleView, public ::testing::WithParamInterface<CornerDragCase>
+{
+};
+} // namespace
+
+TEST_P (BundleViewCornerDrag, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
+{
+    const auto& c = GetParam();
     createView();
     attach();
     expectDrawn (kWidth, kHeight);
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    // Press inside the 20 × 20 handle, drag by half the size, release: scale 1.5.
+    // Press inside the 20 × 20 handle, drag, release.
     sendPointer (ButtonPress, kWidth - 10, kHeight - 10);
-    sendPointer (MotionNotify, kWidth - 10 + kWidth / 2, kHeight - 10 + kHeight / 2);
-    sendPointer (ButtonRelease, kWidth - 10 + kWidth / 2, kHeight - 10 + kHeight / 2);
+    sendPointer (MotionNotify, kWidth - 10 + c.dx, kHeight - 10 + c.dy);
+    sendPointer (ButtonRelease, kWidth - 10 + c.dx, kHeight - 10 + c.dy);
     ASSERT_TRUE (pumpUntil ([this] { return !mFrame.mResizes.empty(); })) << "no resizeView request";
-    EXPECT_EQ (mFrame.mResizes.back().getWidth(), 1020);
-    EXPECT_EQ (mFrame.mResizes.back().getHeight(), 975);
+    EXPECT_EQ (mFrame.mResizes.back().getWidth(), c.width);
+    EXPECT_EQ (mFrame.mResizes.back().getHeight(), c.height);
 
     ViewRect r;
     ASSERT_EQ (mView->getSize (&r), kResultOk);
-    EXPECT_EQ (r.getWidth(), 1020) << "onSize took the new size";
-    EXPECT_EQ (r.getHeight(), 975);
-    EXPECT_TRUE (pumpUntil ([this] { return childWidth() == 1020; })) << childWidth();
-    expectDrawn (1020, 975); // the grown window is drawn whole
+    EXPECT_EQ (r.getWidth(), c.width) << "onSize took the new size";
+    EXPECT_EQ (r.getHeight(), c.height);
+    EXPECT_TRUE (pumpUntil ([&] { return childSize() == std::pair (c.width, c.height); }))
+        << childSize().first << " x " << childSize().second;
+    expectDrawn (c.width, c.height); // the grown window is drawn whole, down to its last row
 }
 
-TEST_F (BundleView, ACornerDragAsksTheHostForExactlyTheSizeTheViewThenTakesAndReports)
-{
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    // Scale 1.2932: 879.4 x 840.6 pixels. The height follows the rounded width (840.2), so the host
-    // is asked for the rows the view then covers (it used to ask for 841 and cover 840).
-    sendPointer (ButtonPress, kWidth - 10, kHeight - 10);
-    sendPointer (MotionNotify, kWidth - 10 + 200, kHeight - 10 + 190);
-    sendPointer (ButtonRelease, kWidth - 10 + 200, kHeight - 10 + 190);
-    ASSERT_TRUE (pumpUntil ([this] { return !mFrame.mResizes.empty(); })) << "no resizeView request";
-    EXPECT_EQ (mFrame.mResizes.back().getWidth(), 879);
-    EXPECT_EQ (mFrame.mResizes.back().getHeight(), 840);
-    ViewRect r;
-    ASSERT_EQ (mView->getSize (&r), kResultOk);
-    EXPECT_EQ (r.getWidth(), 879);
-    EXPECT_EQ (r.getHeight(), 840);
-    EXPECT_TRUE (pumpUntil ([this] { return childSize() == std::pair (879, 840); }));
-    expectDrawn (879, 840); // down to the last row
-}
+INSTANTIATE_TEST_SUITE_P (Drags, BundleViewCornerDrag,
+    ::testing::Values (CornerDragCase { "ByHalfTheSize", 340, 325, 1020, 975 },
+        // Scale 1.2932: 879.4 x 840.6 pixels. The height follows the rounded width (840.2), so the host
+        // is asked for the rows the view then covers (it used to ask for 841 and cover 840).
+        CornerDragCase { "ToAnUnevenScale", 200, 190, 879, 840 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 namespace
 {
