@@ -41,12 +41,10 @@ int CairoBackend::StrideFor (int w) noexcept
     return cairo_format_stride_for_width (CAIRO_FORMAT_ARGB32, w);
 }
 
-bool CairoBackend::UseMemory (unsigned char* data, int stride)
+void CairoBackend::UseMemory (unsigned char* data, int stride)
 {
-    if (mSurface == nullptr || (data != nullptr && stride < StrideFor (mWidth)))
-        return false;
-    createSurface (data, stride);
-    return true;
+    if (mSurface != nullptr)
+        createSurface (stride >= StrideFor (mWidth) ? data : nullptr, stride);
 }
 
 void CairoBackend::createSurface (unsigned char* data, int stride)

@@ -25,10 +25,10 @@ public:
     void SetPixelSize (int w, int h);
     /// Bytes per row that Cairo needs for an image w pixels wide.
     static int StrideFor (int w) noexcept;
-    /// Draws into the caller's memory (the current pixel size, stride bytes per row, at least StrideFor)
-    /// from now on, until the next size change; null goes back to memory of its own. The memory must
-    /// outlive its use. The content starts black. False when the stride is too small.
-    bool UseMemory (unsigned char* data, int stride);
+    /// Draws into the caller's memory (the current pixel size, stride bytes per row) from now on, until
+    /// the next size change; null, or a stride below StrideFor, goes back to memory of its own. The
+    /// memory must outlive its use. The content starts black.
+    void UseMemory (unsigned char* data, int stride);
     int PixelWidth() const noexcept { return mWidth; }
     int PixelHeight() const noexcept { return mHeight; }
     /// Premultiplied ARGB32 in native byte order, or null before the first SetPixelSize.

@@ -57,7 +57,6 @@ public:
     float MaxScale() const noexcept;
     /// The host's content scale (HiDPI): it multiplies the user's scale, within the same range.
     void SetContentScale (float factor);
-    float GetContentScale() const noexcept { return mContentScale; }
     /// The frame's size in pixels at the current scale.
     ViewSize GetPixelSize() const noexcept { return viewSizeAt (mWidth, mHeight, mScale); }
     /// The Cairo back end when this graphics owns one (the window blits from it), else null.
