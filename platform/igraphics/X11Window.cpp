@@ -7,10 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <array>
 #include <cmath>
@@ -134,22 +131,7 @@ enum XEmbedMessage : long
     kXEmbedFocusOut = 5
 };
 constexpr long kXEmbedMapped = 1;
-
-// Set by the error handler that is in place while the server attaches shared memory.
-bool gShmRefused = false;
-int refuseShm (Display*, XErrorEvent*)
-{
-    gShmRefused = true;
-    return 0;
-}
 } // namespace
-
-struct X11Window::SharedImage
-{
-    XShmSegmentInfo info {};
-    XImage* image = nullptr;
-    bool pending = false; // an upload the server may still be reading
-};
 
 X11Window::X11Window (IGraphics& graphics, unsigned long parentWindow)
     : mGraphics (graphics)
@@ -204,9 +186,7 @@ X11Window::X11Window (IGraphics& graphics, unsigned long parentWindow)
 
     mGraphics.mCursorHook = [this] (bool hidden) { setCursorHidden (hidden); };
     XFlush (mDisplay);
-    mShmUsable = XShmQueryExtension (mDisplay) != 0;
-    if (mShmUsable)
-        mShmCompletion = XShmGetEventBase (mDisplay) + ShmCompletion;
+    mShmUsable = true;
     createSharedImage();
     mGraphics.SetSkipUnchangedDrawing (true);
     mGraphics.SetAllControlsDirty();
@@ -218,44 +198,11 @@ void X11Window::createSharedImage()
     auto* cairo = mGraphics.GetCairoBackend();
     if (!mShmUsable || cairo == nullptr)
         return;
-    auto s = std::make_unique<SharedImage>();
-    s->image = XShmCreateImage (mDisplay, static_cast<Visual*> (mVisual), unsigned (mDepth), ZPixmap, nullptr,
-        &s->info, unsigned (mWidth), unsigned (mHeight));
-    if (s->image == nullptr)
+    mShared = X11SharedImage::Create (mDisplay, mVisual, mDepth, mWidth, mHeight);
+    mShmUsable = mShared != nullptr; // refused once, refused for good
+    if (!mShared)
         return;
-    const auto bytes = static_cast<std::size_t> (s->image->bytes_per_line) * static_cast<std::size_t> (mHeight);
-    if (s->image->bits_per_pixel != 32 || s->image->bytes_per_line != CairoBackend::StrideFor (mWidth)
-        || (s->info.shmid = shmget (IPC_PRIVATE, bytes, IPC_CREAT | 0600)) < 0)
-    {
-        XDestroyImage (s->image);
-        mShmUsable = false;
-        return;
-    }
-    s->info.shmaddr = s->image->data = static_cast<char*> (shmat (s->info.shmid, nullptr, 0));
-    s->info.readOnly = False;
-    bool attached = false;
-    if (s->info.shmaddr != reinterpret_cast<char*> (-1))
-    {
-        // A server on another machine or in another IPC namespace refuses with an error, caught here.
-        gShmRefused = false;
-        const auto previous = XSetErrorHandler (refuseShm);
-        attached = XShmAttach (mDisplay, &s->info) != 0;
-        XSync (mDisplay, False);
-        XSetErrorHandler (previous);
-        attached = attached && !gShmRefused;
-    }
-    shmctl (s->info.shmid, IPC_RMID, nullptr); // freed when both sides have let go
-    if (!attached)
-    {
-        if (s->info.shmaddr != reinterpret_cast<char*> (-1))
-            shmdt (s->info.shmaddr);
-        s->image->data = nullptr;
-        XDestroyImage (s->image);
-        mShmUsable = false;
-        return;
-    }
-    cairo->UseMemory (reinterpret_cast<unsigned char*> (s->info.shmaddr), s->image->bytes_per_line);
-    mShared = std::move (s);
+    cairo->UseMemory (mShared->Data(), mShared->Stride());
     mGraphics.SetAllControlsDirty();
 }
 
@@ -265,11 +212,6 @@ void X11Window::releaseSharedImage()
         return;
     if (auto* cairo = mGraphics.GetCairoBackend())
         cairo->UseMemory (nullptr, 0);
-    XShmDetach (mDisplay, &mShared->info);
-    XSync (mDisplay, False); // the server has let go before the memory goes
-    shmdt (mShared->info.shmaddr);
-    mShared->image->data = nullptr;
-    XDestroyImage (mShared->image);
     mShared.reset();
 }
 
@@ -350,14 +292,8 @@ void X11Window::Tick()
     SyncSize();
     updateKeyboard();
     // Cairo draws into the image the server reads from: its last upload must be done first.
-    if (mShared && mShared->pending)
-    {
-        XSync (mDisplay, False);
-        for (XEvent done; XCheckTypedEvent (mDisplay, mShmCompletion, &done);)
-        {
-        }
-        mShared->pending = false;
-    }
+    if (mShared)
+        mShared->WaitUntilRead();
     mGraphics.Frame();
     // Only what was repainted goes to the server, each area on its own.
     const auto& regions = mGraphics.GetFrameRegions();
@@ -380,10 +316,7 @@ void X11Window::blit (int x, int y, int w, int h, bool last)
         return;
     if (mShared)
     {
-        // The server works through requests in order: one notice after the last upload covers them all.
-        XShmPutImage (mDisplay, mWindow, static_cast<GC> (mGC), mShared->image, x, y, x, y, unsigned (w),
-            unsigned (h), last ? True : False);
-        mShared->pending = true;
+        mShared->Put (mWindow, mGC, x, y, w, h, last);
         return;
     }
     XImage* img = XCreateImage (mDisplay, static_cast<Visual*> (mVisual), unsigned (mDepth), ZPixmap, 0,
@@ -411,11 +344,8 @@ void X11Window::ProcessEvents()
 
 void X11Window::handle (XEvent& e)
 {
-    if (mShared && e.type == mShmCompletion)
-    {
-        mShared->pending = false;
+    if (mShared && mShared->TakeNotice (e))
         return;
-    }
     switch (e.type)
     {
     case Expose:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "IGraphics.h"
+#include "X11SharedImage.h"
 
 #include <memory>
 #include <string>
@@ -39,13 +40,11 @@ public:
     static constexpr int kMapAfterFrames = 6;
 
 private:
-    struct SharedImage;
-
     void handle (_XEvent& e);
     /// Puts pixels of the image on screen; last: the final one of a frame's uploads.
     void blit (int x, int y, int w, int h, bool last = true);
-    /// The image in memory shared with the server (MIT-SHM), which Cairo then draws into, when the
-    /// server takes it; else uploads go through the connection.
+    /// The image in memory shared with the server, which Cairo then draws into, when the server takes
+    /// it; else uploads go through the connection.
     void createSharedImage();
     void releaseSharedImage();
     void setCursorHidden (bool hidden);
@@ -71,9 +70,8 @@ private:
     int mDepth = 24;
     void* mVisual = nullptr;
     int mWidth = 0, mHeight = 0;
-    std::unique_ptr<SharedImage> mShared;
+    std::unique_ptr<X11SharedImage> mShared;
     bool mShmUsable = false;
-    int mShmCompletion = -1; // event type of the server's "done reading" notice
     unsigned long mParent = 0;
     unsigned long mLastTime = 0; // server time of the last press, for focus requests
 
