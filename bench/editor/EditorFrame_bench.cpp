@@ -191,7 +191,11 @@ int main (int argc, char** argv)
 {
     // An optional argument picks one case by its number (for profiling).
     const int only = argc > 1 ? std::atoi (argv[1]) : -1;
-    Display* display = XOpenDisplay (nullptr);
+    // A server that has just started (or is busy) may refuse the first connection for a moment.
+    Display* display = nullptr;
+    for (int i = 0; i < 20 && display == nullptr && std::getenv ("DISPLAY") != nullptr; ++i)
+        if ((display = XOpenDisplay (nullptr)) == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
     if (display == nullptr)
     {
         std::fprintf (stderr, "editor_frame_bench: needs an X display, e.g. under xvfb-run\n");
