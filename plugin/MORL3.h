@@ -31,7 +31,7 @@ struct AnalyserRingBuffer
 struct MeterBallistics
 {
     double coef = 0.0;
-    double smoothed = 0.0;
+    double smoothed = 1.0; // gain meters: no reduction
     double held = 0.0;
 };
 

@@ -298,7 +298,10 @@ void MORL3::OnReset()
         }
     }
     for (int c = 0; c < 2; ++c)
+    {
         mInputRMSState[c] = mOutputRMSState[c] = 0.0f;
+        mExpanderBallistics[c].smoothed = mCompressorBallistics[c].smoothed = 1.0; // no reduction
+    }
 
     // Sized for the largest block here, so processing never grows them. Unchanged sizes allocate nothing.
     const auto frames = static_cast<std::size_t> (std::max (maxBlock, 0));
@@ -576,8 +579,12 @@ void MORL3::updateGainMeter (std::atomic<float>* meter, MeterBallistics* ballist
 {
     if (!active)
     {
-        meter[0].store (1.0f, std::memory_order_relaxed);
-        meter[1].store (1.0f, std::memory_order_relaxed);
+        // Held at no reduction, so switching the stage on starts from what it applies.
+        for (int c = 0; c < 2; ++c)
+        {
+            ballistics[c].smoothed = 1.0;
+            meter[c].store (1.0f, std::memory_order_relaxed);
+        }
         return;
     }
     const double coef = blockCoefficient (kGainMeterMs, frames, mSampleRate);

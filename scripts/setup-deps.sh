@@ -11,7 +11,7 @@ packages=(
     libfftw3-dev libcairo2-dev libfreetype-dev libx11-dev
     libcpp-httplib-dev libssl-dev openssl
     juce-modules-source-data
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils libxtst-dev
     clang libclang-rt-14-dev
     locales
 )

@@ -21,8 +21,14 @@ public:
     CairoBackend (const CairoBackend&) = delete;
     CairoBackend& operator= (const CairoBackend&) = delete;
 
-    /// (Re)creates the image at this pixel size; its content starts black.
+    /// (Re)creates the image at this pixel size, in memory of its own; its content starts black.
     void SetPixelSize (int w, int h);
+    /// Bytes per row that Cairo needs for an image w pixels wide.
+    static int StrideFor (int w) noexcept;
+    /// Draws into the caller's memory (the current pixel size, stride bytes per row) from now on, until
+    /// the next size change; null, or a stride below StrideFor, goes back to memory of its own. The
+    /// memory must outlive its use. The content starts black.
+    void UseMemory (unsigned char* data, int stride);
     int PixelWidth() const noexcept { return mWidth; }
     int PixelHeight() const noexcept { return mHeight; }
     /// Premultiplied ARGB32 in native byte order, or null before the first SetPixelSize.
@@ -32,7 +38,7 @@ public:
     std::uint32_t PixelAt (int x, int y) const noexcept;
     bool WritePNG (const std::string& path) const;
 
-    void BeginFrame (const IRECT& region, float scale) override;
+    void BeginFrame (const std::vector<IRECT>& regions, float scale, bool covered) override;
     void EndFrame() override;
     void PushClip (const IRECT& r) override;
     void PopClip() override;
@@ -48,6 +54,7 @@ public:
         float baseline) override;
 
 private:
+    void createSurface (unsigned char* data, int stride);
     void setSource (const IPattern& p);
     void roundRectPath (const IRECT& r, float radius);
 

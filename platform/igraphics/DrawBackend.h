@@ -38,11 +38,12 @@ class IDrawBackend
 public:
     virtual ~IDrawBackend() = default;
 
-    /// Starts a frame over region (unscaled) at the given scale. Pixels outside the region keep their
-    /// content.
-    virtual void BeginFrame (const IRECT& region, float scale) = 0;
+    /// Starts a frame over the union of the regions (unscaled) at the given scale. Pixels outside them
+    /// keep their content; inside they start opaque black, unless covered says that the caller's first
+    /// fill makes every one of them opaque anyway.
+    virtual void BeginFrame (const std::vector<IRECT>& regions, float scale, bool covered) = 0;
     virtual void EndFrame() = 0;
-    /// Clips to r ∩ the frame's region until PopClip.
+    /// Clips to r ∩ the frame's regions until PopClip.
     virtual void PushClip (const IRECT& r) = 0;
     virtual void PopClip() = 0;
 

@@ -5,8 +5,10 @@
 #include "X11Window.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -94,17 +96,27 @@ public:
     std::function<void()> mF;
 };
 
-class EditorView : public CPluginView
+class EditorView : public CPluginView, public IPlugViewContentScaleSupport
 {
 public:
     explicit EditorView (IEditorDelegate& dlg)
         : mDelegate (dlg)
     {
-        const float s = dlg.GetLastScale();
-        rect = ViewRect (0, 0, int32 (std::lround (kDefaultEditorWidth * s)),
-            int32 (std::lround (kDefaultEditorHeight * s)));
+        updateRect();
     }
     ~EditorView() override { close(); }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugViewContentScaleSupport_iid))
+        {
+            addRef();
+            *obj = static_cast<IPlugViewContentScaleSupport*> (this);
+            return kResultOk;
+        }
+        return CPluginView::queryInterface (iid, obj);
+    }
+    REFCOUNT_METHODS (CPluginView)
 
     tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override
     {
@@ -119,6 +131,7 @@ public:
         mGraphics = OpenEditor (mDelegate);
         if (!mGraphics)
             return kResultFalse;
+        mGraphics->SetContentScale (mContentScale);
         mWindow = std::make_unique<X11Window> (*mGraphics, reinterpret_cast<unsigned long> (parent));
         if (!mWindow->IsOpen())
         {
@@ -129,6 +142,8 @@ public:
         updateRect();
         systemWindow = parent;
         connectRunLoop();
+        if (mRunLoop == nullptr)
+            mWindow->EnsureMapped(); // no frames will follow to do it later
         mWindow->Tick();
         return kResultOk;
     }
@@ -152,11 +167,14 @@ public:
     {
         if (newSize == nullptr)
             return kInvalidArgument;
+        // The size checkSizeConstraint answers for this request, and its width decides the scale.
+        const ViewSize size = constrained (newSize->getWidth(), newSize->getHeight());
+        const float scale = float (scaleForWidth (editorWidth(), size.w));
+        if (mGraphics && size == mGraphics->GetPixelSize())
+            return kResultOk; // the host confirms the size the view has (and asked for)
         if (mGraphics)
         {
-            // The width decides the scale; the height follows the editor's aspect.
-            mGraphics->SetScale (float (newSize->getWidth()) / float (mGraphics->Width()));
-            updateRect();
+            mGraphics->SetScale (scale);
             if (mWindow)
             {
                 mWindow->SyncSize();
@@ -164,7 +182,8 @@ public:
             }
         }
         else
-            rect = *newSize;
+            mDelegate.SetLastScale (scale / mContentScale); // the size the editor opens at
+        updateRect();
         return kResultOk;
     }
 
@@ -174,10 +193,30 @@ public:
     {
         if (r == nullptr)
             return kInvalidArgument;
-        const int32 w = std::clamp<int32> (r->getWidth(), kMinViewWidth, kMaxViewWidth);
-        const int32 h = std::clamp<int32> (r->getHeight(), kMinViewHeight, kMaxViewHeight);
-        r->right = r->left + w;
-        r->bottom = r->top + h;
+        const ViewSize size = constrained (r->getWidth(), r->getHeight());
+        r->right = r->left + size.w;
+        r->bottom = r->top + size.h;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override
+    {
+        if (!std::isfinite (factor) || factor <= 0.f)
+            return kInvalidArgument;
+        mContentScale = factor;
+        if (mGraphics)
+            mGraphics->SetContentScale (factor);
+        updateRect();
+        if (mGraphics)
+        {
+            // The host answers with onSize, which finds the size taken already.
+            requestResize (rect.getWidth(), rect.getHeight());
+            if (mWindow)
+            {
+                mWindow->SyncSize();
+                mWindow->Tick();
+            }
+        }
         return kResultTrue;
     }
 
@@ -243,11 +282,28 @@ public:
     }
 
 private:
+    int editorWidth() const noexcept { return mGraphics ? mGraphics->Width() : kDefaultEditorWidth; }
+    int editorHeight() const noexcept { return mGraphics ? mGraphics->Height() : kDefaultEditorHeight; }
+
+    ViewSize constrained (int w, int h) const noexcept
+    {
+        const int ew = editorWidth(), eh = editorHeight();
+        return constrainedViewSize (ew, eh, kMinScale, MaxScaleFor (ew, eh), w, h);
+    }
+
+    /// The open editor's size, or the size it will open at.
     void updateRect()
     {
-        const float s = mGraphics->GetDrawScale();
-        rect = ViewRect (0, 0, int32 (std::lround (mGraphics->Width() * s)),
-            int32 (std::lround (mGraphics->Height() * s)));
+        ViewSize size;
+        if (mGraphics)
+            size = mGraphics->GetPixelSize();
+        else
+        {
+            const float scale = std::clamp (mDelegate.GetLastScale() * mContentScale, kMinScale,
+                MaxScaleFor (kDefaultEditorWidth, kDefaultEditorHeight));
+            size = viewSizeAt (kDefaultEditorWidth, kDefaultEditorHeight, scale);
+        }
+        rect = ViewRect (0, 0, size.w, size.h);
     }
 
     bool requestResize (int w, int h)
@@ -273,20 +329,29 @@ private:
                 if (mWindow)
                     mWindow->ProcessEvents();
             });
-        mTimer = new TimerHandler (
-            [this]
-            {
-                if (mWindow)
-                {
-                    mWindow->ProcessEvents();
-                    mWindow->Tick();
-                }
-            });
+        mTimer = new TimerHandler ([this] { onTimer(); });
         mRunLoop->registerEventHandler (mEvents, mWindow->ConnectionFd());
-        const auto ms
-            = static_cast<Linux::TimerInterval> (std::max (1, 1000 / std::max (1, mGraphics->FPS())));
-        mRunLoop->registerTimer (mTimer, ms);
+        mTicks = mFrames = 0;
+        mRunLoop->registerTimer (mTimer, static_cast<Linux::TimerInterval> (timerMs()));
         mDelegate.OnViewRunLoop (mRunLoop);
+    }
+
+    int frameRate() const { return std::max (1, mGraphics->FPS()); }
+    int timerMs() const { return std::max (1, 1000 / frameRate()); }
+
+    void onTimer()
+    {
+        if (!mWindow)
+            return;
+        mWindow->ProcessEvents();
+        // The timer's whole milliseconds run a little fast (16 ms for 60 frames a second): a tick that
+        // would take the frames ahead of the frame rate draws nothing, so frames average the rate.
+        ++mTicks;
+        const long long due = (mTicks * timerMs() * frameRate() + 999) / 1000;
+        if (mFrames >= due)
+            return;
+        ++mFrames;
+        mWindow->Tick();
     }
 
     void close()
@@ -328,6 +393,8 @@ private:
     Linux::IRunLoop* mRunLoop = nullptr;
     EventHandler* mEvents = nullptr;
     TimerHandler* mTimer = nullptr;
+    float mContentScale = 1.f;
+    long long mTicks = 0, mFrames = 0; // timer calls and frames drawn since the run loop was connected
 };
 } // namespace
 

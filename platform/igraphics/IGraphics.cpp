@@ -64,20 +64,27 @@ double IGraphics::now() const
 
 float IGraphics::MinScale() const noexcept
 {
-    // Half size is above the view's minimum for the plug-in's editor; small test editors stay scalable.
-    return 0.5f;
+    return kMinScale;
 }
 
 float IGraphics::MaxScale() const noexcept
 {
-    return std::min (
-        { 4.f, float (kMaxViewWidth) / float (mWidth), float (kMaxViewHeight) / float (mHeight) });
+    return MaxScaleFor (mWidth, mHeight);
 }
 
 void IGraphics::SetScale (float scale)
 {
     if (applyScale (scale))
-        mDelegate.SetLastScale (mScale);
+        mDelegate.SetLastScale (mScale / mContentScale);
+}
+
+void IGraphics::SetContentScale (float factor)
+{
+    if (!std::isfinite (factor) || factor <= 0.f)
+        return;
+    // From the user's scale as chosen, not as the limits let it show with the old factor.
+    mContentScale = factor;
+    applyScale (mDelegate.GetLastScale() * factor);
 }
 
 bool IGraphics::applyScale (float scale)
@@ -86,8 +93,10 @@ bool IGraphics::applyScale (float scale)
         return false;
     mScale = std::clamp (scale, MinScale(), std::max (MinScale(), MaxScale()));
     if (mCairo)
-        mCairo->SetPixelSize (static_cast<int> (std::lround (mWidth * mScale)),
-            static_cast<int> (std::lround (mHeight * mScale)));
+    {
+        const ViewSize px = GetPixelSize();
+        mCairo->SetPixelSize (px.w, px.h);
+    }
     SetAllControlsDirty();
     return true;
 }
@@ -99,6 +108,9 @@ IControl* IGraphics::AttachControl (IControl* control, int tag, const char* grou
     if (control == nullptr)
         return nullptr;
     mControls.emplace_back (control);
+    mDrawings.emplace_back();
+    mDrawingShown.push_back (0);
+    mDrawnAhead.push_back (0);
     control->setAttached (this, tag, group);
     return control;
 }
@@ -180,7 +192,8 @@ void IGraphics::SetAllControlsDirty()
 {
     for (auto& c : mControls)
         c->SetDirty (false);
-    mPendingArea = GetBounds();
+    mPendingArea.Clear();
+    mPendingArea.Add (GetBounds());
     mResizerDirty = true;
 }
 
@@ -196,7 +209,11 @@ void IGraphics::RemoveAllControls()
     mMouseOver = nullptr;
     mLastClick = {};
     mControls.clear();
-    mPendingArea = GetBounds();
+    mDrawings.clear();
+    mDrawingShown.clear();
+    mDrawnAhead.clear();
+    mPendingArea.Clear();
+    mPendingArea.Add (GetBounds());
 }
 
 // Gestures ------------------------------------------------------------------------------------------
@@ -362,18 +379,27 @@ void IGraphics::PathFill (const IPattern& p, const IFillOptions& options, const 
         mPath.clear();
 }
 
+namespace
+{
+/// Where text of these metrics, aligned in r, starts: its left edge and its baseline.
+std::pair<float, float> textOrigin (const IText& text, const TextMetrics& m, const IRECT& r) noexcept
+{
+    const float x = text.mAlign == EAlign::Near ? r.L
+        : text.mAlign == EAlign::Far            ? r.R - m.mAdvance
+                                                : r.MW() - 0.5f * m.mAdvance;
+    const float base = text.mVAlign == EVAlign::Top ? r.T + m.mAscent
+        : text.mVAlign == EVAlign::Bottom           ? r.B - m.mDescent
+                                                    : r.MH() + 0.5f * (m.mAscent - m.mDescent);
+    return { x, base };
+}
+} // namespace
+
 float IGraphics::MeasureText (const IText& text, const char* utf8, IRECT* bounds) const
 {
     const auto m = mFonts.Measure (text, utf8);
     if (bounds != nullptr && bounds->IsFinite())
     {
-        const IRECT& r = *bounds;
-        const float x = text.mAlign == EAlign::Near ? r.L
-            : text.mAlign == EAlign::Far            ? r.R - m.mAdvance
-                                                    : r.MW() - 0.5f * m.mAdvance;
-        const float base = text.mVAlign == EVAlign::Top ? r.T + m.mAscent
-            : text.mVAlign == EVAlign::Bottom           ? r.B - m.mDescent
-                                                        : r.MH() + 0.5f * (m.mAscent - m.mDescent);
+        const auto [x, base] = textOrigin (text, m, *bounds);
         *bounds = { x, base - m.mAscent, x + m.mAdvance, base + m.mDescent };
     }
     return m.mAdvance;
@@ -384,10 +410,8 @@ void IGraphics::DrawText (const IText& text, const char* utf8, const IRECT& r, c
     if (!mInFrame || utf8 == nullptr || *utf8 == '\0' || !r.IsFinite() || !std::isfinite (text.mSize)
         || text.mSize <= 0.f)
         return;
-    IRECT box = r;
-    MeasureText (text, utf8, &box);
-    const auto m = mFonts.Measure (text, "");
-    mBackend->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, box.L, box.T + m.mAscent);
+    const auto [x, base] = textOrigin (text, mFonts.Measure (text, utf8), r);
+    mBackend->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, x, base);
 }
 
 // Frames --------------------------------------------------------------------------------------------
@@ -396,58 +420,99 @@ IRECT IGraphics::Frame()
 {
     if (mInFrame)
         return {};
+    mFramePixels.Clear();
     // Take the dirty set first: a Draw that marks itself dirty lands in the next frame.
-    IRECT region = mPendingArea;
-    mPendingArea = {};
-    for (auto& c : mControls)
-        if (c->IsDirty())
-        {
-            c->ClearDirty();
-            if (c->GetRECT().IsFinite())
-                region = region.Union (c->GetRECT());
-        }
+    DirtyRegion& dirty = mFrameDirty;
+    std::swap (dirty, mPendingArea);
+    mPendingArea.Clear();
+    std::fill (mDrawnAhead.begin(), mDrawnAhead.end(), 0);
+    for (std::size_t i = 0; i < mControls.size(); ++i)
+    {
+        IControl* c = mControls[i].get();
+        if (!c->IsDirty())
+            continue;
+        c->ClearDirty();
+        if (!c->GetRECT().IsFinite())
+            continue;
+        if (mSkipUnchanged && !c->IsHidden() && drawsAsBefore (i))
+            continue; // the screen shows exactly this already
+        mDrawingShown[i] = 0;
+        dirty.Add (c->GetRECT().Intersect (GetBounds()));
+    }
     if (mResizerDirty)
     {
         mResizerDirty = false;
-        region = region.Union (GetCornerResizerRECT());
+        dirty.Add (GetCornerResizerRECT());
     }
-    region = region.Intersect (GetBounds());
-    if (region.HasNoArea())
+    if (dirty.IsEmpty())
         return {};
-    // Work on whole pixels, so no pixel at the region's edge is left half repainted.
-    const IRECT pixels = region.GetScaled (mScale).GetPixelAligned();
-    region = pixels.GetScaled (1.f / mScale).Intersect (GetBounds());
+    // Work on whole pixels, so no pixel at a region's edge is left half repainted.
+    DirtyRegion &pixels = mFramePixels, &region = mFrameRegion;
+    region.Clear();
+    for (const auto& r : dirty.Rects())
+        pixels.Add (r.GetScaled (mScale).GetPixelAligned());
+    for (const auto& p : pixels.Rects())
+        region.Add (p.GetScaled (1.f / mScale).Intersect (GetBounds()));
 
+    // Each control meeting the region is drawn once, clipped to its parts inside the region, in attach
+    // order over the background: so a translucent layer always lies over fresh pixels.
     mInFrame = true;
-    mBackend->BeginFrame (region, mScale);
+    mBackend->BeginFrame (region.Rects(), mScale, mHasBackground && mBackground.A == 255);
     if (mHasBackground)
-        mBackend->FillRect (IPattern (mBackground), region);
-    for (auto& c : mControls)
+        mBackend->FillRect (IPattern (mBackground), region.Bounds());
+    for (std::size_t i = 0; i < mControls.size(); ++i)
     {
+        IControl* c = mControls[i].get();
         if (c->IsHidden())
             continue;
-        const IRECT clip = c->GetRECT().Intersect (region);
+        const IRECT clip = region.ClipOf (c->GetRECT());
         if (clip.HasNoArea())
             continue;
         mBackend->PushClip (clip);
-        mPath.clear();
-        c->Draw (*this);
-        mPath.clear();
+        if (mDrawnAhead[i] != 0)
+        {
+            mDrawings[i].Replay (*mBackend);
+            mDrawingShown[i] = 1;
+        }
+        else
+        {
+            mPath.clear();
+            c->Draw (*this);
+            mPath.clear();
+            mDrawingShown[i] = 0; // drawn without a recording: the next comparison must not trust it
+        }
         mBackend->PopClip();
     }
-    if (mResizer.mAttached && GetCornerResizerRECT().Intersects (region))
+    if (mResizer.mAttached && region.Intersects (GetCornerResizerRECT()))
     {
-        mBackend->PushClip (GetCornerResizerRECT().Intersect (region));
+        mBackend->PushClip (region.ClipOf (GetCornerResizerRECT()));
         drawResizer();
         mBackend->PopClip();
     }
-    if (mEntry.mControl != nullptr && mEntry.mRect.Intersects (region))
+    if (mEntry.mControl != nullptr && region.Intersects (mEntry.mRect))
         drawTextEntry();
-    if (mMenu.mMenu != nullptr && mMenu.mRect.Intersects (region))
+    if (mMenu.mMenu != nullptr && region.Intersects (mMenu.mRect))
         drawMenu();
     mBackend->EndFrame();
     mInFrame = false;
-    return pixels;
+    return pixels.Bounds();
+}
+
+bool IGraphics::drawsAsBefore (std::size_t i)
+{
+    mNewDrawing.Clear();
+    IDrawBackend* const screen = mBackend;
+    mBackend = &mNewDrawing;
+    mInFrame = true;
+    mPath.clear();
+    mControls[i]->Draw (*this);
+    mPath.clear();
+    mInFrame = false;
+    mBackend = screen;
+    const bool same = mDrawingShown[i] != 0 && mNewDrawing == mDrawings[i];
+    std::swap (mNewDrawing, mDrawings[i]);
+    mDrawnAhead[i] = 1;
+    return same;
 }
 
 void IGraphics::drawResizer()
@@ -819,11 +884,10 @@ void IGraphics::resizerDrag (float px, float py)
     const float s = std::clamp (0.5f * (sx + sy), MinScale(), std::max (MinScale(), MaxScale()));
     if (!std::isfinite (s) || std::fabs (s - mScale) < 1e-3f)
         return;
-    const int w = static_cast<int> (std::lround (mWidth * s)),
-              h = static_cast<int> (std::lround (mHeight * s));
+    const ViewSize size = viewSizeAt (mWidth, mHeight, s);
     // With a host, its onSize sets the scale; without one (tests), it applies at once.
-    if (!(mResizeRequest && mResizeRequest (w, h)))
-        SetScale (s);
+    if (!(mResizeRequest && mResizeRequest (size.w, size.h)))
+        SetScale (float (scaleForWidth (mWidth, size.w)));
 }
 
 // Popup menu ----------------------------------------------------------------------------------------

@@ -3,13 +3,17 @@
 // routes mouse and key input, draws popup menus and the text entry as a top layer, scales the frame.
 #pragma once
 
+#include "CommandBuffer.h"
+#include "DirtyRegion.h"
 #include "DrawBackend.h"
 #include "FontManager.h"
 #include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
+#include "ViewSize.h"
 #include "iplug/IEditorDelegate.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,9 +25,14 @@ namespace iplug::igraphics
 {
 class CairoBackend;
 
-/// Size limits of the view in pixels, and the scale range they allow.
-inline constexpr int kMinViewWidth = 226, kMinViewHeight = 216;
+/// The scale range of the frame, and the largest view in pixels (which narrows it for large editors).
+inline constexpr float kMinScale = 0.5f, kMaxScale = 3.f;
 inline constexpr int kMaxViewWidth = 2040, kMaxViewHeight = 1950;
+/// The largest scale of a w × h point editor.
+inline float MaxScaleFor (int w, int h) noexcept
+{
+    return std::min ({ kMaxScale, float (kMaxViewWidth) / float (w), float (kMaxViewHeight) / float (h) });
+}
 
 class IGraphics
 {
@@ -42,10 +51,15 @@ public:
     int FPS() const noexcept { return mFPS; }
     float GetDrawScale() const noexcept { return mScale; }
     IRECT GetBounds() const noexcept { return { 0.f, 0.f, float (mWidth), float (mHeight) }; }
-    /// Scales the whole frame (clamped to the range the view's size limits allow) and redraws all.
+    /// Scales the whole frame (clamped to the range the view's size limits allow) and redraws all. The
+    /// scale includes the content scale; what the user chose (the rest) is kept as the delegate's.
     void SetScale (float scale);
     float MinScale() const noexcept;
     float MaxScale() const noexcept;
+    /// The host's content scale (HiDPI): it multiplies the user's scale, within the same range.
+    void SetContentScale (float factor);
+    /// The frame's size in pixels at the current scale.
+    ViewSize GetPixelSize() const noexcept { return viewSizeAt (mWidth, mHeight, mScale); }
     /// The Cairo back end when this graphics owns one (the window blits from it), else null.
     CairoBackend* GetCairoBackend() const noexcept { return mCairo.get(); }
 
@@ -133,10 +147,17 @@ public:
     float MeasureText (const IText& text, const char* utf8, IRECT* bounds = nullptr) const;
 
     // Frames. The window's timer calls Frame at the frame rate.
-    /// Repaints the union of dirty areas; returns that area in pixels (empty when nothing was drawn).
+    /// Repaints the dirty areas, each from the background up; returns their bounding box in pixels (empty
+    /// when nothing was drawn).
     IRECT Frame();
+    /// The rectangles (pixels, apart from each other) that the last Frame repainted: what goes on screen.
+    const std::vector<IRECT>& GetFrameRegions() const noexcept { return mFramePixels.Rects(); }
     /// Marks an area (unscaled) for repainting in the next frame.
-    void AddDirtyArea (const IRECT& r) { mPendingArea = mPendingArea.Union (r.Intersect (GetBounds())); }
+    void AddDirtyArea (const IRECT& r) { mPendingArea.Add (r.Intersect (GetBounds())); }
+    /// On a screen: a dirty control's area is repainted only when what its Draw (which still runs) draws
+    /// differs from what it drew there last, so an animated control that shows no change costs no
+    /// painting and no upload. Off by default: every dirty control is repainted.
+    void SetSkipUnchangedDrawing (bool skip) noexcept { mSkipUnchanged = skip; }
 
     // Input, in scaled pixels of the view (divided by the scale here).
     void OnMouseDown (float x, float y, const IMouseMod& mod);
@@ -199,6 +220,8 @@ private:
     };
 
     bool applyScale (float scale);
+    /// Runs control i's Draw into a recording ahead of the frame; true when it drew what it drew last.
+    bool drawsAsBefore (std::size_t i);
     /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
     /// control takes the input meant for what it covers.
     IControl* hitTest (float x, float y) const;
@@ -231,6 +254,7 @@ private:
     IEditorDelegate& mDelegate;
     int mWidth, mHeight, mFPS;
     float mScale = 1.f;
+    float mContentScale = 1.f;
     std::unique_ptr<CairoBackend> mCairo;
     IDrawBackend* mBackend = nullptr;
     FontManager mFonts;
@@ -241,7 +265,15 @@ private:
     bool mHasBackground = false;
     Resizer mResizer;
     bool mMouseOverEnabled = false;
-    IRECT mPendingArea;
+    DirtyRegion mPendingArea;
+    // The frame's own lists, kept so that their storage is reused: dirty areas taken, in pixels, in points.
+    DirtyRegion mFrameDirty, mFramePixels, mFrameRegion;
+    // Unchanged drawing (one entry per control): its last recorded drawing, whether that is what the
+    // screen shows, and whether this frame's Draw already ran into it.
+    bool mSkipUnchanged = false;
+    std::vector<CommandBuffer> mDrawings;
+    std::vector<char> mDrawingShown, mDrawnAhead;
+    CommandBuffer mNewDrawing;
     bool mResizerDirty = false;
     bool mInFrame = false;
     std::vector<PathOp> mPath;

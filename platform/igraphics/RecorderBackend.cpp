@@ -19,11 +19,13 @@ DrawCall& RecorderBackend::add (const char* op)
     return mCalls.back();
 }
 
-void RecorderBackend::BeginFrame (const IRECT& region, float scale)
+void RecorderBackend::BeginFrame (const std::vector<IRECT>& regions, float scale, bool)
 {
     ++mFrames;
     auto& c = add ("frame");
-    c.mRect = region;
+    for (const auto& r : regions)
+        c.mRect = c.mRect.Union (r);
+    c.mRegions = regions;
     c.mScale = scale;
 }
 

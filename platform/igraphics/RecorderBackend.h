@@ -14,8 +14,9 @@ struct DrawCall
     std::string mOp; // "frame", "clip", "fillRect", "drawLine", "text", …
     IColor mColor; // colour, or the pattern's solid colour
     IPattern mPattern; // fills only
-    IRECT mRect; // rectangle of the call (text: its layout rectangle; frame/clip: the region)
+    IRECT mRect; // rectangle of the call (text: its layout rectangle; clip: the clip; frame: the regions' box)
     std::vector<float> mArgs; // the remaining numbers in call order (radius, thickness, coordinates)
+    std::vector<IRECT> mRegions; // frame calls: the areas repainted
     std::string mText;
     std::string mFont; // resolved font id
     float mSize = 0.f;
@@ -35,7 +36,7 @@ public:
     /// Calls of one kind, in order.
     std::vector<DrawCall> CallsOf (const std::string& op) const;
 
-    void BeginFrame (const IRECT& region, float scale) override;
+    void BeginFrame (const std::vector<IRECT>& regions, float scale, bool covered) override;
     void EndFrame() override { }
     void PushClip (const IRECT& r) override;
     void PopClip() override { }

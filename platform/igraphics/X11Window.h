@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor's X11 child window inside the host's window: events to IGraphics, frames blitted from
-// the Cairo image, file drops over XDND. Main thread only.
+// The editor's X11 child window inside the host's window: the client side of XEmbed, events to
+// IGraphics, frames blitted from the Cairo image, file drops over XDND. Main thread only.
 #pragma once
 
 #include "IGraphics.h"
+#include "X11SharedImage.h"
 
+#include <memory>
 #include <string>
 
 typedef struct _XDisplay Display;
@@ -15,7 +17,8 @@ namespace iplug::igraphics
 class X11Window
 {
 public:
-    /// Opens its own connection to the display and creates the child window of parent, mapped.
+    /// Opens its own connection to the display and creates the child window of parent, unmapped: an
+    /// XEmbed embedder maps it; when nobody has a few frames later, Tick maps it itself.
     X11Window (IGraphics& graphics, unsigned long parentWindow);
     ~X11Window();
     X11Window (const X11Window&) = delete;
@@ -30,12 +33,31 @@ public:
     void Tick();
     /// Follows a new scale (pixel size of the editor).
     void SyncSize();
+    /// Maps the window unless somebody (the embedder) already has.
+    void EnsureMapped();
+
+    /// Frames a parent has to map the window before the window maps itself (a host that only reparents).
+    static constexpr int kMapAfterFrames = 6;
 
 private:
     void handle (_XEvent& e);
-    void blit (int x, int y, int w, int h);
+    /// Puts pixels of the image on screen; last: the final one of a frame's uploads.
+    void blit (int x, int y, int w, int h, bool last = true);
+    /// The image in memory shared with the server, which Cairo then draws into, when the server takes
+    /// it; else uploads go through the connection.
+    void createSharedImage();
+    void releaseSharedImage();
     void setCursorHidden (bool hidden);
     void handleClientMessage (_XEvent& e);
+    void handleXEmbed (long opcode, unsigned long data1);
+    void sendXEmbed (long opcode);
+    void setXEmbedInfo (long flags);
+    /// Key events are taken only while a menu or the text entry is open (and, embedded, has the focus);
+    /// otherwise they pass on to the host's window as if the editor were not there.
+    void updateKeyboard();
+    void takeFocus();
+    void giveBackFocus();
+    bool isAncestor (unsigned long window) const;
     void handleSelection (_XEvent& e);
     void sendDndStatus (bool accept);
     void sendDndFinished (bool accepted);
@@ -48,6 +70,21 @@ private:
     int mDepth = 24;
     void* mVisual = nullptr;
     int mWidth = 0, mHeight = 0;
+    std::unique_ptr<X11SharedImage> mShared;
+    bool mShmUsable = false;
+    unsigned long mParent = 0;
+    unsigned long mLastTime = 0; // server time of the last press, for focus requests
+
+    // Mapping and keyboard
+    bool mMapSettled = false; // mapped by somebody, or by ourselves after waiting
+    int mUnmappedFrames = 0;
+    bool mWantKeyboard = false, mTakingKeys = false, mTookFocus = false;
+    unsigned long mFocusBefore = 0;
+
+    // XEmbed
+    unsigned long mEmbedder = 0; // from EMBEDDED_NOTIFY; 0 while no embedder speaks the protocol
+    bool mEmbedFocused = false, mEmbedActive = true;
+    unsigned long mAtomXEmbed = 0, mAtomXEmbedInfo = 0;
 
     // XDND
     unsigned long mDndSource = 0;

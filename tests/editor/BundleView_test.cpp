@@ -2,22 +2,26 @@
 // The editor view of the built bundle, opened the way a Linux DAW does: dlopen, createView, an X parent
 // window on the display (Xvfb in CI), a frame with its own run loop, pixels read back and a corner drag
 // sent as X events. Skips when no X display can be opened.
+#include "HostFrame.h"
 #include "TestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -27,6 +31,7 @@
 #include <cairo.h>
 
 using namespace Steinberg;
+using morl3host::HostFrame;
 using morl3host::Module;
 using morl3host::Plugin;
 
@@ -51,145 +56,6 @@ int countXError (Display*, XErrorEvent*)
     ++gXErrors;
     return 0;
 }
-
-/** The host's window frame: resizeView answers at once with the view's onSize, as a DAW that accepts
-    every size does. Also the Linux run loop: timers on the steady clock and fd handlers called when
-    poll() reports input, both only from pump() on the test's (main) thread. Holds a reference to each
-    registered handler until it is unregistered. */
-class HostFrame : public IPlugFrame, public Linux::IRunLoop
-{
-public:
-    ~HostFrame() { releaseAll(); }
-
-    /// Drops the handlers still registered; must run while their module is loaded.
-    void releaseAll()
-    {
-        for (auto& t : mTimers)
-            t.handler->release();
-        for (auto& e : mEvents)
-            e.handler->release();
-        mTimers.clear();
-        mEvents.clear();
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        // Compared with the raw ids: this program links no definition of the view interfaces' FUIDs.
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            return kResultOk;
-        }
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame_iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    // Owned by the test and outlives the view.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
-    {
-        if (view == nullptr || newSize == nullptr)
-            return kInvalidArgument;
-        mResizes.push_back (*newSize);
-        return view->onSize (newSize) == kResultOk ? kResultTrue : kResultFalse;
-    }
-
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        if (handler == nullptr || fd < 0)
-            return kInvalidArgument;
-        handler->addRef();
-        mEvents.push_back ({ handler, fd });
-        return kResultTrue;
-    }
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        return removeHandler (mEvents, handler);
-    }
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
-    {
-        if (handler == nullptr || ms == 0)
-            return kInvalidArgument;
-        handler->addRef();
-        mTimers.push_back ({ handler, ms, Clock::now() + std::chrono::milliseconds (ms) });
-        return kResultTrue;
-    }
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        return removeHandler (mTimers, handler);
-    }
-
-    /// One pass of the loop: handlers of readable fds, then every due timer once.
-    void pump()
-    {
-        std::vector<pollfd> fds;
-        for (const auto& e : mEvents)
-            fds.push_back ({ e.fd, POLLIN, 0 });
-        if (!fds.empty() && poll (fds.data(), fds.size(), 0) > 0)
-            for (const auto& p : fds)
-                if ((p.revents & POLLIN) != 0)
-                    callEventHandlerOf (p.fd);
-        const auto now = Clock::now();
-        // A handler may unregister timers while it runs: call from a copy, skipping the removed ones.
-        const auto due = mTimers;
-        for (const auto& t : due)
-        {
-            auto live = std::find_if (
-                mTimers.begin(), mTimers.end(), [&] (auto& x) { return x.handler == t.handler; });
-            if (live == mTimers.end() || live->due > now)
-                continue;
-            live->due = now + std::chrono::milliseconds (live->intervalMs);
-            t.handler->onTimer();
-            ++mTimerCalls;
-        }
-    }
-
-    struct Timer
-    {
-        Linux::ITimerHandler* handler;
-        Linux::TimerInterval intervalMs;
-        std::chrono::steady_clock::time_point due;
-    };
-    struct Events
-    {
-        Linux::IEventHandler* handler;
-        Linux::FileDescriptor fd;
-    };
-    using Clock = std::chrono::steady_clock;
-
-    std::vector<Timer> mTimers;
-    std::vector<Events> mEvents;
-    std::vector<ViewRect> mResizes;
-    long mTimerCalls = 0;
-
-private:
-    void callEventHandlerOf (int fd)
-    {
-        auto it = std::find_if (mEvents.begin(), mEvents.end(), [fd] (auto& e) { return e.fd == fd; });
-        if (it == mEvents.end())
-            return;
-        Linux::IEventHandler* h = it->handler;
-        h->addRef(); // the handler may unregister itself while it runs
-        h->onFDIsSet (fd);
-        h->release();
-    }
-    template <typename List, typename Handler> tresult removeHandler (List& list, Handler* handler)
-    {
-        auto it
-            = std::find_if (list.begin(), list.end(), [handler] (auto& x) { return x.handler == handler; });
-        if (it == list.end())
-            return kInvalidArgument;
-        it->handler->release();
-        list.erase (it);
-        return kResultTrue;
-    }
-};
 
 /** One instance of the bundle with its own module, so the last test step can unload it. */
 class BundleView : public ::testing::Test
@@ -273,17 +139,21 @@ protected:
             XFree (children);
         return c;
     }
-    int childWidth()
+    int childWidth() { return childSize().first; }
+    std::pair<int, int> childSize()
     {
         XWindowAttributes a {};
         const Window c = child();
-        return c != 0 && XGetWindowAttributes (mDisplay, c, &a) != 0 ? a.width : 0;
+        return c != 0 && XGetWindowAttributes (mDisplay, c, &a) != 0 ? std::pair (a.width, a.height)
+                                                                     : std::pair (0, 0);
     }
-    /// Share of the pixels in the window's top-left w × h that are not black (0 when unreadable).
+    /// Share of the pixels in the window's top-left w × h that are not black (0 when unreadable or not
+    /// yet on screen).
     double drawnShare (int w, int h)
     {
         const Window c = child();
-        if (c == 0)
+        XWindowAttributes a {};
+        if (c == 0 || XGetWindowAttributes (mDisplay, c, &a) == 0 || a.map_state != IsViewable)
             return 0;
         XImage* img = XGetImage (mDisplay, c, 0, 0, unsigned (w), unsigned (h), AllPlanes, ZPixmap);
         if (img == nullptr)
@@ -356,12 +226,8 @@ struct ConstraintCase
 {
     const char* name;
     int width, height, expectWidth, expectHeight;
+    friend void PrintTo (const ConstraintCase& c, std::ostream* os) { *os << c.name; }
 };
-
-void PrintTo (const ConstraintCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class BundleViewConstraint : public BundleView, public ::testing::WithParamInterface<ConstraintCase>
 {
@@ -391,15 +257,37 @@ TEST_P (BundleViewConstraint, ClampsTheRequestedSizeToTheEditorsRange)
     EXPECT_EQ (r.getWidth(), c.expectWidth);
     EXPECT_EQ (r.getHeight(), c.expectHeight);
 }
+
+TEST_P (BundleViewConstraint, OnSizeTakesWhatTheConstraintAnsweredAndGetSizeReportsIt)
+{
+    const auto& c = GetParam();
+    createView();
+    attach();
+    // A host that hands the request straight to onSize gets the same size as one that asks first.
+    ViewRect asked (0, 0, c.width, c.height);
+    ASSERT_EQ (mView->onSize (&asked), kResultOk);
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), c.expectWidth);
+    EXPECT_EQ (r.getHeight(), c.expectHeight);
+    EXPECT_TRUE (pumpUntil ([&] { return childSize() == std::pair (c.expectWidth, c.expectHeight); }))
+        << childSize().first << " x " << childSize().second;
+}
+
+// One rule: the 680 : 650 aspect and the scale range 0.5 to 3, the largest size that fits the request.
 INSTANTIATE_TEST_SUITE_P (Sizes, BundleViewConstraint,
     ::testing::Values (ConstraintCase { "DefaultSizeStays", 680, 650, 680, 650 },
-        ConstraintCase { "BelowTheMinimum", 100, 100, 226, 216 },
-        ConstraintCase { "EmptyAndInverted", 0, -40, 226, 216 },
+        ConstraintCase { "BelowTheMinimum", 100, 100, 340, 325 },
+        ConstraintCase { "EmptyAndInverted", 0, -40, 340, 325 },
         ConstraintCase { "AboveTheMaximum", 10000, 10000, 2040, 1950 },
-        ConstraintCase { "LimitsHoldThemselves", 226, 1950, 226, 1950 },
-        ConstraintCase { "EachSideOnItsOwn", 3000, 10, 2040, 216 }),
-    [] (const ::testing::TestParamInfo<ConstraintCase>& info)
-    { return std::string (info.param.name); }); // each side on its own
+        ConstraintCase { "SmallestHoldsItself", 340, 325, 340, 325 },
+        ConstraintCase { "LargestHoldsItself", 2040, 1950, 2040, 1950 },
+        ConstraintCase { "ALowWindowDecidesByItsHeight", 3000, 300, 340, 325 },
+        ConstraintCase { "AWideWindowDecidesByItsHeight", 3000, 1300, 1360, 1300 },
+        ConstraintCase { "ATallWindowDecidesByItsWidth", 1000, 3000, 1000, 956 },
+        ConstraintCase { "OnePixelTooShortForTheWidth", 879, 839, 878, 839 },
+        ConstraintCase { "TheHeightFollowsTheWidthsRounding", 879, 841, 879, 840 }),
+    [] (const ::testing::TestParamInfo<ConstraintCase>& info) { return std::string (info.param.name); });
 
 TEST_F (BundleView, AttachedViewDrawsIntoTheHostWindowFromTheFramesRunLoop)
 {
@@ -414,29 +302,117 @@ TEST_F (BundleView, AttachedViewDrawsIntoTheHostWindowFromTheFramesRunLoop)
     expectDrawn (kWidth, kHeight);
 }
 
-TEST_F (BundleView, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
+namespace
 {
+struct CornerDragCase
+{
+    const char* name;
+    int dx, dy; // how far the handle is dragged
+    int width, height; // the size asked for, taken and reported
+    friend void PrintTo (const CornerDragCase& c, std::ostream* os) { *os << c.name; }
+};
+class BundleViewCornerDrag : public BundleView, public ::testing::WithParamInterface<CornerDragCase>
+{
+};
+} // namespace
+
+TEST_P (BundleViewCornerDrag, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
+{
+    const auto& c = GetParam();
     createView();
     attach();
     expectDrawn (kWidth, kHeight);
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    // Press inside the 20 × 20 handle, drag by half the size, release: scale 1.5.
+    // Press inside the 20 × 20 handle, drag, release.
     sendPointer (ButtonPress, kWidth - 10, kHeight - 10);
-    sendPointer (MotionNotify, kWidth - 10 + kWidth / 2, kHeight - 10 + kHeight / 2);
-    sendPointer (ButtonRelease, kWidth - 10 + kWidth / 2, kHeight - 10 + kHeight / 2);
+    sendPointer (MotionNotify, kWidth - 10 + c.dx, kHeight - 10 + c.dy);
+    sendPointer (ButtonRelease, kWidth - 10 + c.dx, kHeight - 10 + c.dy);
     ASSERT_TRUE (pumpUntil ([this] { return !mFrame.mResizes.empty(); })) << "no resizeView request";
-    EXPECT_EQ (mFrame.mResizes.back().getWidth(), 1020);
-    EXPECT_EQ (mFrame.mResizes.back().getHeight(), 975);
+    EXPECT_EQ (mFrame.mResizes.back().getWidth(), c.width);
+    EXPECT_EQ (mFrame.mResizes.back().getHeight(), c.height);
 
     ViewRect r;
     ASSERT_EQ (mView->getSize (&r), kResultOk);
-    EXPECT_EQ (r.getWidth(), 1020) << "onSize took the new size";
-    EXPECT_EQ (r.getHeight(), 975);
-    EXPECT_TRUE (pumpUntil ([this] { return childWidth() == 1020; })) << childWidth();
-    expectDrawn (1020, 975); // the grown window is drawn whole
+    EXPECT_EQ (r.getWidth(), c.width) << "onSize took the new size";
+    EXPECT_EQ (r.getHeight(), c.height);
+    EXPECT_TRUE (pumpUntil ([&] { return childSize() == std::pair (c.width, c.height); }))
+        << childSize().first << " x " << childSize().second;
+    expectDrawn (c.width, c.height); // the grown window is drawn whole, down to its last row
 }
+
+INSTANTIATE_TEST_SUITE_P (Drags, BundleViewCornerDrag,
+    ::testing::Values (CornerDragCase { "ByHalfTheSize", 340, 325, 1020, 975 },
+        // Scale 1.2932: 879.4 x 840.6 pixels. The height follows the rounded width (840.2), so the host
+        // is asked for the rows the view then covers (it used to ask for 841 and cover 840).
+        CornerDragCase { "ToAnUnevenScale", 200, 190, 879, 840 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+struct ContentScaleCase
+{
+    const char* name;
+    float cornerScale; // the user's, from an earlier opening
+    float contentScale; // the host's
+    int width, height; // what the view becomes
+    friend void PrintTo (const ContentScaleCase& c, std::ostream* os) { *os << c.name; }
+};
+class BundleViewContentScale : public BundleView, public ::testing::WithParamInterface<ContentScaleCase>
+{
+protected:
+    IPlugViewContentScaleSupport* scaleSupport()
+    {
+        void* obj = nullptr;
+        // Asked with the raw id, as a host that links no FUID definitions does.
+        if (mView->queryInterface (IPlugViewContentScaleSupport_iid, &obj) != kResultOk)
+            return nullptr;
+        mView->release(); // the view itself outlives the pointer
+        return static_cast<IPlugViewContentScaleSupport*> (obj);
+    }
+};
+} // namespace
+
+TEST_P (BundleViewContentScale, TheHostsFactorMultipliesTheUsersScaleWithinTheLimits)
+{
+    const auto& c = GetParam();
+    // The user's scale of an earlier opening.
+    createView();
+    attach();
+    ViewRect corner (0, 0, int (kWidth * c.cornerScale), int (kHeight * c.cornerScale));
+    ASSERT_EQ (mFrame.resizeView (mView, &corner), kResultTrue);
+    closeView();
+
+    // Told before attached (as some hosts do): the size it reports already includes the factor.
+    createView();
+    auto* support = scaleSupport();
+    ASSERT_NE (support, nullptr) << "the view offers IPlugViewContentScaleSupport";
+    EXPECT_EQ (support->setContentScaleFactor (c.contentScale), kResultTrue);
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (std::pair (r.getWidth(), r.getHeight()), std::pair (c.width, c.height));
+    attach();
+    EXPECT_TRUE (pumpUntil ([&] { return childSize() == std::pair (c.width, c.height); }))
+        << childSize().first << " x " << childSize().second;
+
+    // Told while open (the window moved to another screen): the view asks the host for its new size.
+    mFrame.mResizes.clear();
+    EXPECT_EQ (support->setContentScaleFactor (1.f), kResultTrue);
+    ASSERT_FALSE (mFrame.mResizes.empty());
+    const ViewRect back = mFrame.mResizes.back();
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (std::pair (r.getWidth(), r.getHeight()), std::pair (back.getWidth(), back.getHeight()));
+    EXPECT_EQ (back.getWidth(), int (std::lround (kWidth * std::clamp (c.cornerScale, 0.5f, 3.f))));
+    EXPECT_EQ (support->setContentScaleFactor (0.f), kInvalidArgument);
+}
+
+INSTANTIATE_TEST_SUITE_P (Factors, BundleViewContentScale,
+    ::testing::Values (ContentScaleCase { "HiDpiDoublesTheDefault", 1.f, 2.f, 1360, 1300 },
+        ContentScaleCase { "OneAndAHalfTimesTheUsersOneAndAHalf", 1.5f, 1.5f, 1530, 1463 },
+        ContentScaleCase { "NeverAboveTheLargestView", 2.f, 2.f, 2040, 1950 },
+        ContentScaleCase { "NeverBelowTheSmallest", 0.5f, 0.5f, 340, 325 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (BundleView, ReopenedEditorKeepsTheSizeOfTheLastOpening)
 {

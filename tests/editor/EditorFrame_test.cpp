@@ -528,3 +528,72 @@ INSTANTIATE_TEST_SUITE_P (ColumnKnobs, EditorFrameSnap,
         SnapCase { "CompKnee", 643, 329, kCompKnee, false },
         SnapCase { "CompMix", 643, 455, kCompMix, true }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+/// The editor on Cairo as the window draws it (areas whose drawing repeats itself are not repainted),
+/// with a gain-staging result shown over it.
+class OverlayOverLiveMeters : public EditorFrame
+{
+protected:
+    void SetUp() override
+    {
+        open (true);
+        mG->SetSkipUnchangedDrawing (true);
+        for (int c = 0; c < 2; ++c)
+            mPlug.mInputPeak[c] = 1.f; // the held marker sits at the bars' right end, out of the way
+        mPlug.mGainStageReady = true;
+        mPlug.mGainStageSuggestion = -3.f;
+        mG->GetControlWithTag (kCtrlTagGainStageOverlay)->Hide (false);
+        mG->Frame();
+    }
+    std::uint32_t pixel (int x, int y) const { return mG->GetCairoBackend()->PixelAt (x, y); }
+    /// The left input bar's pixels, row by row.
+    std::vector<std::uint32_t> inputBar() const
+    {
+        std::vector<std::uint32_t> px;
+        for (int y = 59; y < 70; ++y)
+            for (int x = 98; x < 494; ++x)
+                px.push_back (pixel (x, y));
+        return px;
+    }
+    static int green (std::uint32_t p) { return int ((p >> 8) & 0xFF); }
+};
+} // namespace
+
+TEST_F (OverlayOverLiveMeters, KeepsCoveringTheInputMeterAsItsBarMovesUnderIt)
+{
+    // (440, 64) lies in the left input bar: filled at an RMS of 0.9 (-0.9 dBFS), empty at 0.2 (-14 dBFS).
+    constexpr int kX = 440, kY = 64;
+    std::uint32_t filled = 0, empty = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        const bool loud = frame % 2 == 0;
+        for (int c = 0; c < 2; ++c)
+            mPlug.mInputRMS[c] = loud ? 0.9f : 0.2f;
+        mG->Frame();
+        const auto p = pixel (kX, kY);
+        auto& seen = loud ? filled : empty;
+        if (seen == 0)
+            seen = p;
+        ASSERT_EQ (p, seen) << "frame " << frame << ": the same state shows the same pixel (nothing piles up)";
+    }
+    EXPECT_NE (filled, empty) << "the meter under the overlay moves";
+    // Under the backdrop (10, 10, 12) at alpha 200 a bar shows at 55/255 of its own brightness: the
+    // meter's green (about 150 there) reads about 40, far from what the bare meter shows.
+    EXPECT_LT (green (filled), 50);
+    EXPECT_GT (green (filled), green (empty));
+
+    // What the frames left is what a repaint of the whole editor draws over the same meter values.
+    const auto partial = inputBar();
+    mG->SetAllControlsDirty();
+    mG->Frame();
+    EXPECT_EQ (partial, inputBar());
+
+    // Without the overlay the loud bar is bright: it was the overlay that darkened it.
+    for (int c = 0; c < 2; ++c)
+        mPlug.mInputRMS[c] = 0.9f;
+    mG->GetControlWithTag (kCtrlTagGainStageOverlay)->Hide (true);
+    mG->Frame();
+    EXPECT_GT (green (pixel (kX, kY)), 100);
+}

@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace morl3test;
 
@@ -143,6 +148,72 @@ TEST (Meters, GainReductionMeterSettlesIn200MsWhateverTheBlockSizes)
     // A fixed per-block coefficient would let 16-frame blocks settle 32 times faster.
     EXPECT_NEAR (big, small, 0.02f);
 }
+
+namespace
+{
+/// A dynamics stage with settings that reduce a loud sine hard and leave a quiet one alone, or the other
+/// way round for the expander.
+struct StageCase
+{
+    const char* name;
+    int active;
+    std::vector<std::pair<int, double>> settings;
+    double untouchedAmplitude, reducedAmplitude;
+    std::atomic<float> (MORL3::*meter)[2];
+    friend void PrintTo (const StageCase& c, std::ostream* os) { *os << c.name; }
+};
+class GainMeterStart : public ::testing::TestWithParam<StageCase>
+{
+protected:
+    void SetUp() override
+    {
+        for (auto [param, value] : GetParam().settings)
+            mRig->set (param, value);
+    }
+    float meter() { return ((*mRig).*GetParam().meter)[0].load(); }
+    void play (double amplitude, int frames) { mRig->run (sine (frames, amplitude, 97.0), { 512 }); }
+
+    RigPtr mRig = makeRig (48000.0, 512);
+};
+} // namespace
+
+TEST_P (GainMeterStart, ShowsNoReductionWhenTheStageComesOnAndNothingLeftFromItsLastUse)
+{
+    const auto& c = GetParam();
+    // A fresh instance: switched on over a signal the stage leaves alone, the meter shows no reduction
+    // from the first block (it used to start at full scale and fall over two seconds).
+    mRig->set (c.active, 1.0);
+    play (c.untouchedAmplitude, 512);
+    EXPECT_GT (meter(), 0.999f);
+
+    play (c.reducedAmplitude, 48000);
+    ASSERT_LT (meter(), 0.5f) << "the stage reduces the loud part";
+
+    // Off for a block, then on again over a signal it leaves alone: the meter starts from no reduction
+    // towards what the stage still applies as it lets go, so one block takes it at most 1 - 0.948 (one
+    // block of the 200 ms ballistics) below 1; from the reading left over it would stay near 0.1.
+    mRig->set (c.active, 0.0);
+    play (c.untouchedAmplitude, 512);
+    mRig->set (c.active, 1.0);
+    play (c.untouchedAmplitude, 512);
+    EXPECT_GT (meter(), 0.94f);
+
+    // The reset hook starts it afresh too.
+    play (c.reducedAmplitude, 48000);
+    ASSERT_LT (meter(), 0.5f);
+    mRig->OnReset();
+    play (c.untouchedAmplitude, 512);
+    EXPECT_GT (meter(), 0.94f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Stages, GainMeterStart,
+    ::testing::Values (StageCase { "Compressor", kCompressorActive,
+                           { { kCompThreshold, -40.0 }, { kCompRatio, 24.0 }, { kCompAttack, 0.0 } }, 0.001,
+                           0.9, &MORL3::mCompressorGain },
+        StageCase { "Expander", kExpanderActive,
+            { { kExpThreshold, -30.0 }, { kExpRatio, 8.0 }, { kExpRange, 60.0 }, { kExpAttack, 1.0 } }, 0.9,
+            0.001, &MORL3::mExpanderGain }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Meters, RmsMeterOfASteadySineReadsItsRms)
 {

@@ -20,6 +20,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "X11Pump.h" // after gtest: Xlib defines macros (None, Bool) that gtest's headers use as names
 
@@ -113,6 +115,20 @@ public:
     std::vector<ViewRect> mResizes;
 };
 
+/// A field that opens the text entry on a press, as the preset strip's name field does.
+class NameField : public ProbeControl
+{
+public:
+    explicit NameField (const iplug::igraphics::IRECT& r)
+        : ProbeControl (r, -1, iplug::igraphics::IColor::RGB (60, 60, 200))
+    {
+    }
+    void OnMouseDown (float, float, const iplug::igraphics::IMouseMod&) override
+    {
+        GetUI()->CreateTextEntry (*this, iplug::igraphics::IText (14.f, iplug::igraphics::COLOR_WHITE), GetRECT(), "old");
+    }
+};
+
 class EmbeddedView : public ::testing::Test
 {
 protected:
@@ -138,6 +154,7 @@ protected:
                 g->AttachPanelBackground (IColor::RGB (18, 18, 18));
                 mProbe = static_cast<ProbeControl*> (g->AttachControl (
                     new ProbeControl ({ 100, 100, 200, 200 }, -1, IColor::RGB (0, 200, 0))));
+                mNameField = static_cast<NameField*> (g->AttachControl (new NameField ({ 300, 100, 420, 130 })));
             });
         mView = iplug::igraphics::CreateEditorView (mDelegate);
         mView->setFrame (&mFrame);
@@ -167,8 +184,16 @@ protected:
             XFree (children);
         return c;
     }
+    bool viewable (Window w)
+    {
+        XWindowAttributes a {};
+        return w != 0 && XGetWindowAttributes (mDisplay, w, &a) != 0 && a.map_state == IsViewable;
+    }
+    /// The pixel on the server, or 0xDEADBEEF while the window is not on screen (not yet mapped).
     unsigned long pixelAt (int x, int y)
     {
+        if (!viewable (child()))
+            return 0xDEADBEEF;
         XImage* img = XGetImage (mDisplay, child(), x, y, 1, 1, AllPlanes, ZPixmap);
         if (img == nullptr)
             return 0xDEADBEEF;
@@ -200,13 +225,76 @@ protected:
         XSync (mDisplay, False);
     }
 
+    /// A few rounds of the host's loop, for what has no sign of its own to wait for.
+    void settle() { morl3test::pumpUntil (mFrame, mDisplay, [] { return false; }, 10); }
+    /// Real input through XTest: the pointer to (x, y) of the editor, then button 1 pressed and released.
+    void click (int x, int y)
+    {
+        int rx = 0, ry = 0;
+        Window unused = 0;
+        XTranslateCoordinates (mDisplay, child(), DefaultRootWindow (mDisplay), x, y, &rx, &ry, &unused);
+        XTestFakeMotionEvent (mDisplay, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent (mDisplay, 1, True, CurrentTime);
+        XTestFakeButtonEvent (mDisplay, 1, False, CurrentTime);
+        XFlush (mDisplay);
+    }
+    void movePointerTo (int x, int y)
+    {
+        int rx = 0, ry = 0;
+        Window unused = 0;
+        XTranslateCoordinates (mDisplay, child(), DefaultRootWindow (mDisplay), x, y, &rx, &ry, &unused);
+        XTestFakeMotionEvent (mDisplay, -1, rx, ry, CurrentTime);
+        XFlush (mDisplay);
+    }
+    void tap (KeySym key)
+    {
+        const unsigned code = XKeysymToKeycode (mDisplay, key);
+        XTestFakeKeyEvent (mDisplay, code, True, CurrentTime);
+        XTestFakeKeyEvent (mDisplay, code, False, CurrentTime);
+        XFlush (mDisplay);
+    }
+    /// Key presses that reached the host's window so far (keysyms), taken from the test's queue.
+    std::vector<KeySym> hostKeys()
+    {
+        XSync (mDisplay, False);
+        for (XEvent e; XCheckTypedWindowEvent (mDisplay, mParent, KeyPress, &e);)
+            mHostKeys.push_back (XLookupKeysym (&e.xkey, 0));
+        return mHostKeys;
+    }
+    bool hasXTest()
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return XTestQueryExtension (mDisplay, &event, &error, &major, &minor) != 0;
+    }
+    Atom atom (const char* name) { return XInternAtom (mDisplay, name, False); }
+    /// An _XEMBED message from the embedder (the parent) to the editor's window.
+    void sendXEmbed (Window client, long message, long data1 = 0, long data2 = 0)
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = client;
+        e.xclient.message_type = atom ("_XEMBED");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = message;
+        e.xclient.data.l[3] = data1;
+        e.xclient.data.l[4] = data2;
+        XSendEvent (mDisplay, client, False, NoEventMask, &e);
+        XFlush (mDisplay);
+    }
+
     Display* mDisplay = nullptr;
     Window mParent = 0;
     RunLoopDelegate mDelegate;
     TestFrame mFrame;
     IPlugView* mView = nullptr;
     ProbeControl* mProbe = nullptr;
+    NameField* mNameField = nullptr;
+    std::vector<KeySym> mHostKeys;
 };
+
+// The XEmbed messages the tests send and expect.
+constexpr long kEmbeddedNotify = 0, kWindowActivate = 1, kRequestFocus = 3, kFocusIn = 4, kFocusOut = 5;
 } // namespace
 
 TEST_F (EmbeddedView, ReportsItsSizeAndOnlyTheX11EmbedPlatform)
@@ -218,10 +306,10 @@ TEST_F (EmbeddedView, ReportsItsSizeAndOnlyTheX11EmbedPlatform)
     EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ (mView->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
     EXPECT_EQ (mView->canResize(), kResultFalse);
-    ViewRect big (0, 0, 10000, 10);
-    EXPECT_EQ (mView->checkSizeConstraint (&big), kResultTrue);
-    EXPECT_EQ (big.getWidth(), 2040);
-    EXPECT_EQ (big.getHeight(), 216);
+    ViewRect low (0, 0, 10000, 10); // too low for any size in the editor's aspect: the smallest
+    EXPECT_EQ (mView->checkSizeConstraint (&low), kResultTrue);
+    EXPECT_EQ (low.getWidth(), 340);
+    EXPECT_EQ (low.getHeight(), 325);
     EXPECT_EQ (mView->attached (reinterpret_cast<void*> (mParent), kPlatformTypeHWND), kResultFalse);
     EXPECT_EQ (mDelegate.GetUI(), nullptr);
 }
@@ -355,4 +443,168 @@ TEST_F (EmbeddedView, FileDroppedOverXdndReachesTheControlUnderThePointer)
     EXPECT_TRUE (accepted);
     EXPECT_EQ (mProbe->mDropped, (std::vector<std::string> { "/tmp/Dropped Preset.mrl3preset" }));
     XDestroyWindow (mDisplay, source);
+}
+
+TEST_F (EmbeddedView, AHostThatOnlyReparentsSeesTheEditorMapItselfAFewFramesLater)
+{
+    attach();
+    ASSERT_NE (child(), 0u);
+    EXPECT_FALSE (viewable (child())) << "under XEmbed the embedder maps the window";
+    EXPECT_TRUE (pumpUntil ([this] { return viewable (child()); }));
+    EXPECT_TRUE (pumpUntil ([this] { return pixelAt (150, 150) == 0x00C800; }));
+}
+
+TEST_F (EmbeddedView, AnXEmbedHostReadsTheInfoAtCreationMapsTheEditorItselfAndItDrawsAndTakesAClick)
+{
+    if (!hasXTest())
+        GTEST_SKIP() << "no XTest";
+    // The embedder watches its window for a child being created, as XEmbed hosts do.
+    XSelectInput (mDisplay, mParent, SubstructureNotifyMask);
+    XSync (mDisplay, False);
+    attach();
+    XEvent e {};
+    ASSERT_TRUE (pumpUntil ([&] { return XCheckTypedWindowEvent (mDisplay, mParent, CreateNotify, &e) != 0; }));
+    const Window client = e.xcreatewindow.window;
+    ASSERT_EQ (client, child());
+
+    // There, at CreateNotify: protocol version 0, flags 0 (not mapped), and really not mapped.
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ (XGetWindowProperty (mDisplay, client, atom ("_XEMBED_INFO"), 0, 2, False, AnyPropertyType, &type,
+                   &format, &n, &after, &data),
+        Success);
+    ASSERT_NE (data, nullptr) << "no _XEMBED_INFO on the new window";
+    EXPECT_EQ (type, atom ("_XEMBED_INFO"));
+    EXPECT_EQ (format, 32);
+    ASSERT_EQ (n, 2u);
+    const auto* info = reinterpret_cast<const long*> (data);
+    EXPECT_EQ (info[0], 0) << "version";
+    EXPECT_EQ (info[1], 0) << "flags";
+    XFree (data);
+    EXPECT_FALSE (viewable (client));
+
+    // Embed it: tell it, make it active, map it.
+    sendXEmbed (client, kEmbeddedNotify, long (mParent), 0);
+    sendXEmbed (client, kWindowActivate);
+    XMapWindow (mDisplay, client);
+    XSync (mDisplay, False);
+    EXPECT_TRUE (pumpUntil ([this] { return pixelAt (150, 150) == 0x00C800; })) << std::hex << pixelAt (150, 150);
+    EXPECT_EQ (pixelAt (50, 50), 0x121212u);
+
+    click (150, 150);
+    EXPECT_TRUE (pumpUntil ([this] { return mProbe->mEvents.size() >= 2; }));
+    EXPECT_EQ (mProbe->mEvents, (std::vector<std::string> { "down", "up" }));
+}
+
+TEST_F (EmbeddedView, KeysTheEditorDoesNotUseReachTheHostWindowWhileTheTextEntryStillGetsItsOwn)
+{
+    if (!hasXTest())
+        GTEST_SKIP() << "no XTest";
+    XSelectInput (mDisplay, mParent, KeyPressMask); // the host's transport shortcuts
+    attach();
+    ASSERT_TRUE (pumpUntil ([this] { return viewable (child()); }));
+    XSetInputFocus (mDisplay, mParent, RevertToParent, CurrentTime);
+    movePointerTo (150, 150);
+
+    // The pointer is over the editor, yet space reaches the host.
+    tap (XK_space);
+    EXPECT_TRUE (pumpUntil ([this] { return !hostKeys().empty(); })) << "the host never saw the key";
+    EXPECT_EQ (hostKeys(), (std::vector<KeySym> { XK_space }));
+
+    // The text entry takes the keys while it is open, and hands the focus back when it closes.
+    click (360, 115);
+    ASSERT_TRUE (pumpUntil ([this] { return mDelegate.GetUI()->IsTextEntryOpen(); }));
+    settle(); // for the focus to move
+    tap (XK_a);
+    tap (XK_b);
+    tap (XK_Return);
+    EXPECT_TRUE (pumpUntil ([this] { return !mNameField->mEntered.empty(); }));
+    EXPECT_EQ (mNameField->mEntered, (std::vector<std::string> { "ab" }));
+    EXPECT_EQ (hostKeys(), (std::vector<KeySym> { XK_space })) << "the entry's keys stayed with it";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (mDisplay, &focus, &revert);
+    EXPECT_EQ (focus, mParent);
+
+    movePointerTo (150, 150);
+    tap (XK_space);
+    EXPECT_TRUE (pumpUntil ([this] { return hostKeys().size() == 2; }));
+    EXPECT_EQ (hostKeys(), (std::vector<KeySym> { XK_space, XK_space }));
+
+    // The host's own path for keys still works: unused keys are refused, the entry takes its keys.
+    EXPECT_EQ (mView->onKeyDown (' ', 0, 0), kResultFalse);
+    mDelegate.GetUI()->CreateTextEntry (*mNameField, iplug::igraphics::IText (14.f, iplug::igraphics::COLOR_WHITE),
+        mNameField->GetRECT(), "old");
+    EXPECT_EQ (mView->onKeyDown ('x', 0, 0), kResultTrue);
+    EXPECT_EQ (mDelegate.GetUI()->GetTextEntryText(), "x");
+}
+
+TEST_F (EmbeddedView, UnderXEmbedTheTextEntryAsksTheEmbedderForFocusAndTakesKeysOnlyWhileItHasIt)
+{
+    if (!hasXTest())
+        GTEST_SKIP() << "no XTest";
+    XSelectInput (mDisplay, mParent, KeyPressMask);
+    attach();
+    const Window client = child();
+    sendXEmbed (client, kEmbeddedNotify, long (mParent), 0);
+    sendXEmbed (client, kWindowActivate);
+    XMapWindow (mDisplay, client);
+    ASSERT_TRUE (pumpUntil ([this] { return pixelAt (150, 150) == 0x00C800; }));
+    // The embedder keeps the X focus on its own window, as embedders do.
+    XSetInputFocus (mDisplay, mParent, RevertToParent, CurrentTime);
+
+    click (360, 115);
+    ASSERT_TRUE (pumpUntil ([this] { return mDelegate.GetUI()->IsTextEntryOpen(); }));
+    XEvent e {};
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            return XCheckTypedWindowEvent (mDisplay, mParent, ClientMessage, &e) != 0
+                && e.xclient.message_type == atom ("_XEMBED") && e.xclient.data.l[1] == kRequestFocus;
+        }))
+        << "no REQUEST_FOCUS";
+
+    // Until the embedder gives the focus, keys are the host's.
+    tap (XK_a);
+    EXPECT_TRUE (pumpUntil ([this] { return hostKeys().size() == 1; }));
+    EXPECT_EQ (mDelegate.GetUI()->GetTextEntryText(), "old");
+
+    sendXEmbed (client, kFocusIn);
+    settle();
+    tap (XK_b);
+    EXPECT_TRUE (pumpUntil ([this] { return mDelegate.GetUI()->GetTextEntryText() == "b"; }))
+        << mDelegate.GetUI()->GetTextEntryText();
+    EXPECT_EQ (hostKeys().size(), 1u);
+
+    // The host takes the focus back: the entry stays open but the keys are the host's again.
+    sendXEmbed (client, kFocusOut);
+    settle();
+    tap (XK_c);
+    EXPECT_TRUE (pumpUntil ([this] { return hostKeys().size() == 2; }));
+    EXPECT_EQ (mDelegate.GetUI()->GetTextEntryText(), "b");
+    EXPECT_TRUE (mDelegate.GetUI()->IsTextEntryOpen());
+}
+
+TEST_F (EmbeddedView, ItsSixteenMillisecondTimerDrawsSixtyFramesASecondOnAverageWithTheSkippedTicksSpread)
+{
+    attach();
+    ASSERT_NE (mFrame.mTimer, nullptr);
+    EXPECT_EQ (mFrame.mInterval, 16u);
+    mProbe->mRedirtyInDraw = true; // drawn (and counting, as the meters' holds do) on every frame
+    mProbe->SetDirty (false);
+    // Ten seconds of a host timer that keeps its 16 ms: 625 calls.
+    int frames = 0, idleInARow = 0, longestIdle = 0;
+    for (int tick = 0; tick < 625; ++tick)
+    {
+        const int before = mProbe->mDraws;
+        mFrame.mTimer->onTimer();
+        const bool drew = mProbe->mDraws > before;
+        frames += drew ? 1 : 0;
+        idleInARow = drew ? 0 : idleInARow + 1;
+        longestIdle = std::max (longestIdle, idleInARow);
+    }
+    EXPECT_EQ (frames, 600);
+    EXPECT_EQ (longestIdle, 1) << "never two ticks in a row without a frame";
 }
