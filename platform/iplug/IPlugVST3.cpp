@@ -20,14 +20,6 @@
 #include <new>
 #include <string>
 
-// The SDK subset declares these view interface ids but defines them nowhere; the SDK's controller
-// code needs them. Every program with a plug-in links this file, so they live here.
-namespace Steinberg
-{
-DEF_CLASS_IID (IPlugView)
-DEF_CLASS_IID (IPlugFrame)
-} // namespace Steinberg
-
 namespace iplug
 {
 namespace Vst = Steinberg::Vst;
