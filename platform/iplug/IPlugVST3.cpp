@@ -13,7 +13,6 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -205,49 +204,6 @@ private:
     IPlugVST3* mOwner;
 };
 
-// The input delayed by the latency, for bypass; fed in every block so that switching bypass on
-// continues the signal without a gap.
-class IPlugVST3::BypassDelay
-{
-public:
-    void setLength (int samples)
-    {
-        for (auto& line : mLines)
-            line.assign (static_cast<std::size_t> (std::max (samples, 0)), 0.0);
-        mPos = { 0, 0 };
-    }
-    void clear() noexcept
-    {
-        for (auto& line : mLines)
-            std::fill (line.begin(), line.end(), 0.0);
-    }
-    /// out may be null: then the line is only fed.
-    void process (int channel, const sample* in, sample* out, int nFrames) noexcept
-    {
-        auto& line = mLines[static_cast<std::size_t> (channel)];
-        auto& pos = mPos[static_cast<std::size_t> (channel)];
-        const std::size_t len = line.size();
-        if (len == 0)
-        {
-            if (out != nullptr && out != in)
-                std::copy (in, in + nFrames, out);
-            return;
-        }
-        for (int i = 0; i < nFrames; ++i)
-        {
-            const sample delayed = line[pos];
-            line[pos] = in[i];
-            pos = pos + 1 == len ? 0 : pos + 1;
-            if (out != nullptr)
-                out[i] = delayed;
-        }
-    }
-
-private:
-    std::array<std::vector<sample>, 2> mLines;
-    std::array<std::size_t, 2> mPos { 0, 0 };
-};
-
 Steinberg::FUnknown* CreateInstanceSafely (const std::function<IPlugVST3*()>& make) noexcept
 {
     try
@@ -266,7 +222,6 @@ IPlugVST3::IPlugVST3 (const InstanceInfo&, const Config& config)
     , IPlugProcessor (config)
     , mAudioInputs (Vst::kAudio, Vst::kInput)
     , mAudioOutputs (Vst::kAudio, Vst::kOutput)
-    , mBypassDelay (std::make_unique<BypassDelay>())
 {
     mBypassParam.InitBool ("Bypass", false);
 }
@@ -554,7 +509,7 @@ tresult PLUGIN_API IPlugVST3::setActive (Steinberg::TBool state)
 {
     mActive = state != 0;
     if (mActive)
-        mBypassDelay->clear();
+        resetBypassDelay();
     return kResultOk;
 }
 
@@ -693,7 +648,8 @@ tresult PLUGIN_API IPlugVST3::setupProcessing (Vst::ProcessSetup& setup)
         SetBlockSize (setup.maxSamplesPerBlock);
         sizeBuffers();
         OnReset();
-        mBypassDelay->setLength (GetLatency());
+        for (auto& line : mBypassDelay)
+            line.prepare (GetLatency());
         return kResultOk;
     }
     catch (const std::bad_alloc&)
@@ -734,7 +690,7 @@ tresult PLUGIN_API IPlugVST3::setProcessing (Steinberg::TBool state)
         }
     }
     else
-        mBypassDelay->clear();
+        resetBypassDelay();
     return kResultOk;
 }
 
@@ -799,12 +755,12 @@ template <typename T> void IPlugVST3::processAudio (Vst::ProcessData& data, int 
         }
         if (bypassed)
             for (int c = 0; c < 2; ++c)
-                mBypassDelay->process (c, inPtrs[c], outPtrs[c], n);
+                mBypassDelay[c].process (inPtrs[c], outPtrs[c], n);
         else
         {
             ProcessBlock (inPtrs, outPtrs, n);
             for (int c = 0; c < 2; ++c)
-                mBypassDelay->process (c, inPtrs[c], nullptr, n);
+                mBypassDelay[c].push (inPtrs[c], n);
         }
         for (int c = 0; c < nOut; ++c)
         {

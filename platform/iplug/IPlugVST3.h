@@ -7,15 +7,17 @@
 #include "IPlugProcessor.h"
 #include "IPluginBase.h"
 
+#include "toolkit/DelayLine.h"
+
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/vst/vstbus.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace iplug
@@ -152,13 +154,17 @@ public:
 
 private:
     class IdleTimer;
-    class BypassDelay;
 
     void addHostParameters();
     void applyParameterChanges (Steinberg::Vst::IParameterChanges* changes) noexcept;
     template <typename T> void processAudio (Steinberg::Vst::ProcessData& data, int nIn, int nOut) noexcept;
     void sizeBuffers();
     void dropBuffers() noexcept;
+    void resetBypassDelay() noexcept
+    {
+        for (auto& line : mBypassDelay)
+            line.reset();
+    }
     void onHostParamChange (int paramIdx);
     void pushParamToHostAndEditor (int paramIdx);
     void setBypassFromHost (double normalized);
@@ -175,7 +181,9 @@ private:
 
     // 64-bit working channels, two per direction, sized by setupProcessing.
     std::vector<sample> mInBuffer[2], mOutBuffer[2];
-    std::unique_ptr<BypassDelay> mBypassDelay;
+    // The input delayed by the latency, for bypass; fed in every block so that switching bypass on
+    // continues the signal without a gap.
+    std::array<DSPToolkit::DelayLine<sample>, 2> mBypassDelay;
 
     std::function<void (int)> mEditorParamSink;
     Steinberg::IPlugView* mOpenView = nullptr;
