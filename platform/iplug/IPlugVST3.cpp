@@ -163,47 +163,6 @@ Vst::SpeakerArrangement arrangementFor (int nChannels) noexcept
 }
 } // namespace
 
-// Main-thread timer callback; holds no reference to the plug-in, which disconnects it before it goes.
-class IPlugVST3::IdleTimer final : public Steinberg::FObject, public Steinberg::Linux::ITimerHandler
-{
-public:
-    explicit IdleTimer (IPlugVST3& owner)
-        : mOwner (&owner)
-    {
-    }
-    void disconnect() noexcept { mOwner = nullptr; }
-
-    void PLUGIN_API onTimer() override
-    {
-        if (mOwner == nullptr)
-            return;
-        try
-        {
-            mOwner->OnIdle();
-        }
-        catch (...)
-        {
-            // Nothing may unwind into the host's run loop.
-        }
-    }
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Linux::ITimerHandler_iid))
-        {
-            addRef();
-            *obj = static_cast<Steinberg::Linux::ITimerHandler*> (this);
-            return kResultOk;
-        }
-        return FObject::queryInterface (iid, obj);
-    }
-    REFCOUNT_METHODS (Steinberg::FObject)
-    OBJ_METHODS (IdleTimer, Steinberg::FObject)
-
-private:
-    IPlugVST3* mOwner;
-};
-
 Steinberg::FUnknown* CreateInstanceSafely (const std::function<IPlugVST3*()>& make) noexcept
 {
     try
@@ -228,7 +187,7 @@ IPlugVST3::IPlugVST3 (const InstanceInfo&, const Config& config)
 
 IPlugVST3::~IPlugVST3()
 {
-    stopIdleTimer();
+    mIdleTimer.stop();
 }
 
 // ---- IEditorDelegate
@@ -395,7 +354,7 @@ tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
                 == kResultOk
             && runLoop != nullptr)
         {
-            startIdleTimer (runLoop);
+            mIdleTimer.start (runLoop);
             runLoop->release();
         }
     }
@@ -404,51 +363,16 @@ tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
 
 tresult PLUGIN_API IPlugVST3::terminate()
 {
-    stopIdleTimer();
+    mIdleTimer.stop();
     mAudioInputs.clear();
     mAudioOutputs.clear();
     return EditControllerEx1::terminate();
 }
 
-void IPlugVST3::startIdleTimer (Steinberg::Linux::IRunLoop* runLoop)
-{
-    if (mIdleTimer || runLoop == nullptr)
-        return;
-    auto timer = Steinberg::owned (new IdleTimer (*this));
-    if (runLoop->registerTimer (timer, kIdleIntervalMs) != kResultOk)
-    {
-        timer->disconnect();
-        return;
-    }
-    mRunLoop = runLoop;
-    mIdleTimer = timer;
-}
-
-void IPlugVST3::stopIdleTimer()
-{
-    if (!mIdleTimer)
-        return;
-    mIdleTimer->disconnect();
-    if (mRunLoop)
-        mRunLoop->unregisterTimer (mIdleTimer);
-    mIdleTimer = nullptr;
-    mRunLoop = nullptr;
-    mRunLoopFromView = false;
-}
-
 void IPlugVST3::OnViewRunLoop (Steinberg::Linux::IRunLoop* runLoop)
 {
     mOpenView = runLoop != nullptr ? mCreatedView : nullptr;
-    if (runLoop == nullptr)
-    {
-        if (mRunLoopFromView)
-            stopIdleTimer();
-        return;
-    }
-    if (mIdleTimer)
-        return; // the host context's run loop (or an earlier view's) already drives it
-    startIdleTimer (runLoop);
-    mRunLoopFromView = static_cast<bool> (mIdleTimer);
+    mIdleTimer.onViewRunLoop (runLoop);
 }
 
 // ---- IComponent

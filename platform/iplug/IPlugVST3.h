@@ -6,6 +6,7 @@
 
 #include "IPlugProcessor.h"
 #include "IPluginBase.h"
+#include "IdleTimer.h"
 
 #include "toolkit/DelayLine.h"
 
@@ -72,7 +73,6 @@ class IPlugVST3 : public IPlugAPIBase,
 public:
     /// Host-side id of the framework's bypass switch, next to the plug-in's ids 0…NParams()-1.
     static constexpr Steinberg::Vst::ParamID kBypassParamId = 65536;
-    static constexpr Steinberg::uint32 kIdleIntervalMs = 20;
 
     IPlugVST3 (const InstanceInfo& info, const Config& config);
     ~IPlugVST3() override;
@@ -153,8 +153,6 @@ public:
     REFCOUNT_METHODS (Steinberg::Vst::EditControllerEx1)
 
 private:
-    class IdleTimer;
-
     void addHostParameters();
     void applyParameterChanges (Steinberg::Vst::IParameterChanges* changes) noexcept;
     template <typename T> void processAudio (Steinberg::Vst::ProcessData& data, int nIn, int nOut) noexcept;
@@ -169,8 +167,6 @@ private:
     void pushParamToHostAndEditor (int paramIdx);
     void setBypassFromHost (double normalized);
     Steinberg::Vst::AudioBus* audioBus (Steinberg::Vst::BusDirection dir, Steinberg::int32 index) const;
-    void startIdleTimer (Steinberg::Linux::IRunLoop* runLoop);
-    void stopIdleTimer();
     Steinberg::IPlugView* createEditorView();
 
     Steinberg::Vst::BusList mAudioInputs, mAudioOutputs;
@@ -188,8 +184,6 @@ private:
     std::function<void (int)> mEditorParamSink;
     Steinberg::IPlugView* mOpenView = nullptr;
     Steinberg::IPlugView* mCreatedView = nullptr; // the last view handed to the host; used only while attached
-    Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
-    Steinberg::IPtr<IdleTimer> mIdleTimer;
-    bool mRunLoopFromView = false;
+    IdleTimer mIdleTimer { *this };
 };
 } // namespace iplug
