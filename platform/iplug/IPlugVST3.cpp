@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The single-component VST 3 plug-in: buses, host parameters, processing, state and the idle timer.
+// The single-component VST 3 plug-in: buses, processing, state, host edits and the editor view.
 #include "IPlugVST3.h"
+
+#include "HostParameter.h"
+#include "ScopedFlushDenormals.h"
 
 #include "igraphics/EditorSession.h"
 #include "igraphics/EditorView.h"
-
-#include "ScopedFlushDenormals.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
@@ -14,10 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <string>
 
 namespace iplug
 {
@@ -36,116 +36,6 @@ namespace
 // A host stream larger than this is not a state of ours; refusing it keeps a broken host from
 // making us allocate without bound.
 constexpr std::int64_t kMaxStateBytes = 64 * 1024 * 1024;
-
-/// UTF-8 → UTF-16, truncated to `capacity` − 1 units and always terminated.
-void toUtf16 (const std::string& text, Steinberg::char16* dest, int capacity)
-{
-    int n = 0;
-    for (std::size_t i = 0; i < text.size() && n < capacity - 1;)
-    {
-        const auto c = static_cast<unsigned char> (text[i]);
-        char32_t cp = c;
-        int len = 1;
-        if (c >= 0xE0 && c < 0xF0 && i + 2 < text.size())
-        {
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char> (text[i + 1]) & 0x3Fu) << 6)
-                | (static_cast<unsigned char> (text[i + 2]) & 0x3Fu);
-            len = 3;
-        }
-        else if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size())
-        {
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char> (text[i + 1]) & 0x3Fu);
-            len = 2;
-        }
-        else if (c >= 0x80)
-            cp = u'?';
-        dest[n++] = static_cast<Steinberg::char16> (cp);
-        i += static_cast<std::size_t> (len);
-    }
-    dest[n] = 0;
-}
-
-/// UTF-16 → ASCII (other characters become '?'), for parsing texts typed into the host.
-std::string toAscii (const Steinberg::Vst::TChar* text)
-{
-    std::string out;
-    for (int i = 0; text != nullptr && text[i] != 0 && i < 1024; ++i)
-        out.push_back (text[i] < 0x80 ? static_cast<char> (text[i]) : '?');
-    return out;
-}
-
-/// Host-side view of one IParam: the same normalised mapping and texts as the plug-in side, and a
-/// normalised value of its own that the host reads and writes on the main thread.
-class HostParameter final : public Vst::Parameter
-{
-public:
-    HostParameter (const Vst::ParameterInfo& info, const IParam& param)
-        : Vst::Parameter (info)
-        , mParam (param)
-    {
-        valueNormalized = info.defaultNormalizedValue;
-    }
-
-    bool setNormalized (Vst::ParamValue v) override
-    {
-        if (!std::isfinite (v))
-            return false;
-        const double n = mParam.ToNormalized (mParam.FromNormalized (v));
-        if (n == valueNormalized)
-            return false;
-        valueNormalized = n;
-        return true;
-    }
-    void toString (Vst::ParamValue n, Vst::String128 string) const override
-    {
-        try
-        {
-            toUtf16 (mParam.GetDisplay (mParam.FromNormalized (n)), string, 128);
-        }
-        catch (...) // out of memory: an empty text rather than an exception in the host
-        {
-            string[0] = 0;
-        }
-    }
-    bool fromString (const Vst::TChar* string, Vst::ParamValue& n) const override
-    {
-        try
-        {
-            return parse (string, n);
-        }
-        catch (...)
-        {
-            return false;
-        }
-    }
-    Vst::ParamValue toPlain (Vst::ParamValue n) const override { return mParam.FromNormalized (n); }
-    Vst::ParamValue toNormalized (Vst::ParamValue plain) const override
-    {
-        return mParam.ToNormalized (plain);
-    }
-
-private:
-    bool parse (const Vst::TChar* string, Vst::ParamValue& n) const
-    {
-        std::string text = toAscii (string);
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        for (int i = 0; i < mParam.NDisplayTexts(); ++i)
-            if (text == mParam.GetDisplayText (i))
-            {
-                n = mParam.ToNormalized (mParam.GetMin() + i);
-                return true;
-            }
-        char* end = nullptr;
-        const double v = std::strtod (text.c_str(), &end);
-        if (end == text.c_str() || !std::isfinite (v))
-            return false;
-        n = mParam.ToNormalized (v);
-        return true;
-    }
-
-    const IParam& mParam;
-};
 
 template <typename T> T** channelBuffers (Vst::AudioBusBuffers& bus) noexcept;
 template <> float** channelBuffers<float> (Vst::AudioBusBuffers& bus) noexcept
@@ -301,15 +191,7 @@ void IPlugVST3::addHostParameters()
     parameters.removeAll();
     auto add = [this] (Vst::ParamID id, const IParam& param, int32 flags)
     {
-        Vst::ParameterInfo info {};
-        info.id = id;
-        toUtf16 (param.GetName(), info.title, 128);
-        toUtf16 (param.GetLabel(), info.units, 128);
-        info.stepCount = param.GetStepCount();
-        info.defaultNormalizedValue = param.GetDefault (true);
-        info.unitId = Vst::kRootUnitId;
-        info.flags = flags;
-        parameters.addParameter (new HostParameter (info, param));
+        parameters.addParameter (new HostParameter (id, param, flags));
     };
     for (int i = 0; i < NParams(); ++i)
     {
