@@ -189,17 +189,15 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized (Vst::ParamID tag, Vst::ParamVa
 void IPlugVST3::addHostParameters()
 {
     parameters.removeAll();
-    auto add = [this] (Vst::ParamID id, const IParam& param, int32 flags)
-    {
-        parameters.addParameter (new HostParameter (id, param, flags));
-    };
     for (int i = 0; i < NParams(); ++i)
     {
         const IParam& param = *GetParam (i);
         const int32 list = param.Type() == IParam::kTypeEnum ? Vst::ParameterInfo::kIsList : 0;
-        add (static_cast<Vst::ParamID> (i), param, Vst::ParameterInfo::kCanAutomate | list);
+        parameters.addParameter (new HostParameter (
+            static_cast<Vst::ParamID> (i), param, Vst::ParameterInfo::kCanAutomate | list));
     }
-    add (kBypassParamId, mBypassParam, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
+    parameters.addParameter (new HostParameter (
+        kBypassParamId, mBypassParam, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     setBypassFromHost (mBypassed.load() ? 1.0 : 0.0);
 }
 
