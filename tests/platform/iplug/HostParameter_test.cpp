@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace
@@ -18,12 +19,16 @@ std::u16string hostText (const vst::TChar* text)
     return std::u16string (text);
 }
 
+/// ASCII as it stands, every other unit as <hex>, for failure messages.
 std::string printable (const std::u16string& text)
 {
-    std::string out;
+    std::ostringstream out;
     for (const char16_t c : text)
-        out += c < 0x80 ? std::string (1, static_cast<char> (c)) : "U+" + std::to_string (static_cast<int> (c));
-    return out;
+        if (c < 0x80)
+            out << static_cast<char> (c);
+        else
+            out << '<' << std::hex << static_cast<int> (c) << std::dec << '>';
+    return out.str();
 }
 
 struct TextCase
