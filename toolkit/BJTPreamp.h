@@ -2,14 +2,12 @@
 // "BJT" drive: a common-emitter transistor stage simulated as a wave-digital circuit.
 #pragma once
 
-// The one place the toolkit leaves the standard library: the BJT circuit is built from our own
-// wave-digital-filter elements in platform/wdf (target morl3_wdf).
 #include "toolkit/IWaveShaper.h"
 #include "toolkit/NPNTransistor.h"
-#include "wdf/Capacitor.h"
-#include "wdf/ParallelAdaptor.h"
-#include "wdf/ResistiveVoltageSource.h"
-#include "wdf/Resistor.h"
+#include "toolkit/wdf/Capacitor.h"
+#include "toolkit/wdf/ParallelAdaptor.h"
+#include "toolkit/wdf/ResistiveVoltageSource.h"
+#include "toolkit/wdf/Resistor.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,7 +2,7 @@
 // Root element of the BJT drive circuit: a forward-active NPN transistor with three wave ports.
 #pragma once
 
-#include "wdf/Node.h"
+#include "toolkit/wdf/Node.h"
 
 #include <cmath>
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Interface ids of the SDK's view interfaces, which the SDK subset we build does not define. Weak, so
-// that the framework's own definitions (where it has them) win and nothing is defined twice.
+// Interface ids of the SDK's view and Linux run-loop interfaces, which the SDK subset we build declares but
+// defines nowhere. The one definition for the editor view and the framework layer, which links this library.
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace Steinberg
 {
-__attribute__ ((weak)) const FUID IPlugView::iid (IPlugView_iid);
-__attribute__ ((weak)) const FUID IPlugFrame::iid (IPlugFrame_iid);
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
 namespace Linux
 {
-__attribute__ ((weak)) const FUID IEventHandler::iid (IEventHandler_iid);
-__attribute__ ((weak)) const FUID ITimerHandler::iid (ITimerHandler_iid);
-__attribute__ ((weak)) const FUID IRunLoop::iid (IRunLoop_iid);
+DEF_CLASS_IID (IEventHandler)
+DEF_CLASS_IID (ITimerHandler)
+DEF_CLASS_IID (IRunLoop)
 } // namespace Linux
 } // namespace Steinberg

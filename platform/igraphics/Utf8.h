@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// UTF-8 helpers: Cairo stops drawing for good on invalid UTF-8, so every text is cleaned first.
+// UTF-8 helpers: Cairo stops drawing for good on invalid UTF-8, so every text is cleaned first; the
+// host's texts are UTF-16, converted here as well.
 #pragma once
 
 #include <string>
 
 namespace iplug::igraphics
 {
-/// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-inline std::size_t Utf8SequenceLength (const std::string& s, std::size_t i) noexcept
+struct Utf8Sequence
+{
+    char32_t codePoint = 0;
+    std::size_t length = 0; // bytes; 0 when the bytes are not a valid sequence
+};
+
+/// The valid UTF-8 sequence at s[i]; its length is 0 when there is none (a NUL byte is none either).
+inline Utf8Sequence DecodeUtf8 (const std::string& s, std::size_t i) noexcept
 {
     const auto c = static_cast<unsigned char> (s[i]);
     std::size_t n = 0;
     unsigned cp = 0;
     if (c < 0x80)
-        return c == 0 ? 0 : 1;
+        return { c, c == 0 ? 0u : 1u };
     if ((c & 0xE0) == 0xC0)
         n = 2, cp = c & 0x1Fu;
     else if ((c & 0xF0) == 0xE0)
@@ -21,20 +28,53 @@ inline std::size_t Utf8SequenceLength (const std::string& s, std::size_t i) noex
     else if ((c & 0xF8) == 0xF0)
         n = 4, cp = c & 0x07u;
     else
-        return 0;
+        return {};
     if (i + n > s.size())
-        return 0;
+        return {};
     for (std::size_t k = 1; k < n; ++k)
     {
         const auto cc = static_cast<unsigned char> (s[i + k]);
         if ((cc & 0xC0) != 0x80)
-            return 0;
+            return {};
         cp = (cp << 6) | (cc & 0x3Fu);
     }
     const unsigned minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
     if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
+        return {};
+    return { cp, n };
+}
+
+/// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+inline std::size_t Utf8SequenceLength (const std::string& s, std::size_t i) noexcept
+{
+    return DecodeUtf8 (s, i).length;
+}
+
+/// UTF-8 → UTF-16 in `dest`, always terminated: cut to `capacity` − 1 units, never inside a character,
+/// and every byte that does not start a valid sequence becomes '?'.
+inline void Utf8ToUtf16 (const std::string& s, char16_t* dest, int capacity) noexcept
+{
+    if (capacity <= 0)
+        return;
+    int n = 0;
+    for (std::size_t i = 0; i < s.size();)
+    {
+        const auto [cp, length] = DecodeUtf8 (s, i);
+        const int units = cp > 0xFFFF ? 2 : 1;
+        if (n + units > capacity - 1)
+            break;
+        if (length == 0)
+            dest[n++] = u'?';
+        else if (units == 2) // a surrogate pair
+        {
+            dest[n++] = static_cast<char16_t> (0xD800 + ((cp - 0x10000) >> 10));
+            dest[n++] = static_cast<char16_t> (0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        else
+            dest[n++] = static_cast<char16_t> (cp);
+        i += length == 0 ? 1 : length;
+    }
+    dest[n] = 0;
 }
 
 /// Replaces every byte that does not start a valid sequence with '?'.

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The single-component VST 3 plug-in: buses, host parameters, processing, state and the idle timer.
+// The single-component VST 3 plug-in: buses, processing, state, host edits and the editor view.
 #include "IPlugVST3.h"
+
+#include "HostParameter.h"
+#include "ScopedFlushDenormals.h"
 
 #include "igraphics/EditorSession.h"
 #include "igraphics/EditorView.h"
-
-#include "ScopedFlushDenormals.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
@@ -13,20 +14,10 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <string>
-
-// The SDK subset declares these view interface ids but defines them nowhere; the SDK's controller
-// code needs them. Every program with a plug-in links this file, so they live here.
-namespace Steinberg
-{
-DEF_CLASS_IID (IPlugView)
-DEF_CLASS_IID (IPlugFrame)
-} // namespace Steinberg
 
 namespace iplug
 {
@@ -46,116 +37,6 @@ namespace
 // making us allocate without bound.
 constexpr std::int64_t kMaxStateBytes = 64 * 1024 * 1024;
 
-/// UTF-8 → UTF-16, truncated to `capacity` − 1 units and always terminated.
-void toUtf16 (const std::string& text, Steinberg::char16* dest, int capacity)
-{
-    int n = 0;
-    for (std::size_t i = 0; i < text.size() && n < capacity - 1;)
-    {
-        const auto c = static_cast<unsigned char> (text[i]);
-        char32_t cp = c;
-        int len = 1;
-        if (c >= 0xE0 && c < 0xF0 && i + 2 < text.size())
-        {
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char> (text[i + 1]) & 0x3Fu) << 6)
-                | (static_cast<unsigned char> (text[i + 2]) & 0x3Fu);
-            len = 3;
-        }
-        else if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size())
-        {
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char> (text[i + 1]) & 0x3Fu);
-            len = 2;
-        }
-        else if (c >= 0x80)
-            cp = u'?';
-        dest[n++] = static_cast<Steinberg::char16> (cp);
-        i += static_cast<std::size_t> (len);
-    }
-    dest[n] = 0;
-}
-
-/// UTF-16 → ASCII (other characters become '?'), for parsing texts typed into the host.
-std::string toAscii (const Steinberg::Vst::TChar* text)
-{
-    std::string out;
-    for (int i = 0; text != nullptr && text[i] != 0 && i < 1024; ++i)
-        out.push_back (text[i] < 0x80 ? static_cast<char> (text[i]) : '?');
-    return out;
-}
-
-/// Host-side view of one IParam: the same normalised mapping and texts as the plug-in side, and a
-/// normalised value of its own that the host reads and writes on the main thread.
-class HostParameter final : public Vst::Parameter
-{
-public:
-    HostParameter (const Vst::ParameterInfo& info, const IParam& param)
-        : Vst::Parameter (info)
-        , mParam (param)
-    {
-        valueNormalized = info.defaultNormalizedValue;
-    }
-
-    bool setNormalized (Vst::ParamValue v) override
-    {
-        if (!std::isfinite (v))
-            return false;
-        const double n = mParam.ToNormalized (mParam.FromNormalized (v));
-        if (n == valueNormalized)
-            return false;
-        valueNormalized = n;
-        return true;
-    }
-    void toString (Vst::ParamValue n, Vst::String128 string) const override
-    {
-        try
-        {
-            toUtf16 (mParam.GetDisplay (mParam.FromNormalized (n)), string, 128);
-        }
-        catch (...) // out of memory: an empty text rather than an exception in the host
-        {
-            string[0] = 0;
-        }
-    }
-    bool fromString (const Vst::TChar* string, Vst::ParamValue& n) const override
-    {
-        try
-        {
-            return parse (string, n);
-        }
-        catch (...)
-        {
-            return false;
-        }
-    }
-    Vst::ParamValue toPlain (Vst::ParamValue n) const override { return mParam.FromNormalized (n); }
-    Vst::ParamValue toNormalized (Vst::ParamValue plain) const override
-    {
-        return mParam.ToNormalized (plain);
-    }
-
-private:
-    bool parse (const Vst::TChar* string, Vst::ParamValue& n) const
-    {
-        std::string text = toAscii (string);
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        for (int i = 0; i < mParam.NDisplayTexts(); ++i)
-            if (text == mParam.GetDisplayText (i))
-            {
-                n = mParam.ToNormalized (mParam.GetMin() + i);
-                return true;
-            }
-        char* end = nullptr;
-        const double v = std::strtod (text.c_str(), &end);
-        if (end == text.c_str() || !std::isfinite (v))
-            return false;
-        n = mParam.ToNormalized (v);
-        return true;
-    }
-
-    const IParam& mParam;
-};
-
 template <typename T> T** channelBuffers (Vst::AudioBusBuffers& bus) noexcept;
 template <> float** channelBuffers<float> (Vst::AudioBusBuffers& bus) noexcept
 {
@@ -171,90 +52,6 @@ Vst::SpeakerArrangement arrangementFor (int nChannels) noexcept
     return nChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
 }
 } // namespace
-
-// Main-thread timer callback; holds no reference to the plug-in, which disconnects it before it goes.
-class IPlugVST3::IdleTimer final : public Steinberg::FObject, public Steinberg::Linux::ITimerHandler
-{
-public:
-    explicit IdleTimer (IPlugVST3& owner)
-        : mOwner (&owner)
-    {
-    }
-    void disconnect() noexcept { mOwner = nullptr; }
-
-    void PLUGIN_API onTimer() override
-    {
-        if (mOwner == nullptr)
-            return;
-        try
-        {
-            mOwner->OnIdle();
-        }
-        catch (...)
-        {
-            // Nothing may unwind into the host's run loop.
-        }
-    }
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Linux::ITimerHandler_iid))
-        {
-            addRef();
-            *obj = static_cast<Steinberg::Linux::ITimerHandler*> (this);
-            return kResultOk;
-        }
-        return FObject::queryInterface (iid, obj);
-    }
-    REFCOUNT_METHODS (Steinberg::FObject)
-    OBJ_METHODS (IdleTimer, Steinberg::FObject)
-
-private:
-    IPlugVST3* mOwner;
-};
-
-// The input delayed by the latency, for bypass; fed in every block so that switching bypass on
-// continues the signal without a gap.
-class IPlugVST3::BypassDelay
-{
-public:
-    void setLength (int samples)
-    {
-        for (auto& line : mLines)
-            line.assign (static_cast<std::size_t> (std::max (samples, 0)), 0.0);
-        mPos = { 0, 0 };
-    }
-    void clear() noexcept
-    {
-        for (auto& line : mLines)
-            std::fill (line.begin(), line.end(), 0.0);
-    }
-    /// out may be null: then the line is only fed.
-    void process (int channel, const sample* in, sample* out, int nFrames) noexcept
-    {
-        auto& line = mLines[static_cast<std::size_t> (channel)];
-        auto& pos = mPos[static_cast<std::size_t> (channel)];
-        const std::size_t len = line.size();
-        if (len == 0)
-        {
-            if (out != nullptr && out != in)
-                std::copy (in, in + nFrames, out);
-            return;
-        }
-        for (int i = 0; i < nFrames; ++i)
-        {
-            const sample delayed = line[pos];
-            line[pos] = in[i];
-            pos = pos + 1 == len ? 0 : pos + 1;
-            if (out != nullptr)
-                out[i] = delayed;
-        }
-    }
-
-private:
-    std::array<std::vector<sample>, 2> mLines;
-    std::array<std::size_t, 2> mPos { 0, 0 };
-};
 
 Steinberg::FUnknown* CreateInstanceSafely (const std::function<IPlugVST3*()>& make) noexcept
 {
@@ -274,14 +71,13 @@ IPlugVST3::IPlugVST3 (const InstanceInfo&, const Config& config)
     , IPlugProcessor (config)
     , mAudioInputs (Vst::kAudio, Vst::kInput)
     , mAudioOutputs (Vst::kAudio, Vst::kOutput)
-    , mBypassDelay (std::make_unique<BypassDelay>())
 {
     mBypassParam.InitBool ("Bypass", false);
 }
 
 IPlugVST3::~IPlugVST3()
 {
-    stopIdleTimer();
+    mIdleTimer.stop();
 }
 
 // ---- IEditorDelegate
@@ -393,25 +189,15 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized (Vst::ParamID tag, Vst::ParamVa
 void IPlugVST3::addHostParameters()
 {
     parameters.removeAll();
-    auto add = [this] (Vst::ParamID id, const IParam& param, int32 flags)
-    {
-        Vst::ParameterInfo info {};
-        info.id = id;
-        toUtf16 (param.GetName(), info.title, 128);
-        toUtf16 (param.GetLabel(), info.units, 128);
-        info.stepCount = param.GetStepCount();
-        info.defaultNormalizedValue = param.GetDefault (true);
-        info.unitId = Vst::kRootUnitId;
-        info.flags = flags;
-        parameters.addParameter (new HostParameter (info, param));
-    };
     for (int i = 0; i < NParams(); ++i)
     {
         const IParam& param = *GetParam (i);
         const int32 list = param.Type() == IParam::kTypeEnum ? Vst::ParameterInfo::kIsList : 0;
-        add (static_cast<Vst::ParamID> (i), param, Vst::ParameterInfo::kCanAutomate | list);
+        parameters.addParameter (new HostParameter (
+            static_cast<Vst::ParamID> (i), param, Vst::ParameterInfo::kCanAutomate | list));
     }
-    add (kBypassParamId, mBypassParam, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
+    parameters.addParameter (new HostParameter (
+        kBypassParamId, mBypassParam, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     setBypassFromHost (mBypassed.load() ? 1.0 : 0.0);
 }
 
@@ -448,7 +234,7 @@ tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
                 == kResultOk
             && runLoop != nullptr)
         {
-            startIdleTimer (runLoop);
+            mIdleTimer.start (runLoop);
             runLoop->release();
         }
     }
@@ -457,51 +243,16 @@ tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
 
 tresult PLUGIN_API IPlugVST3::terminate()
 {
-    stopIdleTimer();
+    mIdleTimer.stop();
     mAudioInputs.clear();
     mAudioOutputs.clear();
     return EditControllerEx1::terminate();
 }
 
-void IPlugVST3::startIdleTimer (Steinberg::Linux::IRunLoop* runLoop)
-{
-    if (mIdleTimer || runLoop == nullptr)
-        return;
-    auto timer = Steinberg::owned (new IdleTimer (*this));
-    if (runLoop->registerTimer (timer, kIdleIntervalMs) != kResultOk)
-    {
-        timer->disconnect();
-        return;
-    }
-    mRunLoop = runLoop;
-    mIdleTimer = timer;
-}
-
-void IPlugVST3::stopIdleTimer()
-{
-    if (!mIdleTimer)
-        return;
-    mIdleTimer->disconnect();
-    if (mRunLoop)
-        mRunLoop->unregisterTimer (mIdleTimer);
-    mIdleTimer = nullptr;
-    mRunLoop = nullptr;
-    mRunLoopFromView = false;
-}
-
 void IPlugVST3::OnViewRunLoop (Steinberg::Linux::IRunLoop* runLoop)
 {
     mOpenView = runLoop != nullptr ? mCreatedView : nullptr;
-    if (runLoop == nullptr)
-    {
-        if (mRunLoopFromView)
-            stopIdleTimer();
-        return;
-    }
-    if (mIdleTimer)
-        return; // the host context's run loop (or an earlier view's) already drives it
-    startIdleTimer (runLoop);
-    mRunLoopFromView = static_cast<bool> (mIdleTimer);
+    mIdleTimer.onViewRunLoop (runLoop);
 }
 
 // ---- IComponent
@@ -562,7 +313,7 @@ tresult PLUGIN_API IPlugVST3::setActive (Steinberg::TBool state)
 {
     mActive = state != 0;
     if (mActive)
-        mBypassDelay->clear();
+        resetBypassDelay();
     return kResultOk;
 }
 
@@ -701,7 +452,8 @@ tresult PLUGIN_API IPlugVST3::setupProcessing (Vst::ProcessSetup& setup)
         SetBlockSize (setup.maxSamplesPerBlock);
         sizeBuffers();
         OnReset();
-        mBypassDelay->setLength (GetLatency());
+        for (auto& line : mBypassDelay)
+            line.prepare (GetLatency());
         return kResultOk;
     }
     catch (const std::bad_alloc&)
@@ -742,7 +494,7 @@ tresult PLUGIN_API IPlugVST3::setProcessing (Steinberg::TBool state)
         }
     }
     else
-        mBypassDelay->clear();
+        resetBypassDelay();
     return kResultOk;
 }
 
@@ -807,12 +559,12 @@ template <typename T> void IPlugVST3::processAudio (Vst::ProcessData& data, int 
         }
         if (bypassed)
             for (int c = 0; c < 2; ++c)
-                mBypassDelay->process (c, inPtrs[c], outPtrs[c], n);
+                mBypassDelay[c].process (inPtrs[c], outPtrs[c], n);
         else
         {
             ProcessBlock (inPtrs, outPtrs, n);
             for (int c = 0; c < 2; ++c)
-                mBypassDelay->process (c, inPtrs[c], nullptr, n);
+                mBypassDelay[c].push (inPtrs[c], n);
         }
         for (int c = 0; c < nOut; ++c)
         {

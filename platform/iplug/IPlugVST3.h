@@ -6,6 +6,9 @@
 
 #include "IPlugProcessor.h"
 #include "IPluginBase.h"
+#include "IdleTimer.h"
+
+#include "toolkit/DelayLine.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -13,9 +16,9 @@
 #include "public.sdk/source/vst/vstbus.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace iplug
@@ -70,7 +73,6 @@ class IPlugVST3 : public IPlugAPIBase,
 public:
     /// Host-side id of the framework's bypass switch, next to the plug-in's ids 0…NParams()-1.
     static constexpr Steinberg::Vst::ParamID kBypassParamId = 65536;
-    static constexpr Steinberg::uint32 kIdleIntervalMs = 20;
 
     IPlugVST3 (const InstanceInfo& info, const Config& config);
     ~IPlugVST3() override;
@@ -151,20 +153,20 @@ public:
     REFCOUNT_METHODS (Steinberg::Vst::EditControllerEx1)
 
 private:
-    class IdleTimer;
-    class BypassDelay;
-
     void addHostParameters();
     void applyParameterChanges (Steinberg::Vst::IParameterChanges* changes) noexcept;
     template <typename T> void processAudio (Steinberg::Vst::ProcessData& data, int nIn, int nOut) noexcept;
     void sizeBuffers();
     void dropBuffers() noexcept;
+    void resetBypassDelay() noexcept
+    {
+        for (auto& line : mBypassDelay)
+            line.reset();
+    }
     void onHostParamChange (int paramIdx);
     void pushParamToHostAndEditor (int paramIdx);
     void setBypassFromHost (double normalized);
     Steinberg::Vst::AudioBus* audioBus (Steinberg::Vst::BusDirection dir, Steinberg::int32 index) const;
-    void startIdleTimer (Steinberg::Linux::IRunLoop* runLoop);
-    void stopIdleTimer();
     Steinberg::IPlugView* createEditorView();
 
     Steinberg::Vst::BusList mAudioInputs, mAudioOutputs;
@@ -175,13 +177,13 @@ private:
 
     // 64-bit working channels, two per direction, sized by setupProcessing.
     std::vector<sample> mInBuffer[2], mOutBuffer[2];
-    std::unique_ptr<BypassDelay> mBypassDelay;
+    // The input delayed by the latency, for bypass; fed in every block so that switching bypass on
+    // continues the signal without a gap.
+    std::array<DSPToolkit::DelayLine<sample>, 2> mBypassDelay;
 
     std::function<void (int)> mEditorParamSink;
     Steinberg::IPlugView* mOpenView = nullptr;
     Steinberg::IPlugView* mCreatedView = nullptr; // the last view handed to the host; used only while attached
-    Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
-    Steinberg::IPtr<IdleTimer> mIdleTimer;
-    bool mRunLoopFromView = false;
+    IdleTimer mIdleTimer { *this };
 };
 } // namespace iplug

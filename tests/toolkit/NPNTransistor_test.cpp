@@ -2,8 +2,8 @@
 // The transistor root: the Wright omega evaluation and the junction solve seen through real port elements.
 #include "toolkit/NPNTransistor.h"
 #include "CaseName.h"
-#include "wdf/ResistiveVoltageSource.h"
-#include "wdf/Resistor.h"
+#include "toolkit/wdf/ResistiveVoltageSource.h"
+#include "toolkit/wdf/Resistor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Shared part of the adapted resistive one-ports: the port resistance is the element's own resistance.
 #pragma once
 
-#include "wdf/OnePort.h"
+#include "toolkit/wdf/OnePort.h"
 
 #include <cassert>
 

@@ -2,7 +2,7 @@
 // Wave-digital capacitor, trapezoidal (bilinear) discretisation: port resistance 1 / (2 C fs), one-sample memory.
 #pragma once
 
-#include "wdf/OnePort.h"
+#include "toolkit/wdf/OnePort.h"
 
 #include <cassert>
 

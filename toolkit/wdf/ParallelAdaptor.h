@@ -2,7 +2,7 @@
 // Two-port parallel adaptor, adapted (reflection-free) towards its parent.
 #pragma once
 
-#include "wdf/OnePort.h"
+#include "toolkit/wdf/OnePort.h"
 
 namespace wdf
 {

@@ -2,7 +2,7 @@
 // Wave-digital voltage source with a series resistance: an adapted one-port that reflects its voltage.
 #pragma once
 
-#include "wdf/ResistiveOnePort.h"
+#include "toolkit/wdf/ResistiveOnePort.h"
 
 namespace wdf
 {

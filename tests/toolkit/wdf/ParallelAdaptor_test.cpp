@@ -2,9 +2,9 @@
 // Resistive circuits through the parallel adaptor: divider voltages, branch currents and impedance changes.
 #include "CaseName.h"
 #include "OpenCircuitRoot.h"
-#include "wdf/ParallelAdaptor.h"
-#include "wdf/ResistiveVoltageSource.h"
-#include "wdf/Resistor.h"
+#include "toolkit/wdf/ParallelAdaptor.h"
+#include "toolkit/wdf/ResistiveVoltageSource.h"
+#include "toolkit/wdf/Resistor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Test root: an open circuit (no current, b = a) on top of one subtree, counting impedance changes.
 #pragma once
 
-#include "wdf/Node.h"
+#include "toolkit/wdf/Node.h"
 
 template <typename T, typename Child>
 class OpenCircuitRoot final : public wdf::Node<T>

@@ -2,7 +2,7 @@
 // A node seen through one port: port resistance and the last pair of waves, with voltage and current.
 #pragma once
 
-#include "wdf/Node.h"
+#include "toolkit/wdf/Node.h"
 
 namespace wdf
 {

@@ -3,9 +3,9 @@
 #include "AllocationCounter.h"
 #include "CaseName.h"
 #include "OpenCircuitRoot.h"
-#include "wdf/Capacitor.h"
-#include "wdf/ParallelAdaptor.h"
-#include "wdf/ResistiveVoltageSource.h"
+#include "toolkit/wdf/Capacitor.h"
+#include "toolkit/wdf/ParallelAdaptor.h"
+#include "toolkit/wdf/ResistiveVoltageSource.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Wave-digital resistor: an adapted one-port that reflects nothing.
 #pragma once
 
-#include "wdf/ResistiveOnePort.h"
+#include "toolkit/wdf/ResistiveOnePort.h"
 
 namespace wdf
 {
