@@ -205,42 +205,17 @@ void EQCurveControl::updateSpectrum() noexcept
 std::complex<double> EQCurveControl::biquadTF (EQBandType type, double freq, double gainDb, double q,
                                                double fs, const std::complex<double>& z) noexcept
 {
-    const double w = 2.0 * std::numbers::pi * freq / fs;
-    const double s = std::sin (w), c = std::cos (w);
-    const double alpha = s / (2.0 * q);
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double beta = 2.0 * std::sqrt (A) * alpha;
-    const double ap = A + 1.0, am = A - 1.0;
-
-    double b0, b1, b2, a0, a1, a2;
     switch (type)
     {
         case EQBandType::kLowPass:
-            b0 = (1.0 - c) / 2.0, b1 = 1.0 - c, b2 = (1.0 - c) / 2.0;
-            a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
-            break;
         case EQBandType::kHighPass:
-            b0 = (1.0 + c) / 2.0, b1 = -(1.0 + c), b2 = (1.0 + c) / 2.0;
-            a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
-            break;
         case EQBandType::kLowShelf:
-            b0 = A * (ap - am * c + beta), b1 = 2.0 * A * (am - ap * c), b2 = A * (ap - am * c - beta);
-            a0 = ap + am * c + beta, a1 = -2.0 * (am + ap * c), a2 = ap + am * c - beta;
-            break;
         case EQBandType::kHighShelf:
-            b0 = A * (ap + am * c + beta), b1 = -2.0 * A * (am + ap * c), b2 = A * (ap + am * c - beta);
-            a0 = ap - am * c + beta, a1 = 2.0 * (am - ap * c), a2 = ap - am * c - beta;
-            break;
         case EQBandType::kPeak:
-            b0 = 1.0 + alpha * A, b1 = -2.0 * c, b2 = 1.0 - alpha * A;
-            a0 = 1.0 + alpha / A, a1 = -2.0 * c, a2 = 1.0 - alpha / A;
-            break;
+            return biquadResponse (designBiquad (type, biquadAngle (freq, fs), q, gainDb), z);
         default: // the all-pass, and anything unknown, draw flat
             return { 1.0, 0.0 };
     }
-
-    const std::complex<double> u = 1.0 / z, u2 = u * u;
-    return (b0 / a0 + (b1 / a0) * u + (b2 / a0) * u2) / (1.0 + (a1 / a0) * u + (a2 / a0) * u2);
 }
 
 double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, double freq, double fs2) noexcept
@@ -255,13 +230,10 @@ double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, doubl
             continue;
         if (b.type == EQBandType::kLowPass || b.type == EQBandType::kHighPass)
         {
-            // Butterworth of order 2N, the band's Q unused: pole pair k at angle (2k + 1) π / 4N.
-            const int n = std::clamp (b.slope, 1, 4);
+            // Butterworth of order 2N, the band's Q unused.
+            const int n = std::clamp (b.slope, 1, EQBand<double>::kMaxSections);
             for (int k = 0; k < n; ++k)
-            {
-                const double qk = 1.0 / (2.0 * std::cos ((2 * k + 1) * std::numbers::pi / (4.0 * n)));
-                h *= biquadTF (b.type, b.freq, b.gain, qk, fs2, z);
-            }
+                h *= biquadTF (b.type, b.freq, b.gain, butterworthSectionQ (k, n), fs2, z);
         }
         else
             h *= biquadTF (b.type, b.freq, b.gain, b.q, fs2, z);
