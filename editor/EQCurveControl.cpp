@@ -31,19 +31,8 @@ constexpr float kSilenceDb = -120.f;
 constexpr float kSmoothing = 0.7f;          // weight of the previous level per transform
 constexpr const char* kFont = "Roboto-Regular";
 
-// Editing limits: every value is clamped to them before it is sent.
-constexpr double kMinFreq = 20.0, kMaxFreq = 20000.0; // Hz
-constexpr double kMinQ = 0.1, kMaxQ = 10.0;
-constexpr int kMinSlope = 1, kMaxSlope = 4;          // sections of 12 dB/octave
 constexpr double kWheelQFactor = 1.15;               // per wheel step
 constexpr float kSelectedHitRadius = 10.f, kHitRadius = 8.f;
-
-constexpr int kEnabled = kBand1Enabled - kBand1Enabled;
-constexpr int kType = kBand1Type - kBand1Enabled;
-constexpr int kFreq = kBand1Freq - kBand1Enabled;
-constexpr int kGain = kBand1Gain - kBand1Enabled;
-constexpr int kQ = kBand1Q - kBand1Enabled;
-constexpr int kSlope = kBand1Slope - kBand1Enabled;
 
 bool within (float x, float y, float hx, float hy, float radius) noexcept
 {
@@ -87,12 +76,6 @@ void handlePosition (const IRECT& g, const EQCurveBand& band, float& x, float& y
     y = band.isGainType() ? yForGain (g, band.gain) : g.T + g.H() * 0.5f;
 }
 
-EQBandType bandTypeForItem (int item) noexcept
-{
-    constexpr EQBandType kTypes[] = { EQBandType::kHighPass, EQBandType::kLowShelf, EQBandType::kPeak,
-                                      EQBandType::kHighShelf, EQBandType::kLowPass };
-    return item >= 0 && item < 5 ? kTypes[item] : EQBandType::kPeak;
-}
 } // namespace EQCurveGeometry
 
 
@@ -140,14 +123,14 @@ EQCurveBand EQCurveControl::readBand (int band) const noexcept
         const iplug::IParam* p = dlg->GetParam (bandParamIndex (band, offset));
         return p != nullptr ? p->Value() : fallback;
     };
-    b.enabled = value (kBand1Enabled - kBand1Enabled, 0.0) >= 0.5;
-    b.typeItem = static_cast<int> (value (kBand1Type - kBand1Enabled, 2.0));
-    b.type = EQCurveGeometry::bandTypeForItem (b.typeItem);
-    b.freq = value (kBand1Freq - kBand1Enabled, 1000.0);
-    b.gain = value (kBand1Gain - kBand1Enabled, 0.0);
-    b.q = value (kBand1Q - kBand1Enabled, 1.0);
-    b.muted = value (kBand1Muted - kBand1Enabled, 0.0) >= 0.5;
-    b.slope = static_cast<int> (value (kBand1Slope - kBand1Enabled, 1.0));
+    b.enabled = value (kBandEnabled, 0.0) >= 0.5;
+    b.typeItem = static_cast<int> (value (kBandType, kBandItemBell));
+    b.type = bandTypeForItem (b.typeItem);
+    b.freq = value (kBandFreq, 1000.0);
+    b.gain = value (kBandGain, 0.0);
+    b.q = value (kBandQ, 1.0);
+    b.muted = value (kBandMuted, 0.0) >= 0.5;
+    b.slope = static_cast<int> (value (kBandSlope, 1.0));
     return b;
 }
 
@@ -444,9 +427,9 @@ void EQCurveControl::OnMouseDown (float x, float y, const IMouseMod&)
         mDragBand = b;
         mDragGain = readBand (b).isGainType();
         // No value until the mouse moves: a press and release leaves the band where it was.
-        beginGesture (bandParamIndex (b, kFreq));
+        beginGesture (bandParamIndex (b, kBandFreq));
         if (mDragGain)
-            beginGesture (bandParamIndex (b, kGain));
+            beginGesture (bandParamIndex (b, kBandGain));
         return;
     }
 
@@ -467,8 +450,8 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
     if (graph.HasNoArea())
         return;
     const float xc = std::clamp (x, graph.L, graph.R);
-    sendValue (bandParamIndex (mDragBand, kFreq),
-               std::clamp (EQCurveGeometry::freqForX (graph, xc), kMinFreq, kMaxFreq));
+    const int freqParam = bandParamIndex (mDragBand, kBandFreq);
+    sendValue (freqParam, limited (freqParam, EQCurveGeometry::freqForX (graph, xc)));
     // The type decides what moves now: a band that became a gain type since the press opens its Gain
     // gesture at its first value.
     if (readBand (mDragBand).isGainType())
@@ -476,11 +459,11 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
         if (!mDragGain)
         {
             mDragGain = true;
-            beginGesture (bandParamIndex (mDragBand, kGain));
+            beginGesture (bandParamIndex (mDragBand, kBandGain));
         }
         const float yc = std::clamp (y, graph.T, graph.B);
-        sendValue (bandParamIndex (mDragBand, kGain),
-                   std::clamp (EQCurveGeometry::gainForY (graph, yc), kMinGain, kMaxGain));
+        const int gainParam = bandParamIndex (mDragBand, kBandGain);
+        sendValue (gainParam, limited (gainParam, EQCurveGeometry::gainForY (graph, yc)));
     }
     redrawBandList();
 }
@@ -499,23 +482,26 @@ void EQCurveControl::OnMouseWheel (float x, float y, const IMouseMod&, float d)
         return;
     const EQCurveBand band = readBand (b);
     if (band.isGainType())
-        setParam (bandParamIndex (b, kQ),
-                  std::clamp (band.q * std::pow (kWheelQFactor, double (d)), kMinQ, kMaxQ));
+    {
+        const int qParam = bandParamIndex (b, kBandQ);
+        setParam (qParam, limited (qParam, band.q * std::pow (kWheelQFactor, double (d))));
+    }
     else // up takes a section away, down (and a zero step) adds one
-        setParam (bandParamIndex (b, kSlope),
-                  std::clamp (d > 0.f ? band.slope - 1 : band.slope + 1, kMinSlope, kMaxSlope));
+    {
+        const int slopeParam = bandParamIndex (b, kBandSlope);
+        setParam (slopeParam, limited (slopeParam, d > 0.f ? band.slope - 1 : band.slope + 1));
+    }
     redrawBandList();
 }
 
 void EQCurveControl::showTypeMenu (float x, float y, int band, double freq, double gain)
 {
-    static constexpr const char* kNames[] = { "High Pass", "Low Shelf", "Bell", "High Shelf", "Low Pass" };
     mMenuBand = band;
     mPendingFreq = freq;
     mPendingGain = gain;
     mTypeMenu.Clear (true);
-    for (int i = 0; i < 5; ++i)
-        mTypeMenu.AddItem (kNames[i], i);
+    for (int i = 0; i < kNumBandTypeItems; ++i)
+        mTypeMenu.AddItem (kBandTypeItemNames[static_cast<std::size_t> (i)], i);
     if (IGraphics* ui = GetUI())
         ui->CreatePopupMenu (*this, mTypeMenu, { x, y, x, y }, 0);
     else
@@ -525,7 +511,7 @@ void EQCurveControl::showTypeMenu (float x, float y, int band, double freq, doub
 void EQCurveControl::OnPopupMenuSelection (IPopupMenu* menu, int)
 {
     const int item = menu != nullptr ? menu->GetChosenItemIdx() : -1;
-    if (menu == &mTypeMenu && item >= 0 && item < 5 && mMenuBand == -1)
+    if (menu == &mTypeMenu && item >= 0 && item < kNumBandTypeItems && mMenuBand == -1)
         createBandAt (mPendingFreq, mPendingGain, item);
     mMenuBand = -2;
 }
@@ -539,11 +525,11 @@ void EQCurveControl::createBandAt (double freq, double gain, int type)
     // Every band may have been enabled (band list, host) while the menu was open.
     if (b < 0 || GetDelegate() == nullptr)
         return;
-    setParam (bandParamIndex (b, kType), type);
-    setParam (bandParamIndex (b, kFreq), std::clamp (freq, kMinFreq, kMaxFreq));
-    setParam (bandParamIndex (b, kGain), std::clamp (gain, kMinGain, kMaxGain));
-    setParam (bandParamIndex (b, kQ), 1.0);
-    setParam (bandParamIndex (b, kEnabled), 1.0);
+    setParam (bandParamIndex (b, kBandType), type);
+    setParam (bandParamIndex (b, kBandFreq), limited (bandParamIndex (b, kBandFreq), freq));
+    setParam (bandParamIndex (b, kBandGain), limited (bandParamIndex (b, kBandGain), gain));
+    setParam (bandParamIndex (b, kBandQ), 1.0);
+    setParam (bandParamIndex (b, kBandEnabled), 1.0);
     setSelectedBand (b);
     if (IGraphics* ui = GetUI())
     {
@@ -557,9 +543,9 @@ void EQCurveControl::endDrag()
 {
     if (mDragging && mDragBand >= 0)
     {
-        endGesture (bandParamIndex (mDragBand, kFreq));
+        endGesture (bandParamIndex (mDragBand, kBandFreq));
         if (mDragGain)
-            endGesture (bandParamIndex (mDragBand, kGain));
+            endGesture (bandParamIndex (mDragBand, kBandGain));
     }
     mDragging = false;
     mDragBand = -1;
@@ -576,6 +562,13 @@ void EQCurveControl::endGesture (int paramIdx)
 {
     if (IGraphics* ui = GetUI())
         ui->EndGesture (paramIdx);
+}
+
+double EQCurveControl::limited (int paramIdx, double plain) const noexcept
+{
+    const iplug::IEditorDelegate* dlg = GetDelegate();
+    const iplug::IParam* p = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
+    return p != nullptr ? std::clamp (plain, p->GetMin(), p->GetMax()) : plain;
 }
 
 void EQCurveControl::sendValue (int paramIdx, double plain)

@@ -7,6 +7,7 @@
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/IPopupMenu.h"
+#include "plugin/Parameters.h"
 #include "toolkit/EQBand.h"
 
 #include <atomic>
@@ -44,7 +45,7 @@ struct EQCurveBand
 {
     bool enabled = false;
     bool muted = false;
-    int typeItem = 2;                       ///< "Band %d Type" item, truncated
+    int typeItem = kBandItemBell;           ///< "Band %d Type" item, truncated
     EQBandType type = EQBandType::kPeak;
     double freq = 1000.0;                   ///< Hz
     double gain = 0.0;                      ///< dB
@@ -52,7 +53,7 @@ struct EQCurveBand
     int slope = 1;                          ///< truncated, not yet clamped
 
     /// "Low Shelf", "Bell" and "High Shelf": the handle follows the gain.
-    bool isGainType() const noexcept { return typeItem != 0 && typeItem != 4; }
+    bool isGainType() const noexcept { return !isPassItem (typeItem); }
 };
 
 /// Mappings of the graph, shared by the drawing and the mouse editing. g is the graph area.
@@ -68,8 +69,6 @@ double freqForX (const iplug::igraphics::IRECT& g, float x) noexcept;
 double gainForY (const iplug::igraphics::IRECT& g, float y) noexcept;
 /// Where an enabled band's handle sits: (x(freq), y(gain)), on the middle line for low and high pass.
 void handlePosition (const iplug::igraphics::IRECT& g, const EQCurveBand& band, float& x, float& y) noexcept;
-/// "Band %d Type" item → filter kind, as the audio chain maps it; unknown items become a peak.
-EQBandType bandTypeForItem (int item) noexcept;
 } // namespace EQCurveGeometry
 
 class EQCurveControl : public iplug::igraphics::IControl
@@ -157,6 +156,8 @@ private:
     /// Counted through the graphics, so that the host sees one gesture whoever else holds one open.
     void beginGesture (int paramIdx);
     void endGesture (int paramIdx);
+    /// The plain value limited to the parameter's range (unchanged without the parameter).
+    double limited (int paramIdx, double plain) const noexcept;
     /// A plain value into an open gesture; non-finite values are never sent.
     void sendValue (int paramIdx, double plain);
     /// One complete gesture that sets a parameter to a plain value.

@@ -155,25 +155,6 @@ void bjtDriveLoop (Shaper* leftShaper, Shaper* rightShaper, double* left, double
 }
 #endif
 
-EQBandType bandTypeFor (int item) noexcept
-{
-    switch (item)
-    {
-    case 0:
-        return EQBandType::kHighPass;
-    case 1:
-        return EQBandType::kLowShelf;
-    case 2:
-        return EQBandType::kPeak;
-    case 3:
-        return EQBandType::kHighShelf;
-    case 4:
-        return EQBandType::kLowPass;
-    default:
-        return EQBandType::kPeak;
-    }
-}
-
 /// dst = src with a non-finite sample as 0 and every other limited to ±kInputLimit.
 void copyLimited (const double* src, double* dst, int frames) noexcept
 {
@@ -345,12 +326,12 @@ void MORL3::updateDSP() noexcept
     for (int b = 0; b < kNumBands; ++b)
     {
         EQBandSettings settings;
-        settings.type = bandTypeFor (static_cast<int> (value (bandParamIndex (b, 1))));
-        settings.freq = value (bandParamIndex (b, 2));
-        settings.gain = value (bandParamIndex (b, 3));
-        settings.q = value (bandParamIndex (b, 4));
-        settings.bypass = !on (bandParamIndex (b, 0)) || on (bandParamIndex (b, 5)) || !eqActive;
-        settings.slope = static_cast<std::int32_t> (value (bandParamIndex (b, 7)));
+        settings.type = bandTypeForItem (static_cast<int> (value (bandParamIndex (b, kBandType))));
+        settings.freq = value (bandParamIndex (b, kBandFreq));
+        settings.gain = value (bandParamIndex (b, kBandGain));
+        settings.q = value (bandParamIndex (b, kBandQ));
+        settings.bypass = !on (bandParamIndex (b, kBandEnabled)) || on (bandParamIndex (b, kBandMuted)) || !eqActive;
+        settings.slope = static_cast<std::int32_t> (value (bandParamIndex (b, kBandSlope)));
         mEQBands[b].initialise (settings);
     }
 
@@ -453,8 +434,8 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     int soloBand = -1;
     if (GetParam (kEQActive)->Value() >= 0.5)
         for (int b = 0; b < kNumBands && soloBand < 0; ++b)
-            if (GetParam (bandParamIndex (b, 0))->Value() >= 0.5
-                && GetParam (bandParamIndex (b, 6))->Value() >= 0.5)
+            if (GetParam (bandParamIndex (b, kBandEnabled))->Value() >= 0.5
+                && GetParam (bandParamIndex (b, kBandSolo))->Value() >= 0.5)
                 soloBand = b;
     const bool compressorActive = GetParam (kCompressorActive)->Value() >= 0.5;
     const bool driveActive = GetParam (kDriveActive)->Value() >= 0.5;

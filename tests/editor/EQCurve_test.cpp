@@ -148,12 +148,12 @@ protected:
     {
         const auto set = [&] (int offset, double v) { mDelegate.mParams[bandParamIndex (b.band, offset)].Set (v); };
         set (0, 1.0);
-        set (kBand1Type - kBand1Enabled, b.typeItem);
-        set (kBand1Freq - kBand1Enabled, b.freq);
-        set (kBand1Gain - kBand1Enabled, b.gain);
-        set (kBand1Q - kBand1Enabled, b.q);
-        set (kBand1Muted - kBand1Enabled, b.muted ? 1.0 : 0.0);
-        set (kBand1Slope - kBand1Enabled, b.slope);
+        set (kBandType, b.typeItem);
+        set (kBandFreq, b.freq);
+        set (kBandGain, b.gain);
+        set (kBandQ, b.q);
+        set (kBandMuted, b.muted ? 1.0 : 0.0);
+        set (kBandSlope, b.slope);
     }
 
     /// Both rings get the samples and the counter rises by their number, as after audio blocks.
@@ -217,18 +217,6 @@ TEST (EQCurveGeometry, MapsThreeDecadesAcrossAndFortyEightDecibelsDownTheGraph)
         EXPECT_NEAR (EQCurveGeometry::gainForY (kGraph, EQCurveGeometry::yForGain (kGraph, db)), db, 1e-4);
 }
 
-TEST (EQCurveGeometry, TypeItemsMapAsTheAudioChainMapsThem)
-{
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (0), EQBandType::kHighPass);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (1), EQBandType::kLowShelf);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (2), EQBandType::kPeak);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (3), EQBandType::kHighShelf);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (4), EQBandType::kLowPass);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (-1), EQBandType::kPeak);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (5), EQBandType::kPeak);
-}
-
-
 struct ResponseCase
 {
     int typeItem;
@@ -255,7 +243,7 @@ TEST_P (EQCurveResponse, MatchesTheAudioFilterAtTwiceTheHostRate)
     EQBand<double> filter;
     filter.setSampleRate (fs2);
     EQBandSettings s;
-    s.type = EQCurveGeometry::bandTypeForItem (c.typeItem);
+    s.type = bandTypeForItem (c.typeItem);
     s.freq = c.freq;
     s.gain = c.gain;
     s.q = c.q;

@@ -104,7 +104,7 @@ struct EditorInput : ::testing::Test
 void enableThreeBands (EditorInput& t)
 {
     for (int b = 0; b < 3; ++b)
-        t.set (bandParamIndex (b, 0), 1.0); // Enabled
+        t.set (bandParamIndex (b, kBandEnabled), 1.0); // Enabled
 }
 
 void showGainStageResult (EditorInput& t, float suggestion)

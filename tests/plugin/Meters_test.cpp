@@ -162,10 +162,10 @@ TEST (Meters, RmsMeterOfAnOutputBeyondSinglePrecisionStaysFiniteAndFalls)
     rig->set (kOutputGain, 24.0);
     for (int b = 0; b < kNumBands; ++b)
     {
-        rig->set (bandParamIndex (b, 0), 1.0);
-        rig->set (bandParamIndex (b, 1), 1.0);
-        rig->set (bandParamIndex (b, 2), 20000.0);
-        rig->set (bandParamIndex (b, 3), 24.0);
+        rig->set (bandParamIndex (b, kBandEnabled), 1.0);
+        rig->set (bandParamIndex (b, kBandType), 1.0);
+        rig->set (bandParamIndex (b, kBandFreq), 20000.0);
+        rig->set (bandParamIndex (b, kBandGain), 24.0);
     }
     const int frames = 512 * 100;
     auto x = noise (frames, 4, 1e-6);
