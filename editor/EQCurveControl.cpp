@@ -151,13 +151,13 @@ void EQCurveControl::updateSpectrum() noexcept
     } snap[2];
     for (int r = 0; r < 2; ++r)
     {
-        const AnalyserRingView& ring = mSources.rings[r];
-        if (ring.data == nullptr || ring.head == nullptr || ring.count == nullptr || ring.capacity == 0)
+        const AnalyserRingBuffer* ring = mSources.rings[r];
+        if (ring == nullptr || ring->data == nullptr || ring->capacity == 0)
             continue; // no ring: silence
-        snap[r].count = std::min (ring.count->load (std::memory_order_acquire), ring.capacity);
-        snap[r].head = ring.head->load (std::memory_order_acquire) % ring.capacity;
-        snap[r].capacity = ring.capacity;
-        snap[r].data = ring.data;
+        snap[r].count = std::min (ring->count.load (std::memory_order_acquire), ring->capacity);
+        snap[r].head = ring->head.load (std::memory_order_acquire) % ring->capacity;
+        snap[r].capacity = ring->capacity;
+        snap[r].data = ring->data.get();
     }
     const auto sampleAt = [] (const Snapshot& s, std::size_t i) noexcept
     {

@@ -8,6 +8,7 @@
 #include "igraphics/IGraphics.h"
 #include "igraphics/IPopupMenu.h"
 #include "plugin/Parameters.h"
+#include "plugin/SharedState.h"
 #include "toolkit/EQBand.h"
 
 #include <atomic>
@@ -15,29 +16,19 @@
 #include <cstddef>
 #include <vector>
 
-/// Read-only view of one of the plug-in's analyser rings: `data[(head + i) % capacity]` for i < `count` is
-/// the i-th oldest sample. The audio thread publishes `head` and `count` with release after the samples.
-struct AnalyserRingView
-{
-    const std::atomic<std::size_t>* head = nullptr;
-    const std::atomic<std::size_t>* count = nullptr;
-    const std::atomic<float>* data = nullptr;
-    std::size_t capacity = 0;
-};
-
-/// A view of any ring with the plug-in's fields (`capacity`, atomic `head` and `count`, atomic `data`).
-template <typename Ring>
-AnalyserRingView analyserRingView (const Ring& ring) noexcept
-{
-    return { &ring.head, &ring.count, &ring.data[0], ring.capacity };
-}
-
-/// What the curve shares with the plug-in; all of it outlives the control.
+/// What the curve shares with the plug-in, all of it in the plug-in's shared state, which outlives the
+/// control; a part left null stays silent (the rings, the counter) or unshared (the selection).
 struct EQCurveSources
 {
-    AnalyserRingView rings[2];              ///< left and right final output
+    const AnalyserRingBuffer* rings[2] = { nullptr, nullptr }; ///< left and right final output
     std::atomic<int>* newSamples = nullptr; ///< raised by the audio thread, taken back to 0 here
-    int* selectedBand = nullptr;            ///< [ui] band index 0…7, −1 for none
+    int* selectedBand = nullptr; ///< [ui] band index 0…7, −1 for none
+
+    static EQCurveSources of (SharedState& shared) noexcept
+    {
+        return { { &shared.analyserBuffers[0], &shared.analyserBuffers[1] }, &shared.analyserNewSamples,
+            &shared.selectedBand };
+    }
 };
 
 /// One band's parameter values as the graph reads them.

@@ -45,19 +45,6 @@ iplug::Config MORL3::MakeConfig()
 MORL3::MORL3 (const iplug::InstanceInfo& info)
     : iplug::IPlugVST3 (info, MakeConfig())
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        mInputPeak[c].store (0.0f);
-        mInputRMS[c].store (0.0f);
-        mOutputPeak[c].store (0.0f);
-        mOutputRMS[c].store (0.0f);
-    }
-    for (int c = 0; c < 2; ++c)
-    {
-        mExpanderGain[c].store (1.0f);
-        mCompressorGain[c].store (1.0f);
-    }
-
     mUpdateAvailable = BrisvaleAudio::checkForUpdate (
         "mo-rl3", MORL3Version::kMajor, MORL3Version::kMinor, MORL3Version::kPatch);
 
@@ -69,7 +56,9 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
     buildDriveModels();
     SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
     SetLayoutFunc (
-        [this] (iplug::igraphics::IGraphics* graphics) { layoutEditor (editorMembersOf (*this), graphics); });
+        [this] (iplug::igraphics::IGraphics* graphics) {
+            layoutEditor ({ *this, mShared, &mPresetManager }, graphics);
+        });
 }
 
 MORL3::~MORL3() = default;

@@ -2,8 +2,9 @@
 // The plug-in class: configuration, the members the editor and the audio chain share, and the hooks.
 #pragma once
 
-#include "services/PresetManager.h"
 #include "Parameters.h"
+#include "SharedState.h"
+#include "services/PresetManager.h"
 
 #include "iplug/IPlugVST3.h"
 #include "toolkit/DynamicRangeProcessor.h"
@@ -16,16 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-/// The newest output samples of one channel, for the spectrum analyser. Written by the audio thread,
-/// read on the main thread; `head` and `count` are published after the samples they cover.
-struct AnalyserRingBuffer
-{
-    std::size_t capacity = 4096;
-    std::atomic<std::size_t> head { 0 };
-    std::atomic<std::size_t> count { 0 };
-    std::unique_ptr<std::atomic<float>[]> data = std::make_unique<std::atomic<float>[]> (4096);
-};
 
 /// One meter channel's one-pole ballistics: `coef` is set by OnReset.
 struct MeterBallistics
@@ -59,48 +50,16 @@ public:
 
     static constexpr int kNumDriveModes = 4;
 
-    // Shared with the editor. Meters are linear, left then right.
-    AnalyserRingBuffer mAnalyserBuffers[2];
-    std::atomic<int> mAnalyserNewSamples { 0 };
-    std::atomic<float> mInputPeak[2] { 0.0f, 0.0f };
-    std::atomic<float> mInputRMS[2] { 0.0f, 0.0f };
-    std::atomic<float> mOutputPeak[2] { 0.0f, 0.0f };
-    std::atomic<float> mOutputRMS[2] { 0.0f, 0.0f };
-    std::atomic<float> mExpanderGain[2] { 1.0f, 1.0f };
-    std::atomic<float> mCompressorGain[2] { 1.0f, 1.0f };
-
-    // Gain staging: capture on the audio thread, evaluation on the idle timer.
-    std::atomic<bool> mGainStageMeasuring { false };
-    std::atomic<float> mGainStageMaxPeak { 0.0f };
-    std::atomic<float> mGainStageMaxRMS { 0.0f };
-    std::atomic<bool> mGainStageReady { false };
-    std::atomic<float> mGainStageSuggestion { 0.0f }; // dB
-    std::atomic<float> mGainStagePeakDb { 0.0f };
-    std::atomic<float> mGainStageRMSDb { 0.0f };
-    std::atomic<float> mGainStageInputGain { 0.0f };
-
-    // Auto-match: sums published by the audio thread, evaluated on the idle timer.
-    std::atomic<bool> mAutoMatchMeasuring { false };
-    std::atomic<bool> mAutoMatchReset { false };
-    std::atomic<double> mAutoMatchInEnergy { 0.0 };
-    std::atomic<double> mAutoMatchOutEnergy { 0.0 };
-    std::atomic<std::int64_t> mAutoMatchSamples { 0 };
-    std::atomic<bool> mAutoMatchReady { false };
-    std::atomic<float> mAutoMatchSuggestion { 0.0f }; // dB
-    std::atomic<float> mAutoMatchInputDb { 0.0f };
-    std::atomic<float> mAutoMatchOutputDb { 0.0f };
-    std::atomic<float> mAutoMatchOutputGain { 0.0f };
+    /// The meters, analyser rings, measurement hand-overs and editor state shared with the editor, which
+    /// gets it by reference.
+    SharedState mShared;
 
     /// The user presets; read once at construction, then used by the preset strip.
     BrisvaleAudio::PresetManager mPresetManager;
     /// Shared by the live instances; set by the background update check, read by OnIdle.
     std::shared_ptr<std::atomic<bool>> mUpdateAvailable;
 
-    // Editor state: lasts as long as the instance, never saved.
-    int mSelectedBand = -1;
-    int mGainStageTicks = 0;
-    int mAutoMatchTicks = 0;
-    bool mDriveLink = true;
+    // The drive link's state in the UI hook: lasts as long as the instance, never saved.
     double mLastDriveAmount = 0.0;
     /// dB, where the linked makeup would be off its 0.5 dB grid; the makeup sent is this, snapped.
     double mMakeupTarget = 0.0;

@@ -287,14 +287,9 @@ void MORL3::OnReset()
     mOversampledBuffer.resize (2, 2 * frames);
 
     mOverSampler.reset();
-    for (auto& ring : mAnalyserBuffers)
-    {
-        for (std::size_t i = 0; i < ring.capacity; ++i)
-            ring.data[i].store (0.0f, std::memory_order_relaxed);
-        ring.head.store (0, std::memory_order_release);
-        ring.count.store (0, std::memory_order_release);
-    }
-    mAnalyserNewSamples.store (0, std::memory_order_release);
+    for (auto& ring : mShared.analyserBuffers)
+        ring.clear();
+    mShared.analyserNewSamples.store (0, std::memory_order_release);
 
     if (GetLatency() != 2)
         SetLatency (2);
@@ -369,20 +364,20 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         copyLimited (nIn >= 2 ? inputs[1] : inputs[0], outputs[1], N);
 
     // Auto-match: raw input level of this block.
-    const bool matching = mAutoMatchMeasuring.load (std::memory_order_acquire);
+    const bool matching = mShared.autoMatch.measuring.load (std::memory_order_acquire);
     double inMS = 0.0;
     if (matching)
     {
         // The request is taken only after the sums are zeroed, so an evaluation that finds it taken
         // never reads the sums of the previous measurement.
-        if (mAutoMatchReset.load (std::memory_order_acquire))
+        if (mShared.autoMatch.reset.load (std::memory_order_acquire))
         {
             mAutoMatchInAccum = mAutoMatchOutAccum = 0.0;
             mAutoMatchSampleAccum = 0;
-            mAutoMatchInEnergy.store (0.0, std::memory_order_relaxed);
-            mAutoMatchOutEnergy.store (0.0, std::memory_order_relaxed);
-            mAutoMatchSamples.store (0, std::memory_order_relaxed);
-            mAutoMatchReset.store (false, std::memory_order_release);
+            mShared.autoMatch.inEnergy.store (0.0, std::memory_order_relaxed);
+            mShared.autoMatch.outEnergy.store (0.0, std::memory_order_relaxed);
+            mShared.autoMatch.samples.store (0, std::memory_order_relaxed);
+            mShared.autoMatch.reset.store (false, std::memory_order_release);
         }
         if (N > 0)
             inMS = sumOfSquares (outputs, nCh, N) / (nCh * static_cast<double> (N));
@@ -394,18 +389,18 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         inputGain = -inputGain;
     scale (outputs, nCh, N, inputGain);
 
-    updatePeakMeter (mInputPeak, mInputPeakBallistics, outputs, nCh, N);
-    updateRMSMeter (mInputRMS, mInputRMSState, outputs, nCh, N);
-    if (mGainStageMeasuring.load (std::memory_order_acquire))
+    updatePeakMeter (mShared.inputPeak, mInputPeakBallistics, outputs, nCh, N);
+    updateRMSMeter (mShared.inputRMS, mInputRMSState, outputs, nCh, N);
+    if (mShared.gainStaging.measuring.load (std::memory_order_acquire))
     {
-        const float pk = std::max (
-            mInputPeak[0].load (std::memory_order_relaxed), mInputPeak[1].load (std::memory_order_relaxed));
-        if (pk > mGainStageMaxPeak.load (std::memory_order_relaxed))
-            mGainStageMaxPeak.store (pk, std::memory_order_relaxed);
-        const float r = std::max (
-            mInputRMS[0].load (std::memory_order_relaxed), mInputRMS[1].load (std::memory_order_relaxed));
-        if (r > mGainStageMaxRMS.load (std::memory_order_relaxed))
-            mGainStageMaxRMS.store (r, std::memory_order_relaxed);
+        const float pk = std::max (mShared.inputPeak[0].load (std::memory_order_relaxed),
+            mShared.inputPeak[1].load (std::memory_order_relaxed));
+        if (pk > mShared.gainStaging.maxPeak.load (std::memory_order_relaxed))
+            mShared.gainStaging.maxPeak.store (pk, std::memory_order_relaxed);
+        const float r = std::max (mShared.inputRMS[0].load (std::memory_order_relaxed),
+            mShared.inputRMS[1].load (std::memory_order_relaxed));
+        if (r > mShared.gainStaging.maxRMS.load (std::memory_order_relaxed))
+            mShared.gainStaging.maxRMS.store (r, std::memory_order_relaxed);
     }
 
     // Up to twice the rate; a mono block runs as two equal channels.
@@ -427,7 +422,7 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
             for (int j = 0; j < M; ++j)
                 expand (L[j], R[j]);
         });
-    updateGainMeter (mExpanderGain, mExpanderBallistics, mExpander.lastGainDb.data(),
+    updateGainMeter (mShared.expanderGain, mExpanderBallistics, mExpander.lastGainDb.data(),
         GetParam (kExpanderActive)->Value() >= 0.5, N);
 
     // EQ: the lowest enabled solo band alone, else every band in order.
@@ -469,7 +464,7 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         runDrive (L, R, M);
     mDriveWasActive = driveActive;
     updateGainMeter (
-        mCompressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), compressorActive, N);
+        mShared.compressorGain, mCompressorBallistics, mCompressor.lastGainDb.data(), compressorActive, N);
 
     // Back to the host rate.
     mOverSampler.downsample (mOversampledBuffer, mBaseBuffer);
@@ -486,8 +481,8 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
 
     scale (outputs, nCh, N, gainFromDb (GetParam (kOutputGain)->Value()));
 
-    updatePeakMeter (mOutputPeak, mOutputPeakBallistics, outputs, nCh, N);
-    updateRMSMeter (mOutputRMS, mOutputRMSState, outputs, nCh, N);
+    updatePeakMeter (mShared.outputPeak, mOutputPeakBallistics, outputs, nCh, N);
+    updateRMSMeter (mShared.outputRMS, mOutputRMSState, outputs, nCh, N);
 
     if (matching && inMS >= 1e-6)
     {
@@ -495,9 +490,9 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
         mAutoMatchInAccum += inMS * N;
         mAutoMatchOutAccum += outSum / nCh;
         mAutoMatchSampleAccum += N;
-        mAutoMatchInEnergy.store (mAutoMatchInAccum, std::memory_order_relaxed);
-        mAutoMatchOutEnergy.store (mAutoMatchOutAccum, std::memory_order_relaxed);
-        mAutoMatchSamples.store (mAutoMatchSampleAccum, std::memory_order_release);
+        mShared.autoMatch.inEnergy.store (mAutoMatchInAccum, std::memory_order_relaxed);
+        mShared.autoMatch.outEnergy.store (mAutoMatchOutAccum, std::memory_order_relaxed);
+        mShared.autoMatch.samples.store (mAutoMatchSampleAccum, std::memory_order_release);
     }
 
     feedAnalyser (outputs, nOut, N);
@@ -575,37 +570,14 @@ void MORL3::feedAnalyser (double* const* channels, int nOut, int frames) noexcep
 {
     if (frames <= 0)
         return;
-    for (int r = 0; r < 2; ++r)
-    {
-        auto& ring = mAnalyserBuffers[r];
-        const double* src = channels[r == 1 && nOut >= 2 ? 1 : 0];
-        const std::size_t cap = ring.capacity;
-        // Only this thread writes the positions.
-        std::size_t head = ring.head.load (std::memory_order_relaxed);
-        std::size_t count = ring.count.load (std::memory_order_relaxed);
-        for (int i = 0; i < frames; ++i)
-        {
-            std::size_t at = head + count;
-            if (at >= cap)
-                at -= cap;
-            ring.data[at].store (static_cast<float> (src[i]), std::memory_order_relaxed);
-            if (count == cap)
-            {
-                if (++head == cap)
-                    head = 0;
-            }
-            else
-                ++count;
-        }
-        ring.head.store (head, std::memory_order_release);
-        ring.count.store (count, std::memory_order_release);
-    }
+    mShared.analyserBuffers[0].push (channels[0], frames);
+    mShared.analyserBuffers[1].push (channels[nOut >= 2 ? 1 : 0], frames);
 
     // Saturates: with the editor closed nobody takes the count back, and it must not wrap after hours.
-    int current = mAnalyserNewSamples.load (std::memory_order_relaxed);
+    int current = mShared.analyserNewSamples.load (std::memory_order_relaxed);
     int next;
     do
         next = current > INT_MAX - frames ? INT_MAX : current + frames;
-    while (!mAnalyserNewSamples.compare_exchange_weak (
+    while (!mShared.analyserNewSamples.compare_exchange_weak (
         current, next, std::memory_order_acq_rel, std::memory_order_relaxed));
 }

@@ -37,22 +37,22 @@ void MORL3::OnIdle()
             s_notified.store (true, std::memory_order_release);
     }
 
-    if (mGainStageMeasuring.load (std::memory_order_acquire))
+    if (mShared.gainStaging.measuring.load (std::memory_order_acquire))
     {
-        if (++mGainStageTicks >= kMeasurementWindow.ticks)
+        if (++mShared.gainStaging.ticks >= kMeasurementWindow.ticks)
             evaluateGainStaging();
     }
-    if (mAutoMatchMeasuring.load (std::memory_order_acquire))
+    if (mShared.autoMatch.measuring.load (std::memory_order_acquire))
     {
-        if (++mAutoMatchTicks >= kMeasurementWindow.ticks)
+        if (++mShared.autoMatch.ticks >= kMeasurementWindow.ticks)
             evaluateAutoMatch();
     }
 }
 
 void MORL3::evaluateGainStaging()
 {
-    mGainStageMeasuring.store (false, std::memory_order_release);
-    const double pk = mGainStageMaxPeak.load (std::memory_order_relaxed);
+    mShared.gainStaging.measuring.store (false, std::memory_order_release);
+    const double pk = mShared.gainStaging.maxPeak.load (std::memory_order_relaxed);
     if (pk < 0.001)
     {
         postStatusMessage (kTooQuiet);
@@ -62,27 +62,27 @@ void MORL3::evaluateGainStaging()
     const double peakDb = std::max (-120.0, 20.0 * std::log10 (pk));
     const double rmsDb = std::max (-120.0,
         20.0
-            * std::log10 (
-                std::max (1e-6, static_cast<double> (mGainStageMaxRMS.load (std::memory_order_relaxed)))));
+            * std::log10 (std::max (
+                1e-6, static_cast<double> (mShared.gainStaging.maxRMS.load (std::memory_order_relaxed)))));
     const double g = GetParam (kInputGain)->Value();
     const double suggestion = clampSuggestion (g + std::min (-12.0 - peakDb, -18.0 - rmsDb));
-    mGainStageSuggestion.store (static_cast<float> (suggestion));
-    mGainStagePeakDb.store (static_cast<float> (peakDb));
-    mGainStageRMSDb.store (static_cast<float> (rmsDb));
-    mGainStageInputGain.store (static_cast<float> (g));
-    mGainStageReady.store (true);
+    mShared.gainStaging.suggestion.store (static_cast<float> (suggestion));
+    mShared.gainStaging.peakDb.store (static_cast<float> (peakDb));
+    mShared.gainStaging.rmsDb.store (static_cast<float> (rmsDb));
+    mShared.gainStaging.inputGain.store (static_cast<float> (g));
+    mShared.gainStaging.ready.store (true);
     redrawOverlay (kCtrlTagGainStageOverlay);
 }
 
 void MORL3::evaluateAutoMatch()
 {
-    mAutoMatchMeasuring.store (false, std::memory_order_release);
+    mShared.autoMatch.measuring.store (false, std::memory_order_release);
     // A reset request still pending means no block ran during the window: the published sums are from
     // before the start and must not be evaluated.
-    const bool neverStarted = mAutoMatchReset.exchange (false, std::memory_order_acq_rel);
-    const std::int64_t n = mAutoMatchSamples.load (std::memory_order_acquire);
-    const double inEnergy = mAutoMatchInEnergy.load (std::memory_order_relaxed);
-    const double outEnergy = mAutoMatchOutEnergy.load (std::memory_order_relaxed);
+    const bool neverStarted = mShared.autoMatch.reset.exchange (false, std::memory_order_acq_rel);
+    const std::int64_t n = mShared.autoMatch.samples.load (std::memory_order_acquire);
+    const double inEnergy = mShared.autoMatch.inEnergy.load (std::memory_order_relaxed);
+    const double outEnergy = mShared.autoMatch.outEnergy.load (std::memory_order_relaxed);
     const auto minimum = static_cast<std::int64_t> (0.3 * GetSampleRate());
 
     const char* failure = nullptr;
@@ -99,11 +99,11 @@ void MORL3::evaluateAutoMatch()
     const double inDb = 10.0 * std::log10 (std::max (1e-12, inEnergy / static_cast<double> (n)));
     const double outDb = 10.0 * std::log10 (outEnergy / static_cast<double> (n));
     const double g = GetParam (kOutputGain)->Value();
-    mAutoMatchSuggestion.store (static_cast<float> (clampSuggestion (inDb - outDb + g)));
-    mAutoMatchInputDb.store (static_cast<float> (inDb));
-    mAutoMatchOutputDb.store (static_cast<float> (outDb));
-    mAutoMatchOutputGain.store (static_cast<float> (g));
-    mAutoMatchReady.store (true);
+    mShared.autoMatch.suggestion.store (static_cast<float> (clampSuggestion (inDb - outDb + g)));
+    mShared.autoMatch.inputDb.store (static_cast<float> (inDb));
+    mShared.autoMatch.outputDb.store (static_cast<float> (outDb));
+    mShared.autoMatch.outputGain.store (static_cast<float> (g));
+    mShared.autoMatch.ready.store (true);
     redrawOverlay (kCtrlTagAutoMatchOverlay);
 }
 

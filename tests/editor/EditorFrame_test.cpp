@@ -175,7 +175,7 @@ protected:
                 g->SetResourcePath (morl3test::editorFontDir());
                 return g;
             });
-        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (editorMembersOf (mPlug), g); });
+        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (mPlug.context(), g); });
         mG = OpenEditor (mPlug);
         ASSERT_NE (mG, nullptr);
     }
@@ -302,24 +302,24 @@ TEST_F (EditorFrame, OverlaysStartHiddenAndTakeNoClicksUntilAutoOrMatchShowsThem
 
     // A click on the link button reaches it through the hidden overlays.
     click (351, 566);
-    EXPECT_FALSE (mPlug.mDriveLink);
+    EXPECT_FALSE (mPlug.mShared.driveLink);
 
     click (654, 72); // AUTO
-    EXPECT_TRUE (mPlug.mGainStageMeasuring.load());
+    EXPECT_TRUE (mPlug.mShared.gainStaging.measuring.load());
     EXPECT_FALSE (gainStage->IsHidden());
     EXPECT_TRUE (autoMatch->IsHidden());
 
     // While shown the overlay covers the window: the link button no longer gets the click.
     click (351, 566);
-    EXPECT_FALSE (mPlug.mDriveLink);
+    EXPECT_FALSE (mPlug.mShared.driveLink);
 }
 
 TEST_F (EditorFrame, MatchStartsTheAutoMatchMeasurementAndShowsItsOverlay)
 {
     open();
     click (648, 612); // MATCH
-    EXPECT_TRUE (mPlug.mAutoMatchMeasuring.load());
-    EXPECT_TRUE (mPlug.mAutoMatchReset.load());
+    EXPECT_TRUE (mPlug.mShared.autoMatch.measuring.load());
+    EXPECT_TRUE (mPlug.mShared.autoMatch.reset.load());
     EXPECT_FALSE (mG->GetControlWithTag (kCtrlTagAutoMatchOverlay)->IsHidden());
     EXPECT_TRUE (mG->GetControlWithTag (kCtrlTagGainStageOverlay)->IsHidden());
 }
