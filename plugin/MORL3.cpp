@@ -51,9 +51,6 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
     defineParameters (GetParam (0));
 
     mPresetManager.init ({}, ".morl3");
-    mExpander.setPreDetectorsType (0);
-    mCompressor.setPostDetectorsType (0);
-    buildDriveModels();
     SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
     SetLayoutFunc (
         [this] (iplug::igraphics::IGraphics* graphics) {

@@ -59,7 +59,7 @@ TEST_F (NewInstance, StartsWithQuietMetersUnityGainMetersAndNoMeasurement)
     EXPECT_FALSE (mPlug->mShared.autoMatch.ready.load());
     EXPECT_EQ (mPlug->mShared.selectedBand, -1);
     EXPECT_TRUE (mPlug->mShared.driveLink);
-    EXPECT_EQ (mPlug->mSampleRate, 44100.0);
+    EXPECT_EQ (mPlug->chain().sampleRate(), 44100.0);
 }
 
 TEST_F (NewInstance, ReportsTwoSamplesOfLatencyAfterSetup)
@@ -70,7 +70,7 @@ TEST_F (NewInstance, ReportsTwoSamplesOfLatencyAfterSetup)
     vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, 512, 96000.0 };
     ASSERT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
     EXPECT_EQ (processor->getLatencySamples(), 2u);
-    EXPECT_EQ (mPlug->mSampleRate, 96000.0);
+    EXPECT_EQ (mPlug->chain().sampleRate(), 96000.0);
     static_cast<vst::IComponent*> (mPlug)->terminate();
 }
 
