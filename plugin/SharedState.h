@@ -21,18 +21,21 @@ struct AnalyserRingBuffer
     /// [audio] Appends the samples as floats, dropping the oldest once full; then publishes the positions.
     void push (const double* samples, int frames) noexcept
     {
-        // Only this thread writes the positions.
+        // Only this thread writes the positions. The fields go into locals: the compiler reloads members
+        // after every atomic store.
+        std::atomic<float>* const ring = data.get();
+        const std::size_t cap = capacity;
         std::size_t h = head.load (std::memory_order_relaxed);
         std::size_t n = count.load (std::memory_order_relaxed);
         for (int i = 0; i < frames; ++i)
         {
             std::size_t at = h + n;
-            if (at >= capacity)
-                at -= capacity;
-            data[at].store (static_cast<float> (samples[i]), std::memory_order_relaxed);
-            if (n == capacity)
+            if (at >= cap)
+                at -= cap;
+            ring[at].store (static_cast<float> (samples[i]), std::memory_order_relaxed);
+            if (n == cap)
             {
-                if (++h == capacity)
+                if (++h == cap)
                     h = 0;
             }
             else
