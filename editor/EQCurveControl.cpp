@@ -450,8 +450,7 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
     if (graph.HasNoArea())
         return;
     const float xc = std::clamp (x, graph.L, graph.R);
-    const int freqParam = bandParamIndex (mDragBand, kBandFreq);
-    sendValue (freqParam, limited (freqParam, EQCurveGeometry::freqForX (graph, xc)));
+    sendValue (bandParamIndex (mDragBand, kBandFreq), EQCurveGeometry::freqForX (graph, xc));
     // The type decides what moves now: a band that became a gain type since the press opens its Gain
     // gesture at its first value.
     if (readBand (mDragBand).isGainType())
@@ -462,8 +461,7 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
             beginGesture (bandParamIndex (mDragBand, kBandGain));
         }
         const float yc = std::clamp (y, graph.T, graph.B);
-        const int gainParam = bandParamIndex (mDragBand, kBandGain);
-        sendValue (gainParam, limited (gainParam, EQCurveGeometry::gainForY (graph, yc)));
+        sendValue (bandParamIndex (mDragBand, kBandGain), EQCurveGeometry::gainForY (graph, yc));
     }
     redrawBandList();
 }
@@ -482,15 +480,9 @@ void EQCurveControl::OnMouseWheel (float x, float y, const IMouseMod&, float d)
         return;
     const EQCurveBand band = readBand (b);
     if (band.isGainType())
-    {
-        const int qParam = bandParamIndex (b, kBandQ);
-        setParam (qParam, limited (qParam, band.q * std::pow (kWheelQFactor, double (d))));
-    }
+        setParam (bandParamIndex (b, kBandQ), band.q * std::pow (kWheelQFactor, double (d)));
     else // up takes a section away, down (and a zero step) adds one
-    {
-        const int slopeParam = bandParamIndex (b, kBandSlope);
-        setParam (slopeParam, limited (slopeParam, d > 0.f ? band.slope - 1 : band.slope + 1));
-    }
+        setParam (bandParamIndex (b, kBandSlope), d > 0.f ? band.slope - 1 : band.slope + 1);
     redrawBandList();
 }
 
@@ -526,8 +518,8 @@ void EQCurveControl::createBandAt (double freq, double gain, int type)
     if (b < 0 || GetDelegate() == nullptr)
         return;
     setParam (bandParamIndex (b, kBandType), type);
-    setParam (bandParamIndex (b, kBandFreq), limited (bandParamIndex (b, kBandFreq), freq));
-    setParam (bandParamIndex (b, kBandGain), limited (bandParamIndex (b, kBandGain), gain));
+    setParam (bandParamIndex (b, kBandFreq), freq);
+    setParam (bandParamIndex (b, kBandGain), gain);
     setParam (bandParamIndex (b, kBandQ), 1.0);
     setParam (bandParamIndex (b, kBandEnabled), 1.0);
     setSelectedBand (b);
@@ -564,20 +556,17 @@ void EQCurveControl::endGesture (int paramIdx)
         ui->EndGesture (paramIdx);
 }
 
-double EQCurveControl::limited (int paramIdx, double plain) const noexcept
-{
-    const iplug::IEditorDelegate* dlg = GetDelegate();
-    const iplug::IParam* p = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
-    return p != nullptr ? std::clamp (plain, p->GetMin(), p->GetMax()) : plain;
-}
-
 void EQCurveControl::sendValue (int paramIdx, double plain)
 {
     iplug::IEditorDelegate* dlg = GetDelegate();
     const iplug::IParam* p = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
-    if (p == nullptr || !std::isfinite (plain))
+    if (p == nullptr)
         return;
-    dlg->SendParameterValueFromUI (paramIdx, p->ToNormalized (plain));
+    // Limited to the parameter's own range first, so an overshooting edit (a drag past the graph's
+    // edge, a large wheel step) lands on the limit rather than being dropped.
+    plain = std::clamp (plain, p->GetMin(), p->GetMax());
+    if (std::isfinite (plain))
+        dlg->SendParameterValueFromUI (paramIdx, p->ToNormalized (plain));
 }
 
 void EQCurveControl::setParam (int paramIdx, double plain)

@@ -147,9 +147,7 @@ private:
     /// Counted through the graphics, so that the host sees one gesture whoever else holds one open.
     void beginGesture (int paramIdx);
     void endGesture (int paramIdx);
-    /// The plain value limited to the parameter's range (unchanged without the parameter).
-    double limited (int paramIdx, double plain) const noexcept;
-    /// A plain value into an open gesture; non-finite values are never sent.
+    /// A plain value into an open gesture, limited to the parameter's range; NaN is never sent.
     void sendValue (int paramIdx, double plain);
     /// One complete gesture that sets a parameter to a plain value.
     void setParam (int paramIdx, double plain);
