@@ -10,16 +10,6 @@ using namespace iplug::igraphics;
 
 namespace
 {
-constexpr int kEnabled = kBand1Enabled - kBand1Enabled;
-constexpr int kType = kBand1Type - kBand1Enabled;
-constexpr int kFreq = kBand1Freq - kBand1Enabled;
-constexpr int kGain = kBand1Gain - kBand1Enabled;
-constexpr int kMuted = kBand1Muted - kBand1Enabled;
-constexpr int kSolo = kBand1Solo - kBand1Enabled;
-constexpr int kSlope = kBand1Slope - kBand1Enabled;
-
-constexpr int kTypeHighPass = 0, kTypeLowPass = 4;
-constexpr int kNumTypes = static_cast<int> (BandListControl::kNames.size());
 constexpr float kRowPitch = 29.f;
 constexpr float kTextSize = 13.f;
 constexpr int kMutedTextAlpha = 114;
@@ -43,7 +33,7 @@ const IColor kDeleteText = IColor::RGB (160, 100, 100);
 /// stray value from indexing outside the tables.
 int typeIndex (double typeValue) noexcept
 {
-    return std::clamp (static_cast<int> (typeValue), 0, kNumTypes - 1);
+    return std::clamp (static_cast<int> (typeValue), 0, kNumBandTypeItems - 1);
 }
 
 IText rowText (const IColor& colour, bool muted, EAlign align)
@@ -86,7 +76,7 @@ std::string bandFreqText (double freqHz)
 std::string bandValueText (int typeValue, double gainDb, double slope)
 {
     char buf[48];
-    if (typeValue == kTypeHighPass || typeValue == kTypeLowPass)
+    if (isPassItem (typeValue))
         std::snprintf (buf, sizeof (buf), "%d dB/oct", 12 * static_cast<int> (slope));
     else
         std::snprintf (buf, sizeof (buf), "%+.1f dB", gainDb == 0.0 ? 0.0 : gainDb); // −0 reads "+0.0"
@@ -145,7 +135,7 @@ int BandListControl::bandAt (float x, float y, IRECT& row) const noexcept
     int n = 0;
     for (int b = 0; b < kNumBands; ++b)
     {
-        if (!paramOn (b, kEnabled))
+        if (!paramOn (b, kBandEnabled))
             continue;
         const IRECT r = bandListRowRect (bounds, ++n);
         if (r.B > bounds.B)
@@ -170,9 +160,9 @@ void BandListControl::OnMouseDown (float x, float y, const IMouseMod& mod)
     {
         mMenuBand = b;
         mTypeMenu.Clear();
-        for (int i = 0; i < kNumTypes; ++i)
-            mTypeMenu.AddItem (kNames[static_cast<std::size_t> (i)], i);
-        mTypeMenu.CheckItem (typeIndex (paramValue (b, kType)), true);
+        for (int i = 0; i < kNumBandTypeItems; ++i)
+            mTypeMenu.AddItem (kBandTypeItemNames[static_cast<std::size_t> (i)], i);
+        mTypeMenu.CheckItem (typeIndex (paramValue (b, kBandType)), true);
         if (auto* ui = GetUI())
             ui->CreatePopupMenu (*this, mTypeMenu, IRECT (x, y, x, y));
         return;
@@ -196,32 +186,32 @@ void BandListControl::OnPopupMenuSelection (IPopupMenu* menu, int)
 {
     if (menu == nullptr || menu->GetChosenItemIdx() < 0 || mMenuBand < 0)
         return;
-    setParam (mMenuBand, kType, static_cast<double> (menu->GetChosenItemIdx()));
+    setParam (mMenuBand, kBandType, static_cast<double> (menu->GetChosenItemIdx()));
     mMenuBand = -1;
     markAllDirty();
 }
 
 void BandListControl::toggleSolo (int band)
 {
-    const bool wasOn = paramOn (band, kSolo);
+    const bool wasOn = paramOn (band, kBandSolo);
     for (int k = 0; k < kNumBands; ++k)
-        setParam (k, kSolo, 0.0);
+        setParam (k, kBandSolo, 0.0);
     if (!wasOn)
-        setParam (band, kSolo, 1.0);
+        setParam (band, kBandSolo, 1.0);
     markAllDirty();
 }
 
 void BandListControl::toggleMute (int band)
 {
-    setParam (band, kMuted, paramOn (band, kMuted) ? 0.0 : 1.0);
+    setParam (band, kBandMuted, paramOn (band, kBandMuted) ? 0.0 : 1.0);
     markAllDirty();
 }
 
 void BandListControl::deleteBand (int band)
 {
-    setParam (band, kEnabled, 0.0);
-    setParam (band, kMuted, 0.0);
-    setParam (band, kSolo, 0.0);
+    setParam (band, kBandEnabled, 0.0);
+    setParam (band, kBandMuted, 0.0);
+    setParam (band, kBandSolo, 0.0);
     if (mSelectedBand == band)
         mSelectedBand = -1;
     markAllDirty();
@@ -236,7 +226,7 @@ void BandListControl::Draw (IGraphics& g)
     int n = 0;
     for (int b = 0; b < kNumBands; ++b)
     {
-        if (!paramOn (b, kEnabled))
+        if (!paramOn (b, kBandEnabled))
             continue;
         const IRECT row = bandListRowRect (bounds, ++n);
         if (row.B > bounds.B)
@@ -250,9 +240,9 @@ void BandListControl::Draw (IGraphics& g)
         else
             g.FillRoundRect (kRowFill, row, 3.f);
 
-        const int type = typeIndex (paramValue (b, kType));
-        const bool muted = paramOn (b, kMuted);
-        const bool solo = paramOn (b, kSolo);
+        const int type = typeIndex (paramValue (b, kBandType));
+        const bool muted = paramOn (b, kBandMuted);
+        const bool solo = paramOn (b, kBandSolo);
         const BandRowLayout parts = bandRowLayout (row);
         char label[16];
         std::snprintf (label, sizeof (label), "B%d", b + 1);
@@ -260,10 +250,10 @@ void BandListControl::Draw (IGraphics& g)
         g.DrawText (rowText (kOrange, muted, EAlign::Near), label, parts.label);
         g.DrawText (rowText (kTypeText, muted, EAlign::Near),
             kBandTypeShortNames[static_cast<std::size_t> (type)], parts.type);
-        g.DrawText (rowText (kFreqText, muted, EAlign::Near), bandFreqText (paramValue (b, kFreq)).c_str(),
+        g.DrawText (rowText (kFreqText, muted, EAlign::Near), bandFreqText (paramValue (b, kBandFreq)).c_str(),
             parts.freq);
         g.DrawText (rowText (kOrange, muted, EAlign::Far),
-            bandValueText (type, paramValue (b, kGain), paramValue (b, kSlope)).c_str(), parts.value);
+            bandValueText (type, paramValue (b, kBandGain), paramValue (b, kBandSlope)).c_str(), parts.value);
 
         const IText buttonText (kTextSize, kButtonText);
         g.FillRoundRect (solo ? kSoloOn : kButtonOff, parts.solo, 3.f);

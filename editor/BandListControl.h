@@ -7,6 +7,7 @@
 #include "igraphics/IGraphics.h"
 #include "igraphics/IPopupMenu.h"
 #include "iplug/IEditorDelegate.h"
+#include "plugin/Parameters.h"
 
 #include <array>
 #include <string>
@@ -29,10 +30,9 @@ std::string bandValueText (int typeValue, double gainDb, double slope);
 class BandListControl : public iplug::igraphics::IControl
 {
 public:
-    /// Items of the type menu and row labels, by the value of a band's "Type" parameter.
-    static constexpr std::array<const char*, 5> kNames { "High Pass", "Low Shelf", "Bell", "High Shelf",
-        "Low Pass" };
-    static constexpr std::array<const char*, 5> kBandTypeShortNames { "HP", "LoSh", "Bell", "HiSh", "LP" };
+    /// Row labels by the value of a band's "Type" parameter; the type menu lists the parameter's items.
+    static constexpr std::array<const char*, kNumBandTypeItems> kBandTypeShortNames { "HP", "LoSh", "Bell",
+        "HiSh", "LP" };
 
     /// [ui] Reads and sets band parameters through the delegate (the plug-in); the selection is the
     /// plug-in's, shared with the EQ curve (−1 for none) and outliving the editor.

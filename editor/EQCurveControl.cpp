@@ -31,19 +31,8 @@ constexpr float kSilenceDb = -120.f;
 constexpr float kSmoothing = 0.7f;          // weight of the previous level per transform
 constexpr const char* kFont = "Roboto-Regular";
 
-// Editing limits: every value is clamped to them before it is sent.
-constexpr double kMinFreq = 20.0, kMaxFreq = 20000.0; // Hz
-constexpr double kMinQ = 0.1, kMaxQ = 10.0;
-constexpr int kMinSlope = 1, kMaxSlope = 4;          // sections of 12 dB/octave
 constexpr double kWheelQFactor = 1.15;               // per wheel step
 constexpr float kSelectedHitRadius = 10.f, kHitRadius = 8.f;
-
-constexpr int kEnabled = kBand1Enabled - kBand1Enabled;
-constexpr int kType = kBand1Type - kBand1Enabled;
-constexpr int kFreq = kBand1Freq - kBand1Enabled;
-constexpr int kGain = kBand1Gain - kBand1Enabled;
-constexpr int kQ = kBand1Q - kBand1Enabled;
-constexpr int kSlope = kBand1Slope - kBand1Enabled;
 
 bool within (float x, float y, float hx, float hy, float radius) noexcept
 {
@@ -87,12 +76,6 @@ void handlePosition (const IRECT& g, const EQCurveBand& band, float& x, float& y
     y = band.isGainType() ? yForGain (g, band.gain) : g.T + g.H() * 0.5f;
 }
 
-EQBandType bandTypeForItem (int item) noexcept
-{
-    constexpr EQBandType kTypes[] = { EQBandType::kHighPass, EQBandType::kLowShelf, EQBandType::kPeak,
-                                      EQBandType::kHighShelf, EQBandType::kLowPass };
-    return item >= 0 && item < 5 ? kTypes[item] : EQBandType::kPeak;
-}
 } // namespace EQCurveGeometry
 
 
@@ -140,14 +123,14 @@ EQCurveBand EQCurveControl::readBand (int band) const noexcept
         const iplug::IParam* p = dlg->GetParam (bandParamIndex (band, offset));
         return p != nullptr ? p->Value() : fallback;
     };
-    b.enabled = value (kBand1Enabled - kBand1Enabled, 0.0) >= 0.5;
-    b.typeItem = static_cast<int> (value (kBand1Type - kBand1Enabled, 2.0));
-    b.type = EQCurveGeometry::bandTypeForItem (b.typeItem);
-    b.freq = value (kBand1Freq - kBand1Enabled, 1000.0);
-    b.gain = value (kBand1Gain - kBand1Enabled, 0.0);
-    b.q = value (kBand1Q - kBand1Enabled, 1.0);
-    b.muted = value (kBand1Muted - kBand1Enabled, 0.0) >= 0.5;
-    b.slope = static_cast<int> (value (kBand1Slope - kBand1Enabled, 1.0));
+    b.enabled = value (kBandEnabled, 0.0) >= 0.5;
+    b.typeItem = static_cast<int> (value (kBandType, kBandItemBell));
+    b.type = bandTypeForItem (b.typeItem);
+    b.freq = value (kBandFreq, 1000.0);
+    b.gain = value (kBandGain, 0.0);
+    b.q = value (kBandQ, 1.0);
+    b.muted = value (kBandMuted, 0.0) >= 0.5;
+    b.slope = static_cast<int> (value (kBandSlope, 1.0));
     return b;
 }
 
@@ -168,13 +151,13 @@ void EQCurveControl::updateSpectrum() noexcept
     } snap[2];
     for (int r = 0; r < 2; ++r)
     {
-        const AnalyserRingView& ring = mSources.rings[r];
-        if (ring.data == nullptr || ring.head == nullptr || ring.count == nullptr || ring.capacity == 0)
+        const AnalyserRingBuffer* ring = mSources.rings[r];
+        if (ring == nullptr || ring->data == nullptr || ring->capacity == 0)
             continue; // no ring: silence
-        snap[r].count = std::min (ring.count->load (std::memory_order_acquire), ring.capacity);
-        snap[r].head = ring.head->load (std::memory_order_acquire) % ring.capacity;
-        snap[r].capacity = ring.capacity;
-        snap[r].data = ring.data;
+        snap[r].count = std::min (ring->count.load (std::memory_order_acquire), ring->capacity);
+        snap[r].head = ring->head.load (std::memory_order_acquire) % ring->capacity;
+        snap[r].capacity = ring->capacity;
+        snap[r].data = ring->data.get();
     }
     const auto sampleAt = [] (const Snapshot& s, std::size_t i) noexcept
     {
@@ -205,42 +188,17 @@ void EQCurveControl::updateSpectrum() noexcept
 std::complex<double> EQCurveControl::biquadTF (EQBandType type, double freq, double gainDb, double q,
                                                double fs, const std::complex<double>& z) noexcept
 {
-    const double w = 2.0 * std::numbers::pi * freq / fs;
-    const double s = std::sin (w), c = std::cos (w);
-    const double alpha = s / (2.0 * q);
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double beta = 2.0 * std::sqrt (A) * alpha;
-    const double ap = A + 1.0, am = A - 1.0;
-
-    double b0, b1, b2, a0, a1, a2;
     switch (type)
     {
         case EQBandType::kLowPass:
-            b0 = (1.0 - c) / 2.0, b1 = 1.0 - c, b2 = (1.0 - c) / 2.0;
-            a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
-            break;
         case EQBandType::kHighPass:
-            b0 = (1.0 + c) / 2.0, b1 = -(1.0 + c), b2 = (1.0 + c) / 2.0;
-            a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
-            break;
         case EQBandType::kLowShelf:
-            b0 = A * (ap - am * c + beta), b1 = 2.0 * A * (am - ap * c), b2 = A * (ap - am * c - beta);
-            a0 = ap + am * c + beta, a1 = -2.0 * (am + ap * c), a2 = ap + am * c - beta;
-            break;
         case EQBandType::kHighShelf:
-            b0 = A * (ap + am * c + beta), b1 = -2.0 * A * (am + ap * c), b2 = A * (ap + am * c - beta);
-            a0 = ap - am * c + beta, a1 = 2.0 * (am - ap * c), a2 = ap - am * c - beta;
-            break;
         case EQBandType::kPeak:
-            b0 = 1.0 + alpha * A, b1 = -2.0 * c, b2 = 1.0 - alpha * A;
-            a0 = 1.0 + alpha / A, a1 = -2.0 * c, a2 = 1.0 - alpha / A;
-            break;
+            return biquadResponse (designBiquad (type, biquadAngle (freq, fs), q, gainDb), z);
         default: // the all-pass, and anything unknown, draw flat
             return { 1.0, 0.0 };
     }
-
-    const std::complex<double> u = 1.0 / z, u2 = u * u;
-    return (b0 / a0 + (b1 / a0) * u + (b2 / a0) * u2) / (1.0 + (a1 / a0) * u + (a2 / a0) * u2);
 }
 
 double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, double freq, double fs2) noexcept
@@ -255,13 +213,10 @@ double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, doubl
             continue;
         if (b.type == EQBandType::kLowPass || b.type == EQBandType::kHighPass)
         {
-            // Butterworth of order 2N, the band's Q unused: pole pair k at angle (2k + 1) π / 4N.
-            const int n = std::clamp (b.slope, 1, 4);
+            // Butterworth of order 2N, the band's Q unused.
+            const int n = std::clamp (b.slope, 1, EQBand<double>::kMaxSections);
             for (int k = 0; k < n; ++k)
-            {
-                const double qk = 1.0 / (2.0 * std::cos ((2 * k + 1) * std::numbers::pi / (4.0 * n)));
-                h *= biquadTF (b.type, b.freq, b.gain, qk, fs2, z);
-            }
+                h *= biquadTF (b.type, b.freq, b.gain, butterworthSectionQ (k, n), fs2, z);
         }
         else
             h *= biquadTF (b.type, b.freq, b.gain, b.q, fs2, z);
@@ -472,9 +427,9 @@ void EQCurveControl::OnMouseDown (float x, float y, const IMouseMod&)
         mDragBand = b;
         mDragGain = readBand (b).isGainType();
         // No value until the mouse moves: a press and release leaves the band where it was.
-        beginGesture (bandParamIndex (b, kFreq));
+        beginGesture (bandParamIndex (b, kBandFreq));
         if (mDragGain)
-            beginGesture (bandParamIndex (b, kGain));
+            beginGesture (bandParamIndex (b, kBandGain));
         return;
     }
 
@@ -495,8 +450,7 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
     if (graph.HasNoArea())
         return;
     const float xc = std::clamp (x, graph.L, graph.R);
-    sendValue (bandParamIndex (mDragBand, kFreq),
-               std::clamp (EQCurveGeometry::freqForX (graph, xc), kMinFreq, kMaxFreq));
+    sendValue (bandParamIndex (mDragBand, kBandFreq), EQCurveGeometry::freqForX (graph, xc));
     // The type decides what moves now: a band that became a gain type since the press opens its Gain
     // gesture at its first value.
     if (readBand (mDragBand).isGainType())
@@ -504,11 +458,10 @@ void EQCurveControl::OnMouseDrag (float x, float y, float, float, const IMouseMo
         if (!mDragGain)
         {
             mDragGain = true;
-            beginGesture (bandParamIndex (mDragBand, kGain));
+            beginGesture (bandParamIndex (mDragBand, kBandGain));
         }
         const float yc = std::clamp (y, graph.T, graph.B);
-        sendValue (bandParamIndex (mDragBand, kGain),
-                   std::clamp (EQCurveGeometry::gainForY (graph, yc), kMinGain, kMaxGain));
+        sendValue (bandParamIndex (mDragBand, kBandGain), EQCurveGeometry::gainForY (graph, yc));
     }
     redrawBandList();
 }
@@ -527,23 +480,20 @@ void EQCurveControl::OnMouseWheel (float x, float y, const IMouseMod&, float d)
         return;
     const EQCurveBand band = readBand (b);
     if (band.isGainType())
-        setParam (bandParamIndex (b, kQ),
-                  std::clamp (band.q * std::pow (kWheelQFactor, double (d)), kMinQ, kMaxQ));
+        setParam (bandParamIndex (b, kBandQ), band.q * std::pow (kWheelQFactor, double (d)));
     else // up takes a section away, down (and a zero step) adds one
-        setParam (bandParamIndex (b, kSlope),
-                  std::clamp (d > 0.f ? band.slope - 1 : band.slope + 1, kMinSlope, kMaxSlope));
+        setParam (bandParamIndex (b, kBandSlope), d > 0.f ? band.slope - 1 : band.slope + 1);
     redrawBandList();
 }
 
 void EQCurveControl::showTypeMenu (float x, float y, int band, double freq, double gain)
 {
-    static constexpr const char* kNames[] = { "High Pass", "Low Shelf", "Bell", "High Shelf", "Low Pass" };
     mMenuBand = band;
     mPendingFreq = freq;
     mPendingGain = gain;
     mTypeMenu.Clear (true);
-    for (int i = 0; i < 5; ++i)
-        mTypeMenu.AddItem (kNames[i], i);
+    for (int i = 0; i < kNumBandTypeItems; ++i)
+        mTypeMenu.AddItem (kBandTypeItemNames[static_cast<std::size_t> (i)], i);
     if (IGraphics* ui = GetUI())
         ui->CreatePopupMenu (*this, mTypeMenu, { x, y, x, y }, 0);
     else
@@ -553,7 +503,7 @@ void EQCurveControl::showTypeMenu (float x, float y, int band, double freq, doub
 void EQCurveControl::OnPopupMenuSelection (IPopupMenu* menu, int)
 {
     const int item = menu != nullptr ? menu->GetChosenItemIdx() : -1;
-    if (menu == &mTypeMenu && item >= 0 && item < 5 && mMenuBand == -1)
+    if (menu == &mTypeMenu && item >= 0 && item < kNumBandTypeItems && mMenuBand == -1)
         createBandAt (mPendingFreq, mPendingGain, item);
     mMenuBand = -2;
 }
@@ -567,11 +517,11 @@ void EQCurveControl::createBandAt (double freq, double gain, int type)
     // Every band may have been enabled (band list, host) while the menu was open.
     if (b < 0 || GetDelegate() == nullptr)
         return;
-    setParam (bandParamIndex (b, kType), type);
-    setParam (bandParamIndex (b, kFreq), std::clamp (freq, kMinFreq, kMaxFreq));
-    setParam (bandParamIndex (b, kGain), std::clamp (gain, kMinGain, kMaxGain));
-    setParam (bandParamIndex (b, kQ), 1.0);
-    setParam (bandParamIndex (b, kEnabled), 1.0);
+    setParam (bandParamIndex (b, kBandType), type);
+    setParam (bandParamIndex (b, kBandFreq), freq);
+    setParam (bandParamIndex (b, kBandGain), gain);
+    setParam (bandParamIndex (b, kBandQ), 1.0);
+    setParam (bandParamIndex (b, kBandEnabled), 1.0);
     setSelectedBand (b);
     if (IGraphics* ui = GetUI())
     {
@@ -585,9 +535,9 @@ void EQCurveControl::endDrag()
 {
     if (mDragging && mDragBand >= 0)
     {
-        endGesture (bandParamIndex (mDragBand, kFreq));
+        endGesture (bandParamIndex (mDragBand, kBandFreq));
         if (mDragGain)
-            endGesture (bandParamIndex (mDragBand, kGain));
+            endGesture (bandParamIndex (mDragBand, kBandGain));
     }
     mDragging = false;
     mDragBand = -1;
@@ -610,9 +560,13 @@ void EQCurveControl::sendValue (int paramIdx, double plain)
 {
     iplug::IEditorDelegate* dlg = GetDelegate();
     const iplug::IParam* p = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
-    if (p == nullptr || !std::isfinite (plain))
+    if (p == nullptr)
         return;
-    dlg->SendParameterValueFromUI (paramIdx, p->ToNormalized (plain));
+    // Limited to the parameter's own range first, so an overshooting edit (a drag past the graph's
+    // edge, a large wheel step) lands on the limit rather than being dropped.
+    plain = std::clamp (plain, p->GetMin(), p->GetMax());
+    if (std::isfinite (plain))
+        dlg->SendParameterValueFromUI (paramIdx, p->ToNormalized (plain));
 }
 
 void EQCurveControl::setParam (int paramIdx, double plain)

@@ -7,6 +7,8 @@
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/IPopupMenu.h"
+#include "plugin/Parameters.h"
+#include "plugin/SharedState.h"
 #include "toolkit/EQBand.h"
 
 #include <atomic>
@@ -14,29 +16,19 @@
 #include <cstddef>
 #include <vector>
 
-/// Read-only view of one of the plug-in's analyser rings: `data[(head + i) % capacity]` for i < `count` is
-/// the i-th oldest sample. The audio thread publishes `head` and `count` with release after the samples.
-struct AnalyserRingView
-{
-    const std::atomic<std::size_t>* head = nullptr;
-    const std::atomic<std::size_t>* count = nullptr;
-    const std::atomic<float>* data = nullptr;
-    std::size_t capacity = 0;
-};
-
-/// A view of any ring with the plug-in's fields (`capacity`, atomic `head` and `count`, atomic `data`).
-template <typename Ring>
-AnalyserRingView analyserRingView (const Ring& ring) noexcept
-{
-    return { &ring.head, &ring.count, &ring.data[0], ring.capacity };
-}
-
-/// What the curve shares with the plug-in; all of it outlives the control.
+/// What the curve shares with the plug-in, all of it in the plug-in's shared state, which outlives the
+/// control; a part left null stays silent (the rings, the counter) or unshared (the selection).
 struct EQCurveSources
 {
-    AnalyserRingView rings[2];              ///< left and right final output
+    const AnalyserRingBuffer* rings[2] = { nullptr, nullptr }; ///< left and right final output
     std::atomic<int>* newSamples = nullptr; ///< raised by the audio thread, taken back to 0 here
-    int* selectedBand = nullptr;            ///< [ui] band index 0…7, −1 for none
+    int* selectedBand = nullptr; ///< [ui] band index 0…7, −1 for none
+
+    static EQCurveSources of (SharedState& shared) noexcept
+    {
+        return { { &shared.analyserBuffers[0], &shared.analyserBuffers[1] }, &shared.analyserNewSamples,
+            &shared.selectedBand };
+    }
 };
 
 /// One band's parameter values as the graph reads them.
@@ -44,7 +36,7 @@ struct EQCurveBand
 {
     bool enabled = false;
     bool muted = false;
-    int typeItem = 2;                       ///< "Band %d Type" item, truncated
+    int typeItem = kBandItemBell;           ///< "Band %d Type" item, truncated
     EQBandType type = EQBandType::kPeak;
     double freq = 1000.0;                   ///< Hz
     double gain = 0.0;                      ///< dB
@@ -52,7 +44,7 @@ struct EQCurveBand
     int slope = 1;                          ///< truncated, not yet clamped
 
     /// "Low Shelf", "Bell" and "High Shelf": the handle follows the gain.
-    bool isGainType() const noexcept { return typeItem != 0 && typeItem != 4; }
+    bool isGainType() const noexcept { return !isPassItem (typeItem); }
 };
 
 /// Mappings of the graph, shared by the drawing and the mouse editing. g is the graph area.
@@ -68,8 +60,6 @@ double freqForX (const iplug::igraphics::IRECT& g, float x) noexcept;
 double gainForY (const iplug::igraphics::IRECT& g, float y) noexcept;
 /// Where an enabled band's handle sits: (x(freq), y(gain)), on the middle line for low and high pass.
 void handlePosition (const iplug::igraphics::IRECT& g, const EQCurveBand& band, float& x, float& y) noexcept;
-/// "Band %d Type" item → filter kind, as the audio chain maps it; unknown items become a peak.
-EQBandType bandTypeForItem (int item) noexcept;
 } // namespace EQCurveGeometry
 
 class EQCurveControl : public iplug::igraphics::IControl
@@ -157,7 +147,7 @@ private:
     /// Counted through the graphics, so that the host sees one gesture whoever else holds one open.
     void beginGesture (int paramIdx);
     void endGesture (int paramIdx);
-    /// A plain value into an open gesture; non-finite values are never sent.
+    /// A plain value into an open gesture, limited to the parameter's range; NaN is never sent.
     void sendValue (int paramIdx, double plain);
     /// One complete gesture that sets a parameter to a plain value.
     void setParam (int paramIdx, double plain);

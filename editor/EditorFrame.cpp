@@ -23,7 +23,7 @@ void disableGroupWhenOff (
 }
 } // namespace
 
-void layoutEditor (const EditorMembers& plug, IGraphics* graphics)
+void layoutEditor (const EditorContext& context, IGraphics* graphics)
 {
     if (graphics == nullptr)
         return;
@@ -36,12 +36,12 @@ void layoutEditor (const EditorMembers& plug, IGraphics* graphics)
     g.LoadFont ("ChakraPetch-Bold", "ChakraPetch-Bold.ttf");
     g.EnableMouseOver (true);
 
-    const auto actions = makeMeasurementActions (plug.plug, plug.gainStaging, plug.autoMatch);
+    const auto actions = makeMeasurementActions (context.plug, context.shared);
 
     g.AttachControl (new ILambdaControl (IRECT (e.L, e.T, e.R, e.T + 26.f), SectionLayouts::drawHeader));
     g.AttachControl (new StatusBarControl (IRECT (e.L, e.B - 20.f, e.R, e.B)), kCtrlTagStatusBar);
-    g.AttachControl (
-        new BrisvaleAudio::PresetStripControl (IRECT (e.L, e.T + 26.f, e.R, e.T + 54.f), plug.presetManager),
+    g.AttachControl (new BrisvaleAudio::PresetStripControl (
+                         IRECT (e.L, e.T + 26.f, e.R, e.T + 54.f), context.presetManager),
         kCtrlTagPresetStrip);
     g.AttachControl (new ILambdaControl (
                          IRECT (e.L, e.T + 96.f, e.L + 74.f, e.B - 112.f), SectionLayouts::drawColumnPanel),
@@ -52,31 +52,20 @@ void layoutEditor (const EditorMembers& plug, IGraphics* graphics)
 
     const IRECT inputRow (e.L, e.T + 54.f, e.R, e.T + 90.f);
     g.AttachControl (new ILambdaControl (inputRow, SectionLayouts::drawInputRowPanel));
-    SectionLayouts::attachInputSection (g, inputRow, plug, actions.startGainStaging);
-    SectionLayouts::attachEQSection (g, IRECT (e.L + 80.f, e.T + 102.f, e.R - 80.f, e.B - 118.f), plug);
-    SectionLayouts::attachDriveSection (g, IRECT (e.L, e.B - 106.f, e.R, e.B - 62.f), plug);
+    SectionLayouts::attachInputSection (g, inputRow, context, actions.startGainStaging);
+    SectionLayouts::attachEQSection (g, IRECT (e.L + 80.f, e.T + 102.f, e.R - 80.f, e.B - 118.f), context);
+    SectionLayouts::attachDriveSection (g, IRECT (e.L, e.B - 106.f, e.R, e.B - 62.f), context);
 
     const IRECT outputRow (e.L, e.B - 56.f, e.R, e.B - 20.f);
     g.AttachControl (new ILambdaControl (outputRow, SectionLayouts::drawOutputRowPanel));
-    SectionLayouts::attachOutputSection (g, outputRow, plug, actions.startAutoMatch);
-    SectionLayouts::attachExpanderColumn (g, e, plug);
-    SectionLayouts::attachCompressorColumn (g, e, plug);
+    SectionLayouts::attachOutputSection (g, outputRow, context, actions.startAutoMatch);
+    SectionLayouts::attachExpanderColumn (g, e, context);
+    SectionLayouts::attachCompressorColumn (g, e, context);
 
-    disableGroupWhenOff (g, plug.plug, "ExpKnobs", kExpanderActive);
-    disableGroupWhenOff (g, plug.plug, "CompKnobs", kCompressorActive);
-    disableGroupWhenOff (g, plug.plug, "SATKnobs", kDriveActive);
+    disableGroupWhenOff (g, context.plug, "ExpKnobs", kExpanderActive);
+    disableGroupWhenOff (g, context.plug, "CompKnobs", kCompressorActive);
+    disableGroupWhenOff (g, context.plug, "SATKnobs", kDriveActive);
 
     // Last, so that when shown they cover everything and take every mouse event first.
-    g.AttachControl (
-         new GainStageOverlay (e, plug.gainStaging.measuring, plug.gainStaging.ready,
-             plug.gainStaging.suggestion, plug.gainStagePeakDb, plug.gainStageRMSDb, plug.gainStageInputGain,
-             plug.gainStaging.ticks, actions.applyGainStaging, actions.cancelGainStaging),
-         kCtrlTagGainStageOverlay)
-        ->Hide (true);
-    g.AttachControl (
-         new AutoMatchOverlay (e, plug.autoMatch.measuring, plug.autoMatch.ready, plug.autoMatch.suggestion,
-             plug.autoMatchInputDb, plug.autoMatchOutputDb, plug.autoMatchOutputGain, plug.autoMatch.ticks,
-             actions.applyAutoMatch, actions.cancelAutoMatch),
-         kCtrlTagAutoMatchOverlay)
-        ->Hide (true);
+    attachMeasurementOverlays (g, context.shared, actions);
 }

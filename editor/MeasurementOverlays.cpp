@@ -243,12 +243,13 @@ void AutoMatchOverlay::resultLines (std::string& first, std::string& second) con
 
 // Actions
 
-MeasurementActions makeMeasurementActions (
-    iplug::IEditorDelegate& plug, const GainStagingMembers& gs, const AutoMatchMembers& am)
+MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, SharedState& shared)
 {
+    GainStagingState& gs = shared.gainStaging;
+    AutoMatchState& am = shared.autoMatch;
     MeasurementActions a;
     // The start values go out before the measuring flag, which publishes them to the audio thread.
-    a.startGainStaging = [&plug, gs]
+    a.startGainStaging = [&plug, &gs]
     {
         gs.ready.store (false);
         gs.maxPeak.store (0.f, std::memory_order_relaxed);
@@ -257,7 +258,7 @@ MeasurementActions makeMeasurementActions (
         gs.measuring.store (true, std::memory_order_release);
         showOverlay (plug, kCtrlTagGainStageOverlay);
     };
-    a.startAutoMatch = [&plug, am]
+    a.startAutoMatch = [&plug, &am]
     {
         am.ready.store (false);
         am.ticks = 0;
@@ -265,11 +266,24 @@ MeasurementActions makeMeasurementActions (
         am.measuring.store (true, std::memory_order_release);
         showOverlay (plug, kCtrlTagAutoMatchOverlay);
     };
-    a.applyGainStaging = [&plug, gs]
+    a.applyGainStaging = [&plug, &gs]
     { applySuggestion (plug, kInputGain, gs.suggestion, gs.ready, kCtrlTagGainStageOverlay); };
-    a.cancelGainStaging = [&plug, gs] { discardResult (plug, gs.ready, kCtrlTagGainStageOverlay); };
-    a.applyAutoMatch = [&plug, am]
+    a.cancelGainStaging = [&plug, &gs] { discardResult (plug, gs.ready, kCtrlTagGainStageOverlay); };
+    a.applyAutoMatch = [&plug, &am]
     { applySuggestion (plug, kOutputGain, am.suggestion, am.ready, kCtrlTagAutoMatchOverlay); };
-    a.cancelAutoMatch = [&plug, am] { discardResult (plug, am.ready, kCtrlTagAutoMatchOverlay); };
+    a.cancelAutoMatch = [&plug, &am] { discardResult (plug, am.ready, kCtrlTagAutoMatchOverlay); };
     return a;
+}
+
+void attachMeasurementOverlays (IGraphics& g, const SharedState& shared, const MeasurementActions& actions)
+{
+    const IRECT bounds = g.GetBounds();
+    g.AttachControl (new GainStageOverlay (
+                         bounds, shared.gainStaging, actions.applyGainStaging, actions.cancelGainStaging),
+         kCtrlTagGainStageOverlay)
+        ->Hide (true);
+    g.AttachControl (
+         new AutoMatchOverlay (bounds, shared.autoMatch, actions.applyAutoMatch, actions.cancelAutoMatch),
+         kCtrlTagAutoMatchOverlay)
+        ->Hide (true);
 }

@@ -8,6 +8,7 @@
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/IEditorDelegate.h"
+#include "plugin/SharedState.h"
 
 #include <atomic>
 #include <functional>
@@ -39,7 +40,7 @@ using MeasurementAction = std::function<void()>;
 
 /** What both overlays share: a countdown while the measurement runs, then two result lines with APPLY and
     CANCEL; over the whole editor, it takes every press while shown. The references point into the
-    plug-in, which outlives the editor. */
+    plug-in's shared state, which outlives the editor. */
 class MeasurementOverlay : public iplug::igraphics::IControl
 {
 public:
@@ -78,13 +79,10 @@ private:
 class GainStageOverlay final : public MeasurementOverlay
 {
 public:
-    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
-        const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
-        const std::atomic<float>& peakDb, const std::atomic<float>& rmsDb,
-        const std::atomic<float>& inputGain, const int& ticks, MeasurementAction apply,
-        MeasurementAction cancel)
-        : MeasurementOverlay (bounds, measuring, ready, suggestion, peakDb, rmsDb, inputGain, ticks,
-              std::move (apply), std::move (cancel))
+    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const GainStagingState& state,
+        MeasurementAction apply, MeasurementAction cancel)
+        : MeasurementOverlay (bounds, state.measuring, state.ready, state.suggestion, state.peakDb,
+            state.rmsDb, state.inputGain, state.ticks, std::move (apply), std::move (cancel))
     {
     }
 
@@ -96,39 +94,15 @@ private:
 class AutoMatchOverlay final : public MeasurementOverlay
 {
 public:
-    AutoMatchOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
-        const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
-        const std::atomic<float>& inputDb, const std::atomic<float>& outputDb,
-        const std::atomic<float>& outputGain, const int& ticks, MeasurementAction apply,
-        MeasurementAction cancel)
-        : MeasurementOverlay (bounds, measuring, ready, suggestion, inputDb, outputDb, outputGain, ticks,
-              std::move (apply), std::move (cancel))
+    AutoMatchOverlay (const iplug::igraphics::IRECT& bounds, const AutoMatchState& state,
+        MeasurementAction apply, MeasurementAction cancel)
+        : MeasurementOverlay (bounds, state.measuring, state.ready, state.suggestion, state.inputDb,
+            state.outputDb, state.outputGain, state.ticks, std::move (apply), std::move (cancel))
     {
     }
 
 private:
     void resultLines (std::string& first, std::string& second) const override;
-};
-
-/// The plug-in members the gain-staging actions write.
-struct GainStagingMembers
-{
-    std::atomic<bool>& measuring;
-    std::atomic<bool>& ready;
-    std::atomic<float>& maxPeak;
-    std::atomic<float>& maxRMS;
-    const std::atomic<float>& suggestion;
-    int& ticks;
-};
-
-/// The plug-in members the auto-match actions write.
-struct AutoMatchMembers
-{
-    std::atomic<bool>& measuring;
-    std::atomic<bool>& ready;
-    std::atomic<bool>& reset;
-    const std::atomic<float>& suggestion;
-    int& ticks;
 };
 
 /// The six actions; "AUTO" and "MATCH" call the start actions, the overlays the other four.
@@ -143,37 +117,10 @@ struct MeasurementActions
 };
 
 /// The actions capture the plug-in (its edits go to the host as gestures; GetUI() says whether the editor
-/// is open, and the overlays and knobs are updated only then) and the members, which must outlive them.
-MeasurementActions makeMeasurementActions (
-    iplug::IEditorDelegate& plug, const GainStagingMembers& gainStaging, const AutoMatchMembers& autoMatch);
-
-/// The same for a plug-in class that holds the members under their usual names.
-template <typename Plug> MeasurementActions makeMeasurementActions (Plug& plug)
-{
-    return makeMeasurementActions (plug,
-        GainStagingMembers { plug.mGainStageMeasuring, plug.mGainStageReady, plug.mGainStageMaxPeak,
-            plug.mGainStageMaxRMS, plug.mGainStageSuggestion, plug.mGainStageTicks },
-        AutoMatchMembers { plug.mAutoMatchMeasuring, plug.mAutoMatchReady, plug.mAutoMatchReset,
-            plug.mAutoMatchSuggestion, plug.mAutoMatchTicks });
-}
+/// is open, and the overlays and knobs are updated only then) and its shared state, which must outlive them.
+MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, SharedState& shared);
 
 /// Attaches both overlays over the whole editor, gain staging first so auto-match lies above it, with
 /// their tags, hidden. Call it after every other control so they cover the editor.
-template <typename Plug>
 void attachMeasurementOverlays (
-    iplug::igraphics::IGraphics& g, const Plug& plug, const MeasurementActions& actions)
-{
-    const auto bounds = g.GetBounds();
-    g.AttachControl (
-         new GainStageOverlay (bounds, plug.mGainStageMeasuring, plug.mGainStageReady,
-             plug.mGainStageSuggestion, plug.mGainStagePeakDb, plug.mGainStageRMSDb, plug.mGainStageInputGain,
-             plug.mGainStageTicks, actions.applyGainStaging, actions.cancelGainStaging),
-         kCtrlTagGainStageOverlay)
-        ->Hide (true);
-    g.AttachControl (new AutoMatchOverlay (bounds, plug.mAutoMatchMeasuring, plug.mAutoMatchReady,
-                         plug.mAutoMatchSuggestion, plug.mAutoMatchInputDb, plug.mAutoMatchOutputDb,
-                         plug.mAutoMatchOutputGain, plug.mAutoMatchTicks, actions.applyAutoMatch,
-                         actions.cancelAutoMatch),
-         kCtrlTagAutoMatchOverlay)
-        ->Hide (true);
-}
+    iplug::igraphics::IGraphics& g, const SharedState& shared, const MeasurementActions& actions);

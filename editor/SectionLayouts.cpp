@@ -127,7 +127,7 @@ ILambdaControl* makeRowDivider (const IRECT& node)
 }
 
 void attachInputSection (
-    IGraphics& g, const IRECT& area, const EditorMembers& m, const MeasurementAction& startGainStaging)
+    IGraphics& g, const IRECT& area, const EditorContext& m, const MeasurementAction& startGainStaging)
 {
     IPlugClay block (area, "Input");
     const auto root = row ("strip", 6.f, 8.f,
@@ -139,28 +139,29 @@ void attachInputSection (
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
     g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("inKnob"), 3.f), kInputGain, "In",
         "Input gain applied before all processing stages", kLabelRight, 40.f, false));
-    g.AttachControl (
-        new InputMeterControl (insetVertically (block.rectOf ("meters"), 4.f), m.inputPeak, m.inputRMS));
+    g.AttachControl (new InputMeterControl (
+        insetVertically (block.rectOf ("meters"), 4.f), m.shared.inputPeak, m.shared.inputRMS));
     g.AttachControl (
         new PolarityButton (insetVertically (block.rectOf ("polarity"), 4.f), kInputPolarity, "\xC3\x98",
             "Invert input polarity \xE2\x80\x94 use when correcting phase relationships between microphones",
             13.f));
     g.AttachControl (makeRowDivider (block.rectOf ("div3")));
     g.AttachControl (new GainStageButton (insetVertically (block.rectOf ("gainStage"), 4.f),
-        &m.gainStaging.measuring, startGainStaging,
+        &m.shared.gainStaging.measuring, startGainStaging,
         "Measures input peak and RMS over 3 seconds and suggests an input gain adjustment to hit target "
         "levels",
         "AUTO"));
 }
 
-void attachEQSection (IGraphics& g, const IRECT& area, const EditorMembers& m)
+void attachEQSection (IGraphics& g, const IRECT& area, const EditorContext& m)
 {
     IPlugClay block (area, "EQ");
     IPlugClay::Node root;
     root.name = "col";
     root.direction = 1;
     root.children.push_back (leaf ("eqCurve", 0.f, 0.f,
-        [&m] (const IRECT& r) -> IControl* { return new EQCurveControl (r, m.eqCurve); }));
+        [&m] (const IRECT& r) -> IControl*
+        { return new EQCurveControl (r, EQCurveSources::of (m.shared)); }));
     root.children.push_back (leaf ("eqHeader", 0.f, 24.f,
         [] (const IRECT& n) -> IControl*
         {
@@ -172,11 +173,11 @@ void attachEQSection (IGraphics& g, const IRECT& area, const EditorMembers& m)
     block.compute (root);
 
     g.AttachControl (
-        new BandListControl (block.rectOf ("bandList"), m.plug, *m.eqCurve.selectedBand), kCtrlTagBandList);
+        new BandListControl (block.rectOf ("bandList"), m.plug, m.shared.selectedBand), kCtrlTagBandList);
     block.applyNode (root, &g);
 }
 
-void attachDriveSection (IGraphics& g, const IRECT& area, const EditorMembers& m)
+void attachDriveSection (IGraphics& g, const IRECT& area, const EditorContext& m)
 {
     IPlugClay block (area, "SATKnobs");
     const auto knob = [] (int param, const char* label, const char* help)
@@ -184,7 +185,7 @@ void attachDriveSection (IGraphics& g, const IRECT& area, const EditorMembers& m
         return [=] (const IRECT& r) -> IControl*
         { return new BrisvaleKnob (r, param, label, help, kLabelRight, 50.f, false); };
     };
-    bool* const link = m.driveLink;
+    bool* const link = &m.shared.driveLink;
     const auto root = row ("strip", 10.f, 10.f,
         { leaf ("enable", 34.f), leaf ("div1", 1.f),
             leaf ("driveKnob", 80.f, 0.f,
@@ -215,7 +216,7 @@ void attachDriveSection (IGraphics& g, const IRECT& area, const EditorMembers& m
 }
 
 void attachOutputSection (
-    IGraphics& g, const IRECT& area, const EditorMembers& m, const MeasurementAction& startAutoMatch)
+    IGraphics& g, const IRECT& area, const EditorContext& m, const MeasurementAction& startAutoMatch)
 {
     IPlugClay block (area, "Output");
     const auto root = row ("strip", 6.f, 8.f,
@@ -226,21 +227,21 @@ void attachOutputSection (
     g.AttachControl (makeRowDivider (block.rectOf ("div1")));
     g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("outKnob"), 3.f), kOutputGain, "Out",
         "Output gain applied after all processing stages", kLabelRight, 40.f, false));
-    g.AttachControl (
-        new InputMeterControl (insetVertically (block.rectOf ("meters"), 4.f), m.outputPeak, m.outputRMS));
+    g.AttachControl (new InputMeterControl (
+        insetVertically (block.rectOf ("meters"), 4.f), m.shared.outputPeak, m.shared.outputRMS));
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
     g.AttachControl (new GainStageButton (insetVertically (block.rectOf ("autoMatch"), 4.f),
-        &m.autoMatch.measuring, startAutoMatch,
+        &m.shared.autoMatch.measuring, startAutoMatch,
         "Measures raw input and final output RMS over 3 seconds and suggests an output gain that matches the "
         "output level to the input",
         "MATCH"));
 }
 
-void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorMembers& m)
+void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorContext& m)
 {
     const float left = e.L + 6.f, right = e.L + 68.f;
-    g.AttachControl (
-        new GRMeterControl (IRECT { left, e.T + 102.f, right, e.T + 222.f }, m.expanderGain, "EXP", 18.f),
+    g.AttachControl (new GRMeterControl (
+                         IRECT { left, e.T + 102.f, right, e.T + 222.f }, m.shared.expanderGain, "EXP", 18.f),
         iplug::kNoTag, "Dyn");
     g.AttachControl (
         new BrisvaleToggle (IRECT { left, e.B - 154.f, right, e.B - 118.f }, kExpanderActive, "EXP",
@@ -261,11 +262,11 @@ void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorMembers& m)
     attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 154.f)) / 2.f, kKnobs, "ExpKnobs");
 }
 
-void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorMembers& m)
+void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& m)
 {
     const float left = e.R - 68.f, right = e.R - 6.f;
-    g.AttachControl (
-        new GRMeterControl (IRECT { left, e.T + 102.f, right, e.T + 222.f }, m.compressorGain, "COMP", 12.f),
+    g.AttachControl (new GRMeterControl (IRECT { left, e.T + 102.f, right, e.T + 222.f },
+                         m.shared.compressorGain, "COMP", 12.f),
         iplug::kNoTag, "Dyn");
     g.AttachControl (
         new BrisvaleToggle (IRECT { left, e.B - 154.f, right, e.B - 118.f }, kCompressorActive, "COMP",

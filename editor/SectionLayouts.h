@@ -26,12 +26,12 @@ ILambdaControl* makeRowDivider (const IRECT& node);
 
 /// [ui] Each attaches its section's controls, in drawing order, to g.
 void attachInputSection (
-    IGraphics& g, const IRECT& row, const EditorMembers& m, const MeasurementAction& startGainStaging);
-void attachEQSection (IGraphics& g, const IRECT& area, const EditorMembers& m);
-void attachDriveSection (IGraphics& g, const IRECT& row, const EditorMembers& m);
+    IGraphics& g, const IRECT& row, const EditorContext& m, const MeasurementAction& startGainStaging);
+void attachEQSection (IGraphics& g, const IRECT& area, const EditorContext& m);
+void attachDriveSection (IGraphics& g, const IRECT& row, const EditorContext& m);
 void attachOutputSection (
-    IGraphics& g, const IRECT& row, const EditorMembers& m, const MeasurementAction& startAutoMatch);
+    IGraphics& g, const IRECT& row, const EditorContext& m, const MeasurementAction& startAutoMatch);
 /// e is the editor rectangle; the columns sit inside its left and right 74 points.
-void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorMembers& m);
-void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorMembers& m);
+void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorContext& m);
+void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& m);
 } // namespace SectionLayouts

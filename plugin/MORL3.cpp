@@ -45,31 +45,17 @@ iplug::Config MORL3::MakeConfig()
 MORL3::MORL3 (const iplug::InstanceInfo& info)
     : iplug::IPlugVST3 (info, MakeConfig())
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        mInputPeak[c].store (0.0f);
-        mInputRMS[c].store (0.0f);
-        mOutputPeak[c].store (0.0f);
-        mOutputRMS[c].store (0.0f);
-    }
-    for (int c = 0; c < 2; ++c)
-    {
-        mExpanderGain[c].store (1.0f);
-        mCompressorGain[c].store (1.0f);
-    }
-
     mUpdateAvailable = BrisvaleAudio::checkForUpdate (
         "mo-rl3", MORL3Version::kMajor, MORL3Version::kMinor, MORL3Version::kPatch);
 
     defineParameters (GetParam (0));
 
     mPresetManager.init ({}, ".morl3");
-    mExpander.setPreDetectorsType (0);
-    mCompressor.setPostDetectorsType (0);
-    buildDriveModels();
     SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
     SetLayoutFunc (
-        [this] (iplug::igraphics::IGraphics* graphics) { layoutEditor (editorMembersOf (*this), graphics); });
+        [this] (iplug::igraphics::IGraphics* graphics) {
+            layoutEditor ({ *this, mShared, &mPresetManager }, graphics);
+        });
 }
 
 MORL3::~MORL3() = default;

@@ -1,39 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plug-in class: configuration, the members the editor and the audio chain share, and the hooks.
+// The plug-in class: its configuration and hooks, the state it shares with the editor, and its audio chain.
 #pragma once
 
-#include "services/PresetManager.h"
+#include "ChainMeters.h"
+#include "OversampledChain.h"
 #include "Parameters.h"
+#include "SharedState.h"
+#include "services/PresetManager.h"
 
 #include "iplug/IPlugVST3.h"
-#include "toolkit/DynamicRangeProcessor.h"
-#include "toolkit/EQBand.h"
-#include "toolkit/HalfBandOverSampler.h"
-#include "toolkit/IWaveShaper.h"
-#include "toolkit/MultiChannelBuffer.h"
 
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-
-/// The newest output samples of one channel, for the spectrum analyser. Written by the audio thread,
-/// read on the main thread; `head` and `count` are published after the samples they cover.
-struct AnalyserRingBuffer
-{
-    std::size_t capacity = 4096;
-    std::atomic<std::size_t> head { 0 };
-    std::atomic<std::size_t> count { 0 };
-    std::unique_ptr<std::atomic<float>[]> data = std::make_unique<std::atomic<float>[]> (4096);
-};
-
-/// One meter channel's one-pole ballistics: `coef` is set by OnReset.
-struct MeterBallistics
-{
-    double coef = 0.0;
-    double smoothed = 1.0; // gain meters: no reduction
-    double held = 0.0;
-};
 
 class MORL3 : public iplug::IPlugVST3
 {
@@ -54,99 +32,42 @@ public:
 
     static iplug::Config MakeConfig();
 
-    /// [audio] Reads the expander, EQ and compressor parameters into their toolkit objects.
-    void updateDSP() noexcept;
+    /// [any] The oversampled chain, read-only (its rate, the dynamics' gains).
+    const OversampledChain& chain() const noexcept { return mChain; }
 
-    static constexpr int kNumDriveModes = 4;
-
-    // Shared with the editor. Meters are linear, left then right.
-    AnalyserRingBuffer mAnalyserBuffers[2];
-    std::atomic<int> mAnalyserNewSamples { 0 };
-    std::atomic<float> mInputPeak[2] { 0.0f, 0.0f };
-    std::atomic<float> mInputRMS[2] { 0.0f, 0.0f };
-    std::atomic<float> mOutputPeak[2] { 0.0f, 0.0f };
-    std::atomic<float> mOutputRMS[2] { 0.0f, 0.0f };
-    std::atomic<float> mExpanderGain[2] { 1.0f, 1.0f };
-    std::atomic<float> mCompressorGain[2] { 1.0f, 1.0f };
-
-    // Gain staging: capture on the audio thread, evaluation on the idle timer.
-    std::atomic<bool> mGainStageMeasuring { false };
-    std::atomic<float> mGainStageMaxPeak { 0.0f };
-    std::atomic<float> mGainStageMaxRMS { 0.0f };
-    std::atomic<bool> mGainStageReady { false };
-    std::atomic<float> mGainStageSuggestion { 0.0f }; // dB
-    std::atomic<float> mGainStagePeakDb { 0.0f };
-    std::atomic<float> mGainStageRMSDb { 0.0f };
-    std::atomic<float> mGainStageInputGain { 0.0f };
-
-    // Auto-match: sums published by the audio thread, evaluated on the idle timer.
-    std::atomic<bool> mAutoMatchMeasuring { false };
-    std::atomic<bool> mAutoMatchReset { false };
-    std::atomic<double> mAutoMatchInEnergy { 0.0 };
-    std::atomic<double> mAutoMatchOutEnergy { 0.0 };
-    std::atomic<std::int64_t> mAutoMatchSamples { 0 };
-    std::atomic<bool> mAutoMatchReady { false };
-    std::atomic<float> mAutoMatchSuggestion { 0.0f }; // dB
-    std::atomic<float> mAutoMatchInputDb { 0.0f };
-    std::atomic<float> mAutoMatchOutputDb { 0.0f };
-    std::atomic<float> mAutoMatchOutputGain { 0.0f };
+    /// The meters, analyser rings, measurement hand-overs and editor state shared with the editor, which
+    /// gets it by reference.
+    SharedState mShared;
 
     /// The user presets; read once at construction, then used by the preset strip.
     BrisvaleAudio::PresetManager mPresetManager;
     /// Shared by the live instances; set by the background update check, read by OnIdle.
     std::shared_ptr<std::atomic<bool>> mUpdateAvailable;
 
-    // Editor state: lasts as long as the instance, never saved.
-    int mSelectedBand = -1;
-    int mGainStageTicks = 0;
-    int mAutoMatchTicks = 0;
-    bool mDriveLink = true;
+    // The drive link's state in the UI hook: lasts as long as the instance, never saved.
     double mLastDriveAmount = 0.0;
     /// dB, where the linked makeup would be off its 0.5 dB grid; the makeup sent is this, snapped.
     double mMakeupTarget = 0.0;
 
-    // The audio chain; after OnReset these belong to the audio thread.
-    EQBand<double> mEQBands[kNumBands];
-    DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer> mExpander;
-    DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer> mCompressor;
-
-    MeterBallistics mExpanderBallistics[2];
-    MeterBallistics mCompressorBallistics[2];
-    MeterBallistics mInputPeakBallistics[2];
-    MeterBallistics mOutputPeakBallistics[2];
-
-    /// Every drive model pair ("Drive Mode" 0…3, left and right), built with the instance so a mode change
-    /// on the audio thread only renews a pair in place and switches pointers.
-    std::unique_ptr<DSPToolkit::IWaveShaper<double>> mDriveModels[kNumDriveModes][2];
-    DSPToolkit::IWaveShaper<double>* mShapers[2] { nullptr, nullptr }; ///< the pair in use, in mDriveModels
-    int mShaperMode = -1;
-    bool mDriveWasActive = false;
-    DSPToolkit::HalfBandOverSampler<double, 8> mOverSampler { 2, DSPToolkit::HalfBandCoefs::C94 };
-    DSPToolkit::MultiChannelBuffer<double> mBaseBuffer;
-    DSPToolkit::MultiChannelBuffer<double> mOversampledBuffer;
-
-    double mSampleRate = 44100.0;
-    float mInputRMSState[2] { 0.0f, 0.0f };
-    float mOutputRMSState[2] { 0.0f, 0.0f };
-    double mAutoMatchInAccum = 0.0;
-    double mAutoMatchOutAccum = 0.0;
-    std::int64_t mAutoMatchSampleAccum = 0;
-
 private:
-    void buildDriveModels();
-    void selectDriveModels (int mode) noexcept;
-    void runDrive (double* left, double* right, int frames) noexcept;
-    void updatePeakMeter (std::atomic<float>* meter, MeterBallistics* ballistics, double* const* channels,
-                          int nCh, int frames) noexcept;
-    void updateRMSMeter (std::atomic<float>* meter, float* state, double* const* channels, int nCh,
-                         int frames) noexcept;
-    void updateGainMeter (std::atomic<float>* meter, MeterBallistics* ballistics, const double* lastGainDb,
-                          bool active, int frames) noexcept;
-    void feedAnalyser (double* const* channels, int nOut, int frames) noexcept;
+    /// One block's parameters, read once at its start: the host-rate gains and the oversampled chain's.
+    struct BlockSettings
+    {
+        double inputGain = 1.0; ///< linear, negative with the polarity inverted
+        ChainSettings chain;
+        double outputGain = 1.0; ///< linear
+    };
+    /// [audio] Every parameter the chain reads, as it stands now; nothing is smoothed.
+    BlockSettings readBlockSettings() const noexcept;
+
     void evaluateGainStaging();
     void evaluateAutoMatch();
     /// [ui] Puts text into the open editor's status bar; true only when a bar received it.
     bool postStatusMessage (const char* text);
     void hideOverlay (int tag);
     void redrawOverlay (int tag);
+
+    // After OnReset these belong to the audio thread.
+    OversampledChain mChain;
+    ChainMeters mMeters { mShared };
 };

@@ -37,22 +37,23 @@ void MORL3::OnIdle()
             s_notified.store (true, std::memory_order_release);
     }
 
-    if (mGainStageMeasuring.load (std::memory_order_acquire))
+    if (mShared.gainStaging.measuring.load (std::memory_order_acquire))
     {
-        if (++mGainStageTicks >= kMeasurementWindow.ticks)
+        if (++mShared.gainStaging.ticks >= kMeasurementWindow.ticks)
             evaluateGainStaging();
     }
-    if (mAutoMatchMeasuring.load (std::memory_order_acquire))
+    if (mShared.autoMatch.measuring.load (std::memory_order_acquire))
     {
-        if (++mAutoMatchTicks >= kMeasurementWindow.ticks)
+        if (++mShared.autoMatch.ticks >= kMeasurementWindow.ticks)
             evaluateAutoMatch();
     }
 }
 
 void MORL3::evaluateGainStaging()
 {
-    mGainStageMeasuring.store (false, std::memory_order_release);
-    const double pk = mGainStageMaxPeak.load (std::memory_order_relaxed);
+    GainStagingState& gs = mShared.gainStaging;
+    gs.measuring.store (false, std::memory_order_release);
+    const double pk = gs.maxPeak.load (std::memory_order_relaxed);
     if (pk < 0.001)
     {
         postStatusMessage (kTooQuiet);
@@ -62,27 +63,27 @@ void MORL3::evaluateGainStaging()
     const double peakDb = std::max (-120.0, 20.0 * std::log10 (pk));
     const double rmsDb = std::max (-120.0,
         20.0
-            * std::log10 (
-                std::max (1e-6, static_cast<double> (mGainStageMaxRMS.load (std::memory_order_relaxed)))));
+            * std::log10 (std::max (1e-6, static_cast<double> (gs.maxRMS.load (std::memory_order_relaxed)))));
     const double g = GetParam (kInputGain)->Value();
     const double suggestion = clampSuggestion (g + std::min (-12.0 - peakDb, -18.0 - rmsDb));
-    mGainStageSuggestion.store (static_cast<float> (suggestion));
-    mGainStagePeakDb.store (static_cast<float> (peakDb));
-    mGainStageRMSDb.store (static_cast<float> (rmsDb));
-    mGainStageInputGain.store (static_cast<float> (g));
-    mGainStageReady.store (true);
+    gs.suggestion.store (static_cast<float> (suggestion));
+    gs.peakDb.store (static_cast<float> (peakDb));
+    gs.rmsDb.store (static_cast<float> (rmsDb));
+    gs.inputGain.store (static_cast<float> (g));
+    gs.ready.store (true);
     redrawOverlay (kCtrlTagGainStageOverlay);
 }
 
 void MORL3::evaluateAutoMatch()
 {
-    mAutoMatchMeasuring.store (false, std::memory_order_release);
+    AutoMatchState& am = mShared.autoMatch;
+    am.measuring.store (false, std::memory_order_release);
     // A reset request still pending means no block ran during the window: the published sums are from
     // before the start and must not be evaluated.
-    const bool neverStarted = mAutoMatchReset.exchange (false, std::memory_order_acq_rel);
-    const std::int64_t n = mAutoMatchSamples.load (std::memory_order_acquire);
-    const double inEnergy = mAutoMatchInEnergy.load (std::memory_order_relaxed);
-    const double outEnergy = mAutoMatchOutEnergy.load (std::memory_order_relaxed);
+    const bool neverStarted = am.reset.exchange (false, std::memory_order_acq_rel);
+    const std::int64_t n = am.samples.load (std::memory_order_acquire);
+    const double inEnergy = am.inEnergy.load (std::memory_order_relaxed);
+    const double outEnergy = am.outEnergy.load (std::memory_order_relaxed);
     const auto minimum = static_cast<std::int64_t> (0.3 * GetSampleRate());
 
     const char* failure = nullptr;
@@ -99,11 +100,11 @@ void MORL3::evaluateAutoMatch()
     const double inDb = 10.0 * std::log10 (std::max (1e-12, inEnergy / static_cast<double> (n)));
     const double outDb = 10.0 * std::log10 (outEnergy / static_cast<double> (n));
     const double g = GetParam (kOutputGain)->Value();
-    mAutoMatchSuggestion.store (static_cast<float> (clampSuggestion (inDb - outDb + g)));
-    mAutoMatchInputDb.store (static_cast<float> (inDb));
-    mAutoMatchOutputDb.store (static_cast<float> (outDb));
-    mAutoMatchOutputGain.store (static_cast<float> (g));
-    mAutoMatchReady.store (true);
+    am.suggestion.store (static_cast<float> (clampSuggestion (inDb - outDb + g)));
+    am.inputDb.store (static_cast<float> (inDb));
+    am.outputDb.store (static_cast<float> (outDb));
+    am.outputGain.store (static_cast<float> (g));
+    am.ready.store (true);
     redrawOverlay (kCtrlTagAutoMatchOverlay);
 }
 

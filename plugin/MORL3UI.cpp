@@ -59,7 +59,7 @@ void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
     // opposite of every change of the amount. Only the value sent is snapped, so steps finer than the
     // makeup's grid (a slow drag, a wheel notch) add up instead of being lost or doubled.
     const double amount = GetParam (kDriveAmount)->Value();
-    if (fromUser && mDriveLink)
+    if (fromUser && mShared.driveLink)
     {
         const iplug::IParam& makeupParam = *GetParam (kDriveMakeup);
         // A makeup set another way since the last follow (the knob, the host, a preset) starts it again.

@@ -19,15 +19,17 @@ void defineBand (iplug::IParam* params, int band)
         std::snprintf (name, sizeof (name), format, b);
         return params[bandParamIndex (band, offset)];
     };
-    param (0, "Band %d Enabled").InitBool (name, false);
-    param (1, "Band %d Type")
-        .InitEnum (name, 2, { "High Pass", "Low Shelf", "Bell", "High Shelf", "Low Pass" });
-    param (2, "Band %d Freq").InitDouble (name, 1000.0, 20.0, 20000.0, 1.0, "Hz");
-    param (3, "Band %d Gain").InitDouble (name, 0.0, -24.0, 24.0, 0.5, "dB");
-    param (4, "Band %d Q").InitDouble (name, 1.0, 0.1, 10.0, 0.1);
-    param (5, "Band %d Muted").InitBool (name, false);
-    param (6, "Band %d Solo").InitBool (name, false);
-    param (7, "Band %d Slope").InitInt (name, 1, 1, 4);
+    param (kBandEnabled, "Band %d Enabled").InitBool (name, false);
+    const auto& items = kBandTypeItemNames;
+    static_assert (kNumBandTypeItems == 5, "every item below");
+    param (kBandType, "Band %d Type")
+        .InitEnum (name, kBandItemBell, { items[0], items[1], items[2], items[3], items[4] });
+    param (kBandFreq, "Band %d Freq").InitDouble (name, 1000.0, 20.0, 20000.0, 1.0, "Hz");
+    param (kBandGain, "Band %d Gain").InitDouble (name, 0.0, -24.0, 24.0, 0.5, "dB");
+    param (kBandQ, "Band %d Q").InitDouble (name, 1.0, 0.1, 10.0, 0.1);
+    param (kBandMuted, "Band %d Muted").InitBool (name, false);
+    param (kBandSolo, "Band %d Solo").InitBool (name, false);
+    param (kBandSlope, "Band %d Slope").InitInt (name, 1, 1, 4);
 }
 } // namespace
 

@@ -2,6 +2,10 @@
 // The 86 parameter indices, the control tags and preset kinds, and the one parameter table.
 #pragma once
 
+#include "toolkit/BiquadDesign.h"
+
+#include <array>
+
 namespace iplug
 {
 class IParam;
@@ -102,11 +106,63 @@ enum EParams : int
 constexpr int kNumBands = 8;
 constexpr int kNumBandParams = 8;
 
-/// Index of a band parameter: band 0…7, offset 0…7 in the order Enabled, Type, Freq, Gain, Q, Muted,
-/// Solo, Slope (e.g. kBand1Type - kBand1Enabled).
+/// A band parameter's offset from the band's "Enabled", in table order.
+enum EBandParams : int
+{
+    kBandEnabled = 0,
+    kBandType = 1,
+    kBandFreq = 2,
+    kBandGain = 3,
+    kBandQ = 4,
+    kBandMuted = 5,
+    kBandSolo = 6,
+    kBandSlope = 7
+};
+static_assert (kBand1Type - kBand1Enabled == kBandType && kBand1Slope - kBand1Enabled == kBandSlope
+    && kBand2Enabled - kBand1Enabled == kNumBandParams && kBandSlope + 1 == kNumBandParams);
+
+/// Index of a band parameter: band 0…7, offset one of EBandParams.
 constexpr int bandParamIndex (int band, int offset) noexcept
 {
     return kBand1Enabled + band * kNumBandParams + offset;
+}
+
+/// The items of "Band %d Type", in item order.
+enum EBandTypeItems : int
+{
+    kBandItemHighPass = 0,
+    kBandItemLowShelf = 1,
+    kBandItemBell = 2,
+    kBandItemHighShelf = 3,
+    kBandItemLowPass = 4,
+    kNumBandTypeItems = 5
+};
+inline constexpr std::array<const char*, kNumBandTypeItems> kBandTypeItemNames { "High Pass", "Low Shelf", "Bell",
+    "High Shelf", "Low Pass" };
+
+/// "Band %d Type" item → filter kind, for the audio chain and the editor's curve alike; an item outside the
+/// list is a peak.
+constexpr EQBandType bandTypeForItem (int item) noexcept
+{
+    switch (item)
+    {
+    case kBandItemHighPass:
+        return EQBandType::kHighPass;
+    case kBandItemLowShelf:
+        return EQBandType::kLowShelf;
+    case kBandItemHighShelf:
+        return EQBandType::kHighShelf;
+    case kBandItemLowPass:
+        return EQBandType::kLowPass;
+    default:
+        return EQBandType::kPeak;
+    }
+}
+
+/// "High Pass" and "Low Pass": a slope instead of a gain and a Q.
+constexpr bool isPassItem (int item) noexcept
+{
+    return item == kBandItemHighPass || item == kBandItemLowPass;
 }
 
 /// Tags of the controls that the core and the editor look up.

@@ -2,27 +2,17 @@
 // One equaliser band: cookbook biquads, Butterworth low/high-pass cascades and a solo band-pass.
 #pragma once
 
+#include "toolkit/BiquadDesign.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-/// Response kind of a band. The numbers are shared with the editor's curve.
-enum class EQBandType : std::int32_t
-{
-    kLowPass = 0,
-    kHighPass = 1,
-    kAllPass = 2,
-    kLowShelf = 3,
-    kHighShelf = 4,
-    kPeak = 5,
-};
 
 struct EQBandSettings
 {
@@ -74,7 +64,14 @@ private:
                    && std::abs (y2) <= limit;
         }
         void clearMemories() noexcept { x1 = x2 = y1 = y2 = 0; }
-        void setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n, double a2n) noexcept;
+        void setCoefficients (const BiquadCoefficients& k) noexcept
+        {
+            b0 = k.b0;
+            b1 = k.b1;
+            b2 = k.b2;
+            a1 = k.a1;
+            a2 = k.a2;
+        }
         void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
         /// This section on `left` and `right` on the other channel's section, in one loop: the two recurrences
         /// are independent, so they overlap. Each channel's arithmetic is that of process().
@@ -87,7 +84,7 @@ private:
         std::int32_t numSections = 1;
     };
 
-    void designCascades (double s, double c, bool highPass) noexcept;
+    void designCascades (BiquadAngle w, bool highPass) noexcept;
 
     std::array<Biquad, 2> mSingle {};
     std::array<Cascade, 2> mCascade {};
@@ -97,18 +94,6 @@ private:
     bool mBypass = false;
     bool mCascadeActive = false;
 };
-
-template <typename T>
-void EQBand<T>::Biquad::setCoefficients (double b0n, double b1n, double b2n, double a0n, double a1n,
-                                         double a2n) noexcept
-{
-    a0 = 1.0;
-    a1 = a1n / a0n;
-    a2 = a2n / a0n;
-    b0 = b0n / a0n;
-    b1 = b1n / a0n;
-    b2 = b2n / a0n;
-}
 
 template <typename T>
 void EQBand<T>::Biquad::process (T* samples, int numFrames, double outputGain) noexcept
@@ -170,69 +155,41 @@ void EQBand<T>::initialise (const EQBandSettings& settings) noexcept
     mCascadeActive = settings.type == EQBandType::kLowPass || settings.type == EQBandType::kHighPass;
 
     // At or above half the rate the sections turn unstable (sin(w) <= 0): stay just below it.
-    const double freq = std::min (settings.freq, 0.4999 * mSampleRate);
-    const double w = 2.0 * std::numbers::pi * freq / mSampleRate;
-    const double s = std::sin (w), c = std::cos (w);
-    const double alpha = s / (2.0 * settings.q);
-
+    const BiquadAngle w = biquadAngle (std::min (settings.freq, 0.4999 * mSampleRate), mSampleRate);
     switch (settings.type)
     {
         case EQBandType::kLowPass:
         case EQBandType::kHighPass:
-            designCascades (s, c, settings.type == EQBandType::kHighPass);
+            designCascades (w, settings.type == EQBandType::kHighPass);
             break;
         case EQBandType::kAllPass:
-            for (auto& bq : mSingle)
-                bq.setCoefficients (1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-            break;
         case EQBandType::kLowShelf:
         case EQBandType::kHighShelf:
-        {
-            const double A = std::pow (10.0, settings.gain / 40.0);
-            const double beta = 2.0 * std::sqrt (A) * alpha;
-            const double ap = A + 1.0, am = A - 1.0;
-            for (auto& bq : mSingle)
-            {
-                if (settings.type == EQBandType::kLowShelf)
-                    bq.setCoefficients (A * (ap - am * c + beta), 2.0 * A * (am - ap * c), A * (ap - am * c - beta),
-                                        ap + am * c + beta, -2.0 * (am + ap * c), ap + am * c - beta);
-                else
-                    bq.setCoefficients (A * (ap + am * c + beta), -2.0 * A * (am + ap * c), A * (ap + am * c - beta),
-                                        ap - am * c + beta, 2.0 * (am - ap * c), ap - am * c - beta);
-            }
-            break;
-        }
         case EQBandType::kPeak:
         {
-            const double A = std::pow (10.0, settings.gain / 40.0);
+            const BiquadCoefficients k = designBiquad (settings.type, w, settings.q, settings.gain);
             for (auto& bq : mSingle)
-                bq.setCoefficients (1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c,
-                                    1.0 - alpha / A);
+                bq.setCoefficients (k);
             break;
         }
         default:        // an unknown kind keeps the previous coefficients
             break;
     }
 
+    const BiquadCoefficients solo = designBandPass (w, settings.q);
     for (auto& bq : mSolo)
-        bq.setCoefficients (alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+        bq.setCoefficients (solo);
 }
 
 template <typename T>
-void EQBand<T>::designCascades (double s, double c, bool highPass) noexcept
+void EQBand<T>::designCascades (BiquadAngle w, bool highPass) noexcept
 {
     const int n = std::clamp<int> (mSettings.slope, 1, kMaxSections);
     for (int k = 0; k < n; ++k)
     {
-        // Butterworth of order 2n: pole pair k at angle (2k + 1) pi / 4n.
-        const double theta = (2 * k + 1) * std::numbers::pi / (4.0 * n);
-        const double qk = 1.0 / (2.0 * std::cos (theta));
-        const double alpha = s / (2.0 * qk);
-        const double b0 = highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
-        const double b1 = highPass ? -(1.0 + c) : 1.0 - c;
+        const BiquadCoefficients section = designPassSection (highPass, w, butterworthSectionQ (k, n));
         for (auto& cascade : mCascade)
-            cascade.sections[static_cast<std::size_t> (k)].setCoefficients (b0, b1, b0, 1.0 + alpha, -2.0 * c,
-                                                                             1.0 - alpha);
+            cascade.sections[static_cast<std::size_t> (k)].setCoefficients (section);
     }
     for (auto& cascade : mCascade)
         cascade.numSections = n;

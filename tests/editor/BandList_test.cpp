@@ -507,7 +507,7 @@ TEST_F (BandList, RightPressOpensTheTypeMenuWithTheCurrentTypeTickedAndAChoiceSe
     ASSERT_EQ (menu->NItems(), 5);
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_STREQ (menu->GetItem (i)->GetText(), BandListControl::kNames[std::size_t (i)]);
+        EXPECT_STREQ (menu->GetItem (i)->GetText(), kBandTypeItemNames[std::size_t (i)]);
         EXPECT_EQ (menu->GetItem (i)->GetTag(), i);
         EXPECT_EQ (menu->GetItem (i)->GetChecked(), i == 3) << i;
     }

@@ -37,29 +37,13 @@ const IColor kCurveColour = IColor::RGB (120, 190, 255);
 const IColor kTintColour = IColor::RGBA (80, 180, 240, 45);
 const IColor kSpectrumColour = IColor::RGBA (80, 200, 180, 55);
 
-/// The plug-in's ring, field for field, fed the way its audio thread feeds it.
-struct TestRing
+/// Float samples into one of the plug-in's real rings, through the push its audio thread uses (floats go
+/// there as doubles and come back unchanged).
+void push (AnalyserRingBuffer& ring, const std::vector<float>& samples)
 {
-    std::size_t capacity = 4096;
-    std::atomic<std::size_t> head { 0 };
-    std::atomic<std::size_t> count { 0 };
-    std::unique_ptr<std::atomic<float>[]> data = std::make_unique<std::atomic<float>[]> (4096);
-
-    void push (const std::vector<float>& samples)
-    {
-        std::size_t h = head.load (std::memory_order_relaxed), c = count.load (std::memory_order_relaxed);
-        for (float s : samples)
-        {
-            data[(h + c) % capacity].store (s, std::memory_order_relaxed);
-            if (c == capacity)
-                h = (h + 1) % capacity;
-            else
-                ++c;
-        }
-        head.store (h, std::memory_order_release);
-        count.store (c, std::memory_order_release);
-    }
-};
+    const std::vector<double> wide (samples.begin(), samples.end());
+    ring.push (wide.data(), int (wide.size()));
+}
 
 /// The plug-in as the curve sees it: the real parameter table, a host rate, the gesture log.
 class CurveDelegate : public iplug::IEditorDelegate
@@ -136,31 +120,27 @@ protected:
     void SetUp() override
     {
         mGraphics = std::make_unique<IGraphics> (mDelegate, 680, 650, 60, 1.f, &mRec);
-        EQCurveSources sources;
-        sources.rings[0] = analyserRingView (mRings[0]);
-        sources.rings[1] = analyserRingView (mRings[1]);
-        sources.newSamples = &mNewSamples;
-        sources.selectedBand = &mSelectedBand;
-        mCurve = static_cast<EQCurveControl*> (mGraphics->AttachControl (new EQCurveControl (kCurveRect, sources)));
+        mCurve = static_cast<EQCurveControl*> (
+            mGraphics->AttachControl (new EQCurveControl (kCurveRect, EQCurveSources::of (mShared))));
     }
 
     void setBand (const BandSetup& b)
     {
         const auto set = [&] (int offset, double v) { mDelegate.mParams[bandParamIndex (b.band, offset)].Set (v); };
         set (0, 1.0);
-        set (kBand1Type - kBand1Enabled, b.typeItem);
-        set (kBand1Freq - kBand1Enabled, b.freq);
-        set (kBand1Gain - kBand1Enabled, b.gain);
-        set (kBand1Q - kBand1Enabled, b.q);
-        set (kBand1Muted - kBand1Enabled, b.muted ? 1.0 : 0.0);
-        set (kBand1Slope - kBand1Enabled, b.slope);
+        set (kBandType, b.typeItem);
+        set (kBandFreq, b.freq);
+        set (kBandGain, b.gain);
+        set (kBandQ, b.q);
+        set (kBandMuted, b.muted ? 1.0 : 0.0);
+        set (kBandSlope, b.slope);
     }
 
     /// Both rings get the samples and the counter rises by their number, as after audio blocks.
     void feed (const std::vector<float>& left, const std::vector<float>& right)
     {
-        mRings[0].push (left);
-        mRings[1].push (right);
+        push (mShared.analyserBuffers[0], left);
+        push (mShared.analyserBuffers[1], right);
         mNewSamples.fetch_add (int (left.size()));
     }
 
@@ -182,9 +162,9 @@ protected:
     }
 
     CurveDelegate mDelegate;
-    TestRing mRings[2];
-    std::atomic<int> mNewSamples { 0 };
-    int mSelectedBand = -1;
+    SharedState mShared; // the plug-in's, as the editor gets it
+    std::atomic<int>& mNewSamples = mShared.analyserNewSamples;
+    int& mSelectedBand = mShared.selectedBand;
     RecorderBackend mRec;
     std::unique_ptr<IGraphics> mGraphics;
     EQCurveControl* mCurve = nullptr;
@@ -217,18 +197,6 @@ TEST (EQCurveGeometry, MapsThreeDecadesAcrossAndFortyEightDecibelsDownTheGraph)
         EXPECT_NEAR (EQCurveGeometry::gainForY (kGraph, EQCurveGeometry::yForGain (kGraph, db)), db, 1e-4);
 }
 
-TEST (EQCurveGeometry, TypeItemsMapAsTheAudioChainMapsThem)
-{
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (0), EQBandType::kHighPass);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (1), EQBandType::kLowShelf);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (2), EQBandType::kPeak);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (3), EQBandType::kHighShelf);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (4), EQBandType::kLowPass);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (-1), EQBandType::kPeak);
-    EXPECT_EQ (EQCurveGeometry::bandTypeForItem (5), EQBandType::kPeak);
-}
-
-
 struct ResponseCase
 {
     int typeItem;
@@ -255,7 +223,7 @@ TEST_P (EQCurveResponse, MatchesTheAudioFilterAtTwiceTheHostRate)
     EQBand<double> filter;
     filter.setSampleRate (fs2);
     EQBandSettings s;
-    s.type = EQCurveGeometry::bandTypeForItem (c.typeItem);
+    s.type = bandTypeForItem (c.typeItem);
     s.freq = c.freq;
     s.gain = c.gain;
     s.q = c.q;
@@ -742,14 +710,14 @@ TEST (EQCurveGallery, RendersFourBandsOverALiveSpectrumToAPng)
     for (int b = 0; b < 4; ++b)
         set (b, 7, bands[b][6]);
 
-    TestRing rings[2];
-    std::atomic<int> newSamples { 0 };
-    int selected = 2;
+    SharedState shared;
+    std::atomic<int>& newSamples = shared.analyserNewSamples;
+    shared.selectedBand = 2;
     IGraphics g (dlg, 680, 650, 60, 1.f);
     g.SetResourcePath (morl3test::editorFontDir());
     ASSERT_TRUE (g.LoadFont ("Roboto-Regular", "Roboto-Regular.ttf"));
-    EQCurveSources sources { { analyserRingView (rings[0]), analyserRingView (rings[1]) }, &newSamples, &selected };
-    auto* curve = static_cast<EQCurveControl*> (g.AttachControl (new EQCurveControl (kCurveRect, sources)));
+    auto* curve = static_cast<EQCurveControl*> (
+        g.AttachControl (new EQCurveControl (kCurveRect, EQCurveSources::of (shared))));
 
     // Brown-ish noise: more level in the lows, as music has.
     std::mt19937 rng (12);
@@ -760,8 +728,8 @@ TEST (EQCurveGallery, RendersFourBandsOverALiveSpectrumToAPng)
         std::vector<float> x (1024);
         for (auto& s : x)
             s = acc = 0.98f * acc + dist (rng);
-        rings[0].push (x);
-        rings[1].push (x);
+        push (shared.analyserBuffers[0], x);
+        push (shared.analyserBuffers[1], x);
         newSamples.fetch_add (1024);
         g.Frame();
     }

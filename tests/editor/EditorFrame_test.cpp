@@ -175,7 +175,7 @@ protected:
                 g->SetResourcePath (morl3test::editorFontDir());
                 return g;
             });
-        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (editorMembersOf (mPlug), g); });
+        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (mPlug.context(), g); });
         mG = OpenEditor (mPlug);
         ASSERT_NE (mG, nullptr);
     }
@@ -302,24 +302,24 @@ TEST_F (EditorFrame, OverlaysStartHiddenAndTakeNoClicksUntilAutoOrMatchShowsThem
 
     // A click on the link button reaches it through the hidden overlays.
     click (351, 566);
-    EXPECT_FALSE (mPlug.mDriveLink);
+    EXPECT_FALSE (mPlug.mShared.driveLink);
 
     click (654, 72); // AUTO
-    EXPECT_TRUE (mPlug.mGainStageMeasuring.load());
+    EXPECT_TRUE (mPlug.mShared.gainStaging.measuring.load());
     EXPECT_FALSE (gainStage->IsHidden());
     EXPECT_TRUE (autoMatch->IsHidden());
 
     // While shown the overlay covers the window: the link button no longer gets the click.
     click (351, 566);
-    EXPECT_FALSE (mPlug.mDriveLink);
+    EXPECT_FALSE (mPlug.mShared.driveLink);
 }
 
 TEST_F (EditorFrame, MatchStartsTheAutoMatchMeasurementAndShowsItsOverlay)
 {
     open();
     click (648, 612); // MATCH
-    EXPECT_TRUE (mPlug.mAutoMatchMeasuring.load());
-    EXPECT_TRUE (mPlug.mAutoMatchReset.load());
+    EXPECT_TRUE (mPlug.mShared.autoMatch.measuring.load());
+    EXPECT_TRUE (mPlug.mShared.autoMatch.reset.load());
     EXPECT_FALSE (mG->GetControlWithTag (kCtrlTagAutoMatchOverlay)->IsHidden());
     EXPECT_TRUE (mG->GetControlWithTag (kCtrlTagGainStageOverlay)->IsHidden());
 }
@@ -541,9 +541,9 @@ protected:
         open (true);
         mG->SetSkipUnchangedDrawing (true);
         for (int c = 0; c < 2; ++c)
-            mPlug.mInputPeak[c] = 1.f; // the held marker sits at the bars' right end, out of the way
-        mPlug.mGainStageReady = true;
-        mPlug.mGainStageSuggestion = -3.f;
+            mPlug.mShared.inputPeak[c] = 1.f; // the held marker sits at the bars' right end, out of the way
+        mPlug.mShared.gainStaging.ready = true;
+        mPlug.mShared.gainStaging.suggestion = -3.f;
         mG->GetControlWithTag (kCtrlTagGainStageOverlay)->Hide (false);
         mG->Frame();
     }
@@ -570,7 +570,7 @@ TEST_F (OverlayOverLiveMeters, KeepsCoveringTheInputMeterAsItsBarMovesUnderIt)
     {
         const bool loud = frame % 2 == 0;
         for (int c = 0; c < 2; ++c)
-            mPlug.mInputRMS[c] = loud ? 0.9f : 0.2f;
+            mPlug.mShared.inputRMS[c] = loud ? 0.9f : 0.2f;
         mG->Frame();
         const auto p = pixel (kX, kY);
         auto& seen = loud ? filled : empty;
@@ -592,7 +592,7 @@ TEST_F (OverlayOverLiveMeters, KeepsCoveringTheInputMeterAsItsBarMovesUnderIt)
 
     // Without the overlay the loud bar is bright: it was the overlay that darkened it.
     for (int c = 0; c < 2; ++c)
-        mPlug.mInputRMS[c] = 0.9f;
+        mPlug.mShared.inputRMS[c] = 0.9f;
     mG->GetControlWithTag (kCtrlTagGainStageOverlay)->Hide (true);
     mG->Frame();
     EXPECT_GT (green (pixel (kX, kY)), 100);

@@ -43,7 +43,7 @@ struct EditorInput : ::testing::Test
                 g->SetResourcePath (morl3test::editorFontDir());
                 return g;
             });
-        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (editorMembersOf (mPlug), g); });
+        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (mPlug.context(), g); });
         mG = OpenEditor (mPlug);
         ASSERT_NE (mG, nullptr);
         mG->SetClock ([this] { return mNow; });
@@ -104,13 +104,13 @@ struct EditorInput : ::testing::Test
 void enableThreeBands (EditorInput& t)
 {
     for (int b = 0; b < 3; ++b)
-        t.set (bandParamIndex (b, 0), 1.0); // Enabled
+        t.set (bandParamIndex (b, kBandEnabled), 1.0); // Enabled
 }
 
 void showGainStageResult (EditorInput& t, float suggestion)
 {
-    t.mPlug.mGainStageReady = true;
-    t.mPlug.mGainStageSuggestion = suggestion;
+    t.mPlug.mShared.gainStaging.ready = true;
+    t.mPlug.mShared.gainStaging.suggestion = suggestion;
     t.mG->GetControlWithTag (kCtrlTagGainStageOverlay)->Hide (false);
     t.mG->Frame(); // lays out APPLY and CANCEL
 }
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P (Layers, EditorDoubleClick,
             {
                 EXPECT_TRUE (t.mG->GetControlWithTag (kCtrlTagGainStageOverlay)->IsHidden());
                 EXPECT_EQ (t.value (kInputGain), 3.0);
-                EXPECT_EQ (t.mPlug.mSelectedBand, -1) << "the row under APPLY was not selected";
+                EXPECT_EQ (t.mPlug.mShared.selectedBand, -1) << "the row under APPLY was not selected";
                 EXPECT_EQ (t.mPlug.mEvents,
                     (std::vector<Event> { { "begin", kInputGain, 0 }, { "value", kInputGain, 27.0 / 48.0 },
                         { "end", kInputGain, 0 } }));
@@ -243,7 +243,7 @@ TEST_P (EditorGreyedControl, TakesTheInputAndPassesNothingToTheDriveStripBelow)
     EXPECT_EQ (value (kDriveAmount), 6.0);
     EXPECT_EQ (value (kDriveMakeup), -3.0);
     EXPECT_EQ (value (kDriveMix), 50.0);
-    EXPECT_TRUE (mPlug.mDriveLink);
+    EXPECT_TRUE (mPlug.mShared.driveLink);
 }
 
 INSTANTIATE_TEST_SUITE_P (DriveRow, EditorGreyedControl,
@@ -424,8 +424,8 @@ TEST_F (EditorInput, AKnobsHelpLeavesTheStatusBarWhenItsDragEndsOverTheEQ)
 TEST_F (EditorInput, TheAdjustLineShowsTheChangeApplyMakes)
 {
     open();
-    mPlug.mGainStagePeakDb = -15.3f;
-    mPlug.mGainStageRMSDb = -24.f;
+    mPlug.mShared.gainStaging.peakDb = -15.3f;
+    mPlug.mShared.gainStaging.rmsDb = -24.f;
     showGainStageResult (*this, 3.3f);
     mRec.Clear();
     mG->GetControlWithTag (kCtrlTagGainStageOverlay)->SetDirty (false);

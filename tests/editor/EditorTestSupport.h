@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor control tests share: where the bundle's fonts are and the galleries write (set by
 // CMake), the recorder's draw calls without the frame's own, a delegate over the real parameters, and a
-// stand-in for the plug-in that the whole editor can be laid out on.
+// stand-in for the plug-in, that delegate with the real shared state, that the whole editor can be laid
+// out on.
 #pragma once
 
+#include "EditorFrame.h"
 #include "plugin/Parameters.h"
+#include "plugin/SharedState.h"
 
 #include "iplug/IEditorDelegate.h"
 #include "iplug/IParam.h"
@@ -112,47 +115,24 @@ public:
 private:
     std::array<iplug::IParam, kNumParams> mParams;
 };
-struct FakeAnalyserRing
-{
-    std::size_t capacity = 4096;
-    std::atomic<std::size_t> head { 0 };
-    std::atomic<std::size_t> count { 0 };
-    std::unique_ptr<std::atomic<float>[]> data = std::make_unique<std::atomic<float>[]> (4096);
-};
-
-/// The real parameter table plus the plug-in's shared members, under the plug-in's names.
+/// The real parameter table plus the plug-in's real shared state, its meters showing a signal.
 struct FakePlug : PluginParamsDelegate
 {
-    FakeAnalyserRing mAnalyserBuffers[2];
-    std::atomic<int> mAnalyserNewSamples { 0 };
-    std::atomic<float> mInputPeak[2] { 0.5f, 0.4f };
-    std::atomic<float> mInputRMS[2] { 0.2f, 0.15f };
-    std::atomic<float> mOutputPeak[2] { 0.6f, 0.5f };
-    std::atomic<float> mOutputRMS[2] { 0.25f, 0.2f };
-    std::atomic<float> mExpanderGain[2] { 0.7f, 0.7f };
-    std::atomic<float> mCompressorGain[2] { 0.8f, 0.8f };
+    FakePlug()
+    {
+        const float meters[][2] { { 0.5f, 0.4f }, { 0.2f, 0.15f }, { 0.6f, 0.5f }, { 0.25f, 0.2f },
+            { 0.7f, 0.7f }, { 0.8f, 0.8f } };
+        std::atomic<float>* const pairs[] { mShared.inputPeak, mShared.inputRMS, mShared.outputPeak,
+            mShared.outputRMS, mShared.expanderGain, mShared.compressorGain };
+        for (std::size_t m = 0; m < std::size (pairs); ++m)
+            for (int c = 0; c < 2; ++c)
+                pairs[m][c].store (meters[m][c]);
+    }
 
-    std::atomic<bool> mGainStageMeasuring { false };
-    std::atomic<float> mGainStageMaxPeak { 0.f };
-    std::atomic<float> mGainStageMaxRMS { 0.f };
-    std::atomic<bool> mGainStageReady { false };
-    std::atomic<float> mGainStageSuggestion { 0.f };
-    std::atomic<float> mGainStagePeakDb { 0.f };
-    std::atomic<float> mGainStageRMSDb { 0.f };
-    std::atomic<float> mGainStageInputGain { 0.f };
+    /// What the plug-in hands its editor.
+    EditorContext context() { return { *this, mShared, &mPresetManager }; }
 
-    std::atomic<bool> mAutoMatchMeasuring { false };
-    std::atomic<bool> mAutoMatchReset { false };
-    std::atomic<bool> mAutoMatchReady { false };
-    std::atomic<float> mAutoMatchSuggestion { 0.f };
-    std::atomic<float> mAutoMatchInputDb { 0.f };
-    std::atomic<float> mAutoMatchOutputDb { 0.f };
-    std::atomic<float> mAutoMatchOutputGain { 0.f };
-
+    SharedState mShared;
     BrisvaleAudio::PresetManager mPresetManager; // an empty list unless a test fills it
-    int mSelectedBand = -1;
-    int mGainStageTicks = 0;
-    int mAutoMatchTicks = 0;
-    bool mDriveLink = true;
 };
 } // namespace morl3test

@@ -29,7 +29,7 @@ using namespace iplug::igraphics;
 namespace
 {
 /// The plug-in as the editor sees it: the real parameter table, a log of what reaches the host, and the
-/// measurement members under the plug-in's names.
+/// real shared state.
 class MeasurementPlug : public iplug::IEditorDelegate
 {
 public:
@@ -58,22 +58,22 @@ public:
     /// What the idle hook leaves after a successful gain-staging evaluation.
     void finishGainStaging (float peakDb, float rmsDb, float inputGain, float suggestion)
     {
-        mGainStageMeasuring = false;
-        mGainStageSuggestion = suggestion;
-        mGainStagePeakDb = peakDb;
-        mGainStageRMSDb = rmsDb;
-        mGainStageInputGain = inputGain;
-        mGainStageReady = true;
+        mShared.gainStaging.measuring = false;
+        mShared.gainStaging.suggestion = suggestion;
+        mShared.gainStaging.peakDb = peakDb;
+        mShared.gainStaging.rmsDb = rmsDb;
+        mShared.gainStaging.inputGain = inputGain;
+        mShared.gainStaging.ready = true;
         redraw (kCtrlTagGainStageOverlay);
     }
     void finishAutoMatch (float inputDb, float outputDb, float outputGain, float suggestion)
     {
-        mAutoMatchMeasuring = false;
-        mAutoMatchSuggestion = suggestion;
-        mAutoMatchInputDb = inputDb;
-        mAutoMatchOutputDb = outputDb;
-        mAutoMatchOutputGain = outputGain;
-        mAutoMatchReady = true;
+        mShared.autoMatch.measuring = false;
+        mShared.autoMatch.suggestion = suggestion;
+        mShared.autoMatch.inputDb = inputDb;
+        mShared.autoMatch.outputDb = outputDb;
+        mShared.autoMatch.outputGain = outputGain;
+        mShared.autoMatch.ready = true;
         redraw (kCtrlTagAutoMatchOverlay);
     }
 
@@ -86,23 +86,7 @@ public:
     }
     std::vector<std::string> mEvents;
 
-    std::atomic<bool> mGainStageMeasuring { false };
-    std::atomic<float> mGainStageMaxPeak { 0.0f };
-    std::atomic<float> mGainStageMaxRMS { 0.0f };
-    std::atomic<bool> mGainStageReady { false };
-    std::atomic<float> mGainStageSuggestion { 0.0f };
-    std::atomic<float> mGainStagePeakDb { 0.0f };
-    std::atomic<float> mGainStageRMSDb { 0.0f };
-    std::atomic<float> mGainStageInputGain { 0.0f };
-    std::atomic<bool> mAutoMatchMeasuring { false };
-    std::atomic<bool> mAutoMatchReset { false };
-    std::atomic<bool> mAutoMatchReady { false };
-    std::atomic<float> mAutoMatchSuggestion { 0.0f };
-    std::atomic<float> mAutoMatchInputDb { 0.0f };
-    std::atomic<float> mAutoMatchOutputDb { 0.0f };
-    std::atomic<float> mAutoMatchOutputGain { 0.0f };
-    int mGainStageTicks = 0;
-    int mAutoMatchTicks = 0;
+    SharedState mShared;
 
 private:
     void log (const char* kind, int idx)
@@ -138,7 +122,7 @@ class Overlays : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mActions = makeMeasurementActions (mPlug);
+        mActions = makeMeasurementActions (mPlug, mPlug.mShared);
         mPlug.SetMakeGraphicsFunc ([this] { return new IGraphics (mPlug, 680, 650, 60, 1.f, &mRec); });
         mPlug.SetLayoutFunc (
             [this] (IGraphics* g)
@@ -150,7 +134,7 @@ protected:
                     g->AttachControl (new morl3test::ProbeControl (kOutputKnob, kOutputGain)));
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
-                attachMeasurementOverlays (*g, mPlug, mActions);
+                attachMeasurementOverlays (*g, mPlug.mShared, mActions);
             });
         open();
         mGainStage = mG->GetControlWithTag (kCtrlTagGainStageOverlay);
@@ -362,7 +346,7 @@ TEST_F (Overlays, BothStartHiddenAndDrawNothing)
 TEST_F (Overlays, MeasuringDimsTheEditorAndShowsTheCountdownBox)
 {
     mActions.startGainStaging();
-    mPlug.mGainStageTicks = kPerSecond; // as the idle hook counts
+    mPlug.mShared.gainStaging.ticks = kPerSecond; // as the idle hook counts
     const auto calls = overlayCalls (frame());
     ASSERT_EQ (calls.size(), 3u);
     EXPECT_EQ (calls[0].mOp, "fillRoundRect");
@@ -385,13 +369,13 @@ TEST_F (Overlays, CountdownRedrawsOnEveryFrameOnlyWhileTheMeasurementRuns)
     mActions.startAutoMatch();
     for (int tick = 1; tick <= 3; ++tick)
     {
-        mPlug.mAutoMatchTicks = tick * kPerSecond - 1;
+        mPlug.mShared.autoMatch.ticks = tick * kPerSecond - 1;
         frame();
         EXPECT_TRUE (mAutoMatch->IsDirty()) << tick;
-        EXPECT_EQ (mRec.CallsOf ("text").back().mText, measuringText (mPlug.mAutoMatchTicks));
+        EXPECT_EQ (mRec.CallsOf ("text").back().mText, measuringText (mPlug.mShared.autoMatch.ticks));
     }
     // Measuring ends without a result (the evaluation has not hidden it yet): drawn once more, then not.
-    mPlug.mAutoMatchMeasuring = false;
+    mPlug.mShared.autoMatch.measuring = false;
     frame();
     EXPECT_FALSE (mAutoMatch->IsDirty());
     EXPECT_TRUE (frame().empty());
@@ -468,7 +452,7 @@ TEST_F (Overlays, ApplyIsOneHostGestureThatMovesTheKnobAndHidesTheOverlay)
     EXPECT_DOUBLE_EQ (mPlug.GetParam (kInputGain)->Value(), -9.0);
     EXPECT_DOUBLE_EQ (mInputKnob->GetValue(), mPlug.GetParam (kInputGain)->GetNormalized());
     EXPECT_TRUE (mInputKnob->IsDirty());
-    EXPECT_FALSE (mPlug.mGainStageReady);
+    EXPECT_FALSE (mPlug.mShared.gainStaging.ready);
     EXPECT_TRUE (mGainStage->IsHidden());
     // The press reached only the overlay.
     EXPECT_TRUE (mInputKnob->mEvents.empty());
@@ -484,7 +468,7 @@ TEST_F (Overlays, AutoMatchApplySetsOutputGainAndLeavesInputGainAlone)
     EXPECT_DOUBLE_EQ (mPlug.GetParam (kOutputGain)->Value(), 0.0);
     EXPECT_DOUBLE_EQ (mOutputKnob->GetValue(), 0.5);
     EXPECT_DOUBLE_EQ (mPlug.GetParam (kInputGain)->Value(), 0.0);
-    EXPECT_FALSE (mPlug.mAutoMatchReady);
+    EXPECT_FALSE (mPlug.mShared.autoMatch.ready);
     EXPECT_TRUE (mAutoMatch->IsHidden());
 }
 
@@ -528,7 +512,7 @@ TEST_F (Overlays, NonFiniteSuggestionIsNeverSentToTheHost)
         EXPECT_TRUE (mPlug.mEvents.empty());
         EXPECT_DOUBLE_EQ (mPlug.GetParam (kOutputGain)->Value(), -3.0);
         EXPECT_TRUE (mAutoMatch->IsHidden());
-        EXPECT_FALSE (mPlug.mAutoMatchReady);
+        EXPECT_FALSE (mPlug.mShared.autoMatch.ready);
     }
 }
 
@@ -539,9 +523,9 @@ TEST_F (Overlays, CancelDiscardsTheResultWithoutTellingTheHost)
     click (kCancelX, kButtonY);
     EXPECT_TRUE (mPlug.mEvents.empty());
     EXPECT_DOUBLE_EQ (mPlug.GetParam (kInputGain)->Value(), 0.0);
-    EXPECT_FALSE (mPlug.mGainStageReady);
+    EXPECT_FALSE (mPlug.mShared.gainStaging.ready);
     EXPECT_TRUE (mGainStage->IsHidden());
-    EXPECT_FLOAT_EQ (mPlug.mGainStageSuggestion, -9.f); // kept, only no longer shown
+    EXPECT_FLOAT_EQ (mPlug.mShared.gainStaging.suggestion, -9.f); // kept, only no longer shown
     const auto repaint = frame(); // the area is repainted without the overlay
     EXPECT_FALSE (repaint.empty());
     EXPECT_FALSE (drawsABackdrop (repaint));
@@ -570,13 +554,11 @@ TEST_P (OverlayClick, OnlyTheButtonsReactAndTheOverlayStaysOtherwise)
         [&] (IGraphics* g)
         {
             g->AttachControl (new GainStageOverlay (
-                                  g->GetBounds(), mPlug.mGainStageMeasuring, mPlug.mGainStageReady,
-                                  mPlug.mGainStageSuggestion, mPlug.mGainStagePeakDb, mPlug.mGainStageRMSDb,
-                                  mPlug.mGainStageInputGain, mPlug.mGainStageTicks,
-                                  [&] { pressed += "apply"; }, [&] { pressed += "cancel"; }),
+                                  g->GetBounds(), mPlug.mShared.gainStaging, [&] { pressed += "apply"; },
+                                  [&] { pressed += "cancel"; }),
                 kCtrlTagGainStageOverlay);
         });
-    mPlug.mGainStageReady = true;
+    mPlug.mShared.gainStaging.ready = true;
     open();
     click (GetParam().x, GetParam().y);
     EXPECT_EQ (pressed, GetParam().expect);
@@ -602,7 +584,7 @@ TEST_F (Overlays, ClicksDoNothingWhileMeasuringEvenWhereAResultHadItsButtons)
     click (kApplyX, kButtonY);
     click (kCancelX, kButtonY);
     EXPECT_TRUE (mPlug.mEvents.empty());
-    EXPECT_TRUE (mPlug.mGainStageMeasuring);
+    EXPECT_TRUE (mPlug.mShared.gainStaging.measuring);
     EXPECT_FALSE (mGainStage->IsHidden());
 }
 
@@ -613,7 +595,7 @@ TEST_F (Overlays, ClickBeforeAnyResultWasDrawnFindsNoButton)
     click (kApplyX, kButtonY);
     click (kCancelX, kButtonY);
     EXPECT_TRUE (mPlug.mEvents.empty());
-    EXPECT_TRUE (mPlug.mGainStageReady);
+    EXPECT_TRUE (mPlug.mShared.gainStaging.ready);
     EXPECT_FALSE (mGainStage->IsHidden());
 }
 
@@ -647,16 +629,16 @@ TEST_F (Overlays, StartGainStagingClearsTheCaptureShowsTheOverlayAndDropsAnOldRe
 {
     showGainStageResult (-6.f, -9.f, 0.f, -9.f);
     mGainStage->Hide (true); // a result left from an earlier editor
-    mPlug.mGainStageMaxPeak = 0.7f;
-    mPlug.mGainStageMaxRMS = 0.3f;
-    mPlug.mGainStageTicks = kMeasurementWindow.ticks;
+    mPlug.mShared.gainStaging.maxPeak = 0.7f;
+    mPlug.mShared.gainStaging.maxRMS = 0.3f;
+    mPlug.mShared.gainStaging.ticks = kMeasurementWindow.ticks;
     mGainStage->ClearDirty();
     mActions.startGainStaging();
-    EXPECT_FALSE (mPlug.mGainStageReady);
-    EXPECT_EQ (mPlug.mGainStageMaxPeak, 0.f);
-    EXPECT_EQ (mPlug.mGainStageMaxRMS, 0.f);
-    EXPECT_EQ (mPlug.mGainStageTicks, 0);
-    EXPECT_TRUE (mPlug.mGainStageMeasuring);
+    EXPECT_FALSE (mPlug.mShared.gainStaging.ready);
+    EXPECT_EQ (mPlug.mShared.gainStaging.maxPeak, 0.f);
+    EXPECT_EQ (mPlug.mShared.gainStaging.maxRMS, 0.f);
+    EXPECT_EQ (mPlug.mShared.gainStaging.ticks, 0);
+    EXPECT_TRUE (mPlug.mShared.gainStaging.measuring);
     EXPECT_FALSE (mGainStage->IsHidden());
     EXPECT_TRUE (mGainStage->IsDirty());
     EXPECT_TRUE (mAutoMatch->IsHidden());
@@ -666,13 +648,13 @@ TEST_F (Overlays, StartGainStagingClearsTheCaptureShowsTheOverlayAndDropsAnOldRe
 
 TEST_F (Overlays, StartAutoMatchRequestsTheAudioThreadResetAndShowsItsOverlay)
 {
-    mPlug.mAutoMatchReady = true;
-    mPlug.mAutoMatchTicks = 12;
+    mPlug.mShared.autoMatch.ready = true;
+    mPlug.mShared.autoMatch.ticks = 12;
     mActions.startAutoMatch();
-    EXPECT_FALSE (mPlug.mAutoMatchReady);
-    EXPECT_EQ (mPlug.mAutoMatchTicks, 0);
-    EXPECT_TRUE (mPlug.mAutoMatchReset);
-    EXPECT_TRUE (mPlug.mAutoMatchMeasuring);
+    EXPECT_FALSE (mPlug.mShared.autoMatch.ready);
+    EXPECT_EQ (mPlug.mShared.autoMatch.ticks, 0);
+    EXPECT_TRUE (mPlug.mShared.autoMatch.reset);
+    EXPECT_TRUE (mPlug.mShared.autoMatch.measuring);
     EXPECT_FALSE (mAutoMatch->IsHidden());
     EXPECT_TRUE (mGainStage->IsHidden());
     EXPECT_TRUE (mPlug.mEvents.empty());
@@ -684,7 +666,7 @@ TEST_F (Overlays, WholeGainStagingRoundFromStartToApply)
     mActions.startGainStaging();
     for (int tick = 1; tick < kMeasurementWindow.ticks; ++tick)
     {
-        mPlug.mGainStageTicks = tick;
+        mPlug.mShared.gainStaging.ticks = tick;
         mG->Frame();
     }
     EXPECT_EQ (mRec.CallsOf ("text").back().mText, "Measuring... 1s");
@@ -705,41 +687,42 @@ TEST_F (Overlays, WholeGainStagingRoundFromStartToApply)
 TEST (MeasurementActionsClosed, ActionsChangeThePlugInWhileNoEditorIsOpen)
 {
     MeasurementPlug plug;
-    auto actions = makeMeasurementActions (plug);
+    auto actions = makeMeasurementActions (plug, plug.mShared);
     actions.startGainStaging();
     actions.startAutoMatch();
-    EXPECT_TRUE (plug.mGainStageMeasuring);
-    EXPECT_TRUE (plug.mAutoMatchMeasuring);
-    EXPECT_TRUE (plug.mAutoMatchReset);
+    EXPECT_TRUE (plug.mShared.gainStaging.measuring);
+    EXPECT_TRUE (plug.mShared.autoMatch.measuring);
+    EXPECT_TRUE (plug.mShared.autoMatch.reset);
 
     plug.finishGainStaging (-6.f, -9.f, 0.f, 3.3f);
     actions.applyGainStaging();
     EXPECT_EQ (plug.Summary(), "begin 0, value 0, end 0");
     EXPECT_DOUBLE_EQ (plug.GetParam (kInputGain)->Value(), 3.5);
-    EXPECT_FALSE (plug.mGainStageReady);
+    EXPECT_FALSE (plug.mShared.gainStaging.ready);
 
     plug.finishAutoMatch (-20.f, -26.f, 0.f, 6.f);
     plug.mEvents.clear();
     actions.cancelAutoMatch();
-    EXPECT_FALSE (plug.mAutoMatchReady);
+    EXPECT_FALSE (plug.mShared.autoMatch.ready);
     EXPECT_TRUE (plug.mEvents.empty());
-    EXPECT_FLOAT_EQ (plug.mAutoMatchSuggestion, 6.f);
+    EXPECT_FLOAT_EQ (plug.mShared.autoMatch.suggestion, 6.f);
 }
 
 TEST (MeasurementOverlayActions, MissingActionsMakeTheButtonsInert)
 {
-    std::atomic<bool> measuring { false }, ready { true };
-    std::atomic<float> s { 1.f }, a { -6.f }, b { -9.f }, g { 0.f };
-    int ticks = 0;
+    AutoMatchState state;
+    state.ready = true;
+    state.suggestion = 1.f;
+    state.inputDb = -6.f;
+    state.outputDb = -9.f;
     MeasurementPlug dlg;
     RecorderBackend rec;
     IGraphics graphics (dlg, 680, 650, 60, 1.f, &rec);
-    graphics.AttachControl (
-        new AutoMatchOverlay (graphics.GetBounds(), measuring, ready, s, a, b, g, ticks, {}, {}));
+    graphics.AttachControl (new AutoMatchOverlay (graphics.GetBounds(), state, {}, {}));
     graphics.Frame();
     graphics.OnMouseDown (kApplyX, kButtonY, { true });
     graphics.OnMouseUp (kApplyX, kButtonY, { true });
-    EXPECT_TRUE (ready);
+    EXPECT_TRUE (state.ready);
 }
 
 // Gallery
@@ -756,12 +739,12 @@ TEST (MeasurementOverlayGallery, RendersBothStatesToPngs)
         g.AttachPanelBackground (IColor::RGB (18, 18, 18));
         g.AttachControl (
             new morl3test::ProbeControl ({ 20, 20, 660, 200 }, kInputGain, IColor::RGB (90, 90, 96)));
-        const auto actions = makeMeasurementActions (plug);
-        attachMeasurementOverlays (g, plug, actions);
+        const auto actions = makeMeasurementActions (plug, plug.mShared);
+        attachMeasurementOverlays (g, plug.mShared, actions);
         IControl* overlay = g.GetControlWithTag (kCtrlTagGainStageOverlay);
         overlay->Hide (false);
-        plug.mGainStageMeasuring = !ready;
-        plug.mGainStageTicks = 40;
+        plug.mShared.gainStaging.measuring = !ready;
+        plug.mShared.gainStaging.ticks = 40;
         if (ready)
             plug.finishGainStaging (-6.f, -9.f, 0.f, -9.f);
         g.Frame();

@@ -582,13 +582,20 @@ TEST (MetersGallery, RendersBothMetersToAPng)
     EXPECT_TRUE (g.LoadFont ("Roboto-Regular", "Roboto-Regular.ttf"));
     g.AttachPanelBackground (IColor::RGB (18, 18, 18));
 
-    std::atomic<float> inPeak[2] { 0.9f, 0.5f }, inRMS[2] { 0.3f, 0.12f };
-    std::atomic<float> outPeak[2] { 0.f, 0.f }, outRMS[2] { 0.f, 0.f };
-    std::atomic<float> expGain[2] { 0.5f, 0.7f }, compGain[2] { 0.35f, 0.35f };
-    g.AttachControl (new InputMeterControl ({ 10, 10, 250, 33 }, inPeak, inRMS));
-    g.AttachControl (new InputMeterControl ({ 10, 40, 250, 63 }, outPeak, outRMS));
-    g.AttachControl (new GRMeterControl ({ 270, 10, 310, 130 }, expGain, "EXP", 18.f));
-    g.AttachControl (new GRMeterControl ({ 315, 10, 355, 130 }, compGain, "COMP", 12.f));
+    SharedState shared; // the plug-in's meters; the output stays silent
+    const auto set = [] (std::atomic<float> (&pair)[2], float left, float right)
+    {
+        pair[0].store (left);
+        pair[1].store (right);
+    };
+    set (shared.inputPeak, 0.9f, 0.5f);
+    set (shared.inputRMS, 0.3f, 0.12f);
+    set (shared.expanderGain, 0.5f, 0.7f);
+    set (shared.compressorGain, 0.35f, 0.35f);
+    g.AttachControl (new InputMeterControl ({ 10, 10, 250, 33 }, shared.inputPeak, shared.inputRMS));
+    g.AttachControl (new InputMeterControl ({ 10, 40, 250, 63 }, shared.outputPeak, shared.outputRMS));
+    g.AttachControl (new GRMeterControl ({ 270, 10, 310, 130 }, shared.expanderGain, "EXP", 18.f));
+    g.AttachControl (new GRMeterControl ({ 315, 10, 355, 130 }, shared.compressorGain, "COMP", 12.f));
     for (int i = 0; i < 40; ++i)
         g.Frame();
 

@@ -69,11 +69,11 @@ Settings everyGainAtMost (int driveMode)
     const double types[kNumBands] = { 1, 2, 2, 2, 2, 2, 2, 3 }; // low shelf, six bells, high shelf
     for (int b = 0; b < kNumBands; ++b)
     {
-        s.push_back ({ bandParamIndex (b, 0), 1 });
-        s.push_back ({ bandParamIndex (b, 1), types[b] });
-        s.push_back ({ bandParamIndex (b, 2), 400.0 * std::pow (2.0, 0.7 * b) });
-        s.push_back ({ bandParamIndex (b, 3), 24 });
-        s.push_back ({ bandParamIndex (b, 4), 10 });
+        s.push_back ({ bandParamIndex (b, kBandEnabled), 1 });
+        s.push_back ({ bandParamIndex (b, kBandType), types[b] });
+        s.push_back ({ bandParamIndex (b, kBandFreq), 400.0 * std::pow (2.0, 0.7 * b) });
+        s.push_back ({ bandParamIndex (b, kBandGain), 24 });
+        s.push_back ({ bandParamIndex (b, kBandQ), 10 });
     }
     return s;
 }

@@ -41,12 +41,12 @@ std::vector<std::pair<int, double>> everyStage (int driveMode) // normalised val
         { kDriveMix, 0.8 }, { kEQActive, 1 } };
     for (int b = 0; b < kNumBands; ++b)
     {
-        s.push_back ({ bandParamIndex (b, 0), 1 });
-        s.push_back ({ bandParamIndex (b, 1), (b % 5) / 4.0 });
-        s.push_back ({ bandParamIndex (b, 2), (40.0 * std::pow (2.0, b * 1.3) - 20) / 19980 });
-        s.push_back ({ bandParamIndex (b, 3), b % 2 ? 0.6 : 0.4 });
-        s.push_back ({ bandParamIndex (b, 4), 0.2 + 0.07 * b });
-        s.push_back ({ bandParamIndex (b, 7), ((b + 1) % 4) / 3.0 });
+        s.push_back ({ bandParamIndex (b, kBandEnabled), 1 });
+        s.push_back ({ bandParamIndex (b, kBandType), (b % 5) / 4.0 });
+        s.push_back ({ bandParamIndex (b, kBandFreq), (40.0 * std::pow (2.0, b * 1.3) - 20) / 19980 });
+        s.push_back ({ bandParamIndex (b, kBandGain), b % 2 ? 0.6 : 0.4 });
+        s.push_back ({ bandParamIndex (b, kBandQ), 0.2 + 0.07 * b });
+        s.push_back ({ bandParamIndex (b, kBandSlope), ((b + 1) % 4) / 3.0 });
     }
     return s;
 }
@@ -83,8 +83,8 @@ TEST_P (GoldenOutput, the_chain_output_matches_its_recorded_bits)
         rig->GetParam (kDriveActive)->SetNormalized (c.driveOn ? 1 : 0);
         for (int b = 0; b < kNumBands; ++b)
             if (c.bandsOff & (1 << b))
-                rig->GetParam (bandParamIndex (b, 0))->SetNormalized (0);
-        rig->GetParam (bandParamIndex (2, 6))->SetNormalized (c.soloBand2 ? 1 : 0);
+                rig->GetParam (bandParamIndex (b, kBandEnabled))->SetNormalized (0);
+        rig->GetParam (bandParamIndex (2, kBandSolo))->SetNormalized (c.soloBand2 ? 1 : 0);
     }
 
     constexpr int kFrames = 3 * 48000;

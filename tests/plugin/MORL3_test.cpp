@@ -47,19 +47,19 @@ TEST_F (NewInstance, StartsWithQuietMetersUnityGainMetersAndNoMeasurement)
 {
     for (int c = 0; c < 2; ++c)
     {
-        EXPECT_EQ (mPlug->mInputPeak[c].load(), 0.0f);
-        EXPECT_EQ (mPlug->mOutputRMS[c].load(), 0.0f);
-        EXPECT_EQ (mPlug->mExpanderGain[c].load(), 1.0f);
-        EXPECT_EQ (mPlug->mCompressorGain[c].load(), 1.0f);
-        EXPECT_EQ (mPlug->mAnalyserBuffers[c].capacity, 4096u);
-        EXPECT_EQ (mPlug->mAnalyserBuffers[c].count.load(), 0u);
-        EXPECT_EQ (mPlug->mAnalyserBuffers[c].data[4095].load(), 0.0f);
+        EXPECT_EQ (mPlug->mShared.inputPeak[c].load(), 0.0f);
+        EXPECT_EQ (mPlug->mShared.outputRMS[c].load(), 0.0f);
+        EXPECT_EQ (mPlug->mShared.expanderGain[c].load(), 1.0f);
+        EXPECT_EQ (mPlug->mShared.compressorGain[c].load(), 1.0f);
+        EXPECT_EQ (mPlug->mShared.analyserBuffers[c].capacity, 4096u);
+        EXPECT_EQ (mPlug->mShared.analyserBuffers[c].count.load(), 0u);
+        EXPECT_EQ (mPlug->mShared.analyserBuffers[c].data[4095].load(), 0.0f);
     }
-    EXPECT_FALSE (mPlug->mGainStageMeasuring.load());
-    EXPECT_FALSE (mPlug->mAutoMatchReady.load());
-    EXPECT_EQ (mPlug->mSelectedBand, -1);
-    EXPECT_TRUE (mPlug->mDriveLink);
-    EXPECT_EQ (mPlug->mSampleRate, 44100.0);
+    EXPECT_FALSE (mPlug->mShared.gainStaging.measuring.load());
+    EXPECT_FALSE (mPlug->mShared.autoMatch.ready.load());
+    EXPECT_EQ (mPlug->mShared.selectedBand, -1);
+    EXPECT_TRUE (mPlug->mShared.driveLink);
+    EXPECT_EQ (mPlug->chain().sampleRate(), 44100.0);
 }
 
 TEST_F (NewInstance, ReportsTwoSamplesOfLatencyAfterSetup)
@@ -70,7 +70,7 @@ TEST_F (NewInstance, ReportsTwoSamplesOfLatencyAfterSetup)
     vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, 512, 96000.0 };
     ASSERT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
     EXPECT_EQ (processor->getLatencySamples(), 2u);
-    EXPECT_EQ (mPlug->mSampleRate, 96000.0);
+    EXPECT_EQ (mPlug->chain().sampleRate(), 96000.0);
     static_cast<vst::IComponent*> (mPlug)->terminate();
 }
 

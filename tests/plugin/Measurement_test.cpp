@@ -22,19 +22,19 @@ constexpr const char* kSilent = "Output is silent — check the expander and out
 // The start actions of the two overlay buttons, in their order.
 void startGainStaging (MORL3& p)
 {
-    p.mGainStageReady = false;
-    p.mGainStageMaxPeak = 0.0f;
-    p.mGainStageMaxRMS = 0.0f;
-    p.mGainStageTicks = 0;
-    p.mGainStageMeasuring.store (true, std::memory_order_release);
+    p.mShared.gainStaging.ready = false;
+    p.mShared.gainStaging.maxPeak = 0.0f;
+    p.mShared.gainStaging.maxRMS = 0.0f;
+    p.mShared.gainStaging.ticks = 0;
+    p.mShared.gainStaging.measuring.store (true, std::memory_order_release);
 }
 
 void startAutoMatch (MORL3& p)
 {
-    p.mAutoMatchReady = false;
-    p.mAutoMatchTicks = 0;
-    p.mAutoMatchReset = true;
-    p.mAutoMatchMeasuring.store (true, std::memory_order_release);
+    p.mShared.autoMatch.ready = false;
+    p.mShared.autoMatch.ticks = 0;
+    p.mShared.autoMatch.reset = true;
+    p.mShared.autoMatch.measuring.store (true, std::memory_order_release);
 }
 
 /// Runs the whole window: per idle tick, 960 frames (20 ms at 48 kHz) of `signal` in blocks of 480, the
@@ -85,13 +85,13 @@ TEST (GainStaging, EndsAtTheTickThatClosesTheWindowAndKeepsTheCount)
         rig->block (x, y, 0, 480);
         rig->OnIdle();
     }
-    EXPECT_TRUE (rig->mGainStageMeasuring.load());
+    EXPECT_TRUE (rig->mShared.gainStaging.measuring.load());
     rig->OnIdle();
-    EXPECT_FALSE (rig->mGainStageMeasuring.load());
-    EXPECT_TRUE (rig->mGainStageReady.load());
-    EXPECT_EQ (rig->mGainStageTicks, kMeasurementWindow.ticks);
+    EXPECT_FALSE (rig->mShared.gainStaging.measuring.load());
+    EXPECT_TRUE (rig->mShared.gainStaging.ready.load());
+    EXPECT_EQ (rig->mShared.gainStaging.ticks, kMeasurementWindow.ticks);
     rig->OnIdle();
-    EXPECT_EQ (rig->mGainStageTicks, kMeasurementWindow.ticks);
+    EXPECT_EQ (rig->mShared.gainStaging.ticks, kMeasurementWindow.ticks);
 }
 
 struct GainStageCase
@@ -120,18 +120,18 @@ TEST_P (GainStagingCases, SuggestsTheSmallerCorrectionWithinTheClamps)
     EditorStub editor (*rig);
     startGainStaging (*rig);
     measure (*rig, constant (c.level));
-    ASSERT_FALSE (rig->mGainStageMeasuring.load());
-    ASSERT_EQ (rig->mGainStageReady.load(), c.ready);
+    ASSERT_FALSE (rig->mShared.gainStaging.measuring.load());
+    ASSERT_EQ (rig->mShared.gainStaging.ready.load(), c.ready);
     if (!c.ready)
     {
         EXPECT_EQ (editor.statusText(), kTooQuiet);
         EXPECT_TRUE (editor.gainStageOverlay().IsHidden());
         return;
     }
-    EXPECT_NEAR (rig->mGainStageSuggestion.load(), c.suggestion, 0.01);
-    EXPECT_NEAR (rig->mGainStagePeakDb.load(), c.peakDb, 0.01);
-    EXPECT_NEAR (rig->mGainStageRMSDb.load(), c.rmsDb, 0.01);
-    EXPECT_EQ (rig->mGainStageInputGain.load(), static_cast<float> (c.inputGain));
+    EXPECT_NEAR (rig->mShared.gainStaging.suggestion.load(), c.suggestion, 0.01);
+    EXPECT_NEAR (rig->mShared.gainStaging.peakDb.load(), c.peakDb, 0.01);
+    EXPECT_NEAR (rig->mShared.gainStaging.rmsDb.load(), c.rmsDb, 0.01);
+    EXPECT_EQ (rig->mShared.gainStaging.inputGain.load(), static_cast<float> (c.inputGain));
     EXPECT_TRUE (editor.gainStageOverlay().IsDirty());
     EXPECT_FALSE (editor.gainStageOverlay().IsHidden());
     EXPECT_EQ (editor.statusText(), "");
@@ -154,10 +154,10 @@ TEST (GainStaging, SineAtHalfScaleSuggestsAboutMinusNine)
     auto rig = makeRig();
     startGainStaging (*rig);
     measure (*rig, sine (48000, 0.5, 48.0));
-    ASSERT_TRUE (rig->mGainStageReady.load());
-    EXPECT_NEAR (rig->mGainStagePeakDb.load(), -6.02, 0.02);
-    EXPECT_NEAR (rig->mGainStageRMSDb.load(), -9.03, 0.05);
-    EXPECT_NEAR (rig->mGainStageSuggestion.load(), -8.97, 0.05);
+    ASSERT_TRUE (rig->mShared.gainStaging.ready.load());
+    EXPECT_NEAR (rig->mShared.gainStaging.peakDb.load(), -6.02, 0.02);
+    EXPECT_NEAR (rig->mShared.gainStaging.rmsDb.load(), -9.03, 0.05);
+    EXPECT_NEAR (rig->mShared.gainStaging.suggestion.load(), -8.97, 0.05);
 }
 
 struct AutoMatchCase
@@ -185,10 +185,10 @@ TEST_P (AutoMatchCases, SuggestsTheOutputGainThatMatchesTheRawInput)
     EditorStub editor (*rig);
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.3, 64.0));
-    ASSERT_TRUE (rig->mAutoMatchReady.load());
-    EXPECT_NEAR (rig->mAutoMatchSuggestion.load(), c.suggestion, 0.05);
-    EXPECT_NEAR (rig->mAutoMatchInputDb.load(), 20 * std::log10 (0.3 / std::sqrt (2.0)), 0.05);
-    EXPECT_EQ (rig->mAutoMatchOutputGain.load(), static_cast<float> (c.outputGain));
+    ASSERT_TRUE (rig->mShared.autoMatch.ready.load());
+    EXPECT_NEAR (rig->mShared.autoMatch.suggestion.load(), c.suggestion, 0.05);
+    EXPECT_NEAR (rig->mShared.autoMatch.inputDb.load(), 20 * std::log10 (0.3 / std::sqrt (2.0)), 0.05);
+    EXPECT_EQ (rig->mShared.autoMatch.outputGain.load(), static_cast<float> (c.outputGain));
     EXPECT_TRUE (editor.autoMatchOverlay().IsDirty());
 }
 
@@ -209,9 +209,9 @@ TEST (AutoMatchClamp, SuggestionStopsAtPlus24WhenTheChainLosesMore)
     EditorStub editor (*rig);
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.3, 64.0));
-    ASSERT_TRUE (rig->mAutoMatchReady.load());
-    EXPECT_GT (rig->mAutoMatchInputDb.load() - rig->mAutoMatchOutputDb.load(), 30.0f);
-    EXPECT_EQ (rig->mAutoMatchSuggestion.load(), 24.0f);
+    ASSERT_TRUE (rig->mShared.autoMatch.ready.load());
+    EXPECT_GT (rig->mShared.autoMatch.inputDb.load() - rig->mShared.autoMatch.outputDb.load(), 30.0f);
+    EXPECT_EQ (rig->mShared.autoMatch.suggestion.load(), 24.0f);
 }
 
 class AutoMatchFrames : public ::testing::TestWithParam<std::pair<int, bool>>
@@ -235,8 +235,8 @@ TEST_P (AutoMatchFrames, NeedsThreeTenthsOfASecondOfAudibleInput)
         rig->block (quiet, quietOut, 0, 480);
         rig->OnIdle();
     }
-    EXPECT_EQ (rig->mAutoMatchSamples.load(), frames);
-    EXPECT_EQ (rig->mAutoMatchReady.load(), ready);
+    EXPECT_EQ (rig->mShared.autoMatch.samples.load(), frames);
+    EXPECT_EQ (rig->mShared.autoMatch.ready.load(), ready);
     EXPECT_EQ (editor.statusText(), ready ? "" : kTooQuiet);
     EXPECT_EQ (editor.autoMatchOverlay().IsHidden(), !ready);
 }
@@ -257,7 +257,7 @@ TEST (AutoMatch, SilentOutputIsReportedAsSuch)
     EditorStub editor (*rig);
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.00142, 64.0));
-    EXPECT_FALSE (rig->mAutoMatchReady.load());
+    EXPECT_FALSE (rig->mShared.autoMatch.ready.load());
     EXPECT_EQ (editor.statusText(), kSilent);
     EXPECT_TRUE (editor.autoMatchOverlay().IsHidden());
 }
@@ -268,19 +268,19 @@ TEST (AutoMatch, WithoutAnyAudioBlockFailsOnAFreshInstanceAndAfterAnEarlierResul
     EditorStub editor (*rig);
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.3), 0);
-    EXPECT_FALSE (rig->mAutoMatchReady.load());
+    EXPECT_FALSE (rig->mShared.autoMatch.ready.load());
     EXPECT_EQ (editor.statusText(), kTooQuiet);
 
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.3));
-    ASSERT_TRUE (rig->mAutoMatchReady.load());
+    ASSERT_TRUE (rig->mShared.autoMatch.ready.load());
 
     // The earlier sums are still published, but the request to clear them was never taken.
     editor.autoMatchOverlay().Hide (false);
     editor.clearStatus();
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.3), 0);
-    EXPECT_FALSE (rig->mAutoMatchReady.load());
+    EXPECT_FALSE (rig->mShared.autoMatch.ready.load());
     EXPECT_EQ (editor.statusText(), kTooQuiet);
     EXPECT_TRUE (editor.autoMatchOverlay().IsHidden());
 }
@@ -291,9 +291,9 @@ TEST (Measurements, RunAndAreEvaluatedWithTheEditorClosed)
     startGainStaging (*rig);
     startAutoMatch (*rig);
     measure (*rig, sine (48000, 0.5, 48.0));
-    EXPECT_TRUE (rig->mGainStageReady.load());
-    EXPECT_TRUE (rig->mAutoMatchReady.load());
-    EXPECT_NEAR (rig->mAutoMatchSuggestion.load(), 0.0, 0.05);
+    EXPECT_TRUE (rig->mShared.gainStaging.ready.load());
+    EXPECT_TRUE (rig->mShared.autoMatch.ready.load());
+    EXPECT_NEAR (rig->mShared.autoMatch.suggestion.load(), 0.0, 0.05);
 }
 
 // The process-wide "shown" mark lives for the whole test program, so one test covers the notice.

@@ -32,16 +32,16 @@ struct MeterSnapshot
         MeterSnapshot s {};
         for (int c = 0; c < 2; ++c)
         {
-            s.inPeak[c] = p.mInputPeak[c].load();
-            s.inRms[c] = p.mInputRMS[c].load();
-            s.outPeak[c] = p.mOutputPeak[c].load();
-            s.outRms[c] = p.mOutputRMS[c].load();
-            s.head[c] = p.mAnalyserBuffers[c].head.load();
-            s.count[c] = p.mAnalyserBuffers[c].count.load();
+            s.inPeak[c] = p.mShared.inputPeak[c].load();
+            s.inRms[c] = p.mShared.inputRMS[c].load();
+            s.outPeak[c] = p.mShared.outputPeak[c].load();
+            s.outRms[c] = p.mShared.outputRMS[c].load();
+            s.head[c] = p.mShared.analyserBuffers[c].head.load();
+            s.count[c] = p.mShared.analyserBuffers[c].count.load();
         }
-        s.newSamples = p.mAnalyserNewSamples.load();
-        s.inEnergy = p.mAutoMatchInEnergy.load();
-        s.samples = p.mAutoMatchSamples.load();
+        s.newSamples = p.mShared.analyserNewSamples.load();
+        s.inEnergy = p.mShared.autoMatch.inEnergy.load();
+        s.samples = p.mShared.autoMatch.samples.load();
         return s;
     }
 };
@@ -50,8 +50,8 @@ struct MeterSnapshot
 TEST (Meters, ZeroFrameBlockMovesNoMeterRingCounterOrSum)
 {
     auto rig = makeRig();
-    rig->mAutoMatchReady = false;
-    rig->mAutoMatchMeasuring = true;
+    rig->mShared.autoMatch.ready = false;
+    rig->mShared.autoMatch.measuring = true;
     auto x = sine (700, 0.5);
     auto y = x;
     rig->block (x, y, 0, 512);
@@ -85,16 +85,18 @@ TEST (Meters, MonoOutputMirrorsEveryMeterAndFeedsBothRingsTheSameSamples)
     for (auto& v : x[1])
         v = 5.0; // never read: the input is mono
     auto y = rig->run (x, { 512, 100, 7 });
-    EXPECT_EQ (rig->mInputPeak[1].load(), rig->mInputPeak[0].load());
-    EXPECT_EQ (rig->mInputRMS[1].load(), rig->mInputRMS[0].load());
-    EXPECT_EQ (rig->mOutputPeak[1].load(), rig->mOutputPeak[0].load());
-    EXPECT_EQ (rig->mOutputRMS[1].load(), rig->mOutputRMS[0].load());
-    EXPECT_EQ (rig->mCompressorGain[1].load(), rig->mCompressorGain[0].load());
-    EXPECT_LT (rig->mCompressorGain[0].load(), 1.0f);
-    EXPECT_LT (rig->mInputPeak[0].load(), 0.51f);
+    EXPECT_EQ (rig->mShared.inputPeak[1].load(), rig->mShared.inputPeak[0].load());
+    EXPECT_EQ (rig->mShared.inputRMS[1].load(), rig->mShared.inputRMS[0].load());
+    EXPECT_EQ (rig->mShared.outputPeak[1].load(), rig->mShared.outputPeak[0].load());
+    EXPECT_EQ (rig->mShared.outputRMS[1].load(), rig->mShared.outputRMS[0].load());
+    EXPECT_EQ (rig->mShared.compressorGain[1].load(), rig->mShared.compressorGain[0].load());
+    EXPECT_LT (rig->mShared.compressorGain[0].load(), 1.0f);
+    EXPECT_LT (rig->mShared.inputPeak[0].load(), 0.51f);
     for (std::size_t i = 0; i < 3000; ++i)
-        ASSERT_EQ (rig->mAnalyserBuffers[1].data[i].load(), rig->mAnalyserBuffers[0].data[i].load()) << i;
-    EXPECT_EQ (rig->mAnalyserBuffers[0].data[2999].load(), static_cast<float> (y[0][2999]));
+        ASSERT_EQ (
+            rig->mShared.analyserBuffers[1].data[i].load(), rig->mShared.analyserBuffers[0].data[i].load())
+            << i;
+    EXPECT_EQ (rig->mShared.analyserBuffers[0].data[2999].load(), static_cast<float> (y[0][2999]));
 }
 
 // The peak meter rises at once and falls by e every second, whatever blocks the host sends.
@@ -110,8 +112,8 @@ TEST_P (PeakFall, FallsByTheFramesThatPassedWhateverTheBlockSizes)
     x[1][511] = -0.4;
     auto y = x;
     rig->block (x, y, 0, 512);
-    ASSERT_FLOAT_EQ (rig->mInputPeak[0].load(), 0.8f);
-    ASSERT_FLOAT_EQ (rig->mInputPeak[1].load(), 0.4f);
+    ASSERT_FLOAT_EQ (rig->mShared.inputPeak[0].load(), 0.8f);
+    ASSERT_FLOAT_EQ (rig->mShared.inputPeak[1].load(), 0.4f);
 
     int at = 512;
     for (std::size_t k = 0; at < 512 + 24000; ++k)
@@ -121,8 +123,8 @@ TEST_P (PeakFall, FallsByTheFramesThatPassedWhateverTheBlockSizes)
         at += n;
     }
     // 24000 frames at 48 kHz: half a second of a 1 s fall.
-    EXPECT_NEAR (rig->mInputPeak[0].load(), 0.8 * std::exp (-0.5), 1e-5);
-    EXPECT_NEAR (rig->mInputPeak[1].load(), 0.4 * std::exp (-0.5), 1e-5);
+    EXPECT_NEAR (rig->mShared.inputPeak[0].load(), 0.8 * std::exp (-0.5), 1e-5);
+    EXPECT_NEAR (rig->mShared.inputPeak[1].load(), 0.4 * std::exp (-0.5), 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P (Splits, PeakFall,
@@ -140,7 +142,7 @@ TEST (Meters, GainReductionMeterSettlesIn200MsWhateverTheBlockSizes)
         rig->set (kCompRatio, 24.0);
         rig->set (kCompAttack, 0.0);
         rig->run (sine (9600, 0.9, 97.0), sizes); // 200 ms
-        return rig->mCompressorGain[0].load();
+        return rig->mShared.compressorGain[0].load();
     };
     const float big = settleAfter ({ 512 });
     const float small = settleAfter ({ 16 });
@@ -159,7 +161,7 @@ struct StageCase
     int active;
     std::vector<std::pair<int, double>> settings;
     double untouchedAmplitude, reducedAmplitude;
-    std::atomic<float> (MORL3::*meter)[2];
+    std::atomic<float> (SharedState::*meter)[2];
     friend void PrintTo (const StageCase& c, std::ostream* os) { *os << c.name; }
 };
 class GainMeterStart : public ::testing::TestWithParam<StageCase>
@@ -170,7 +172,7 @@ protected:
         for (auto [param, value] : GetParam().settings)
             mRig->set (param, value);
     }
-    float meter() { return ((*mRig).*GetParam().meter)[0].load(); }
+    float meter() { return (mRig->mShared.*GetParam().meter)[0].load(); }
     void play (double amplitude, int frames) { mRig->run (sine (frames, amplitude, 97.0), { 512 }); }
 
     RigPtr mRig = makeRig (48000.0, 512);
@@ -209,20 +211,20 @@ TEST_P (GainMeterStart, ShowsNoReductionWhenTheStageComesOnAndNothingLeftFromIts
 INSTANTIATE_TEST_SUITE_P (Stages, GainMeterStart,
     ::testing::Values (StageCase { "Compressor", kCompressorActive,
                            { { kCompThreshold, -40.0 }, { kCompRatio, 24.0 }, { kCompAttack, 0.0 } }, 0.001,
-                           0.9, &MORL3::mCompressorGain },
+                           0.9, &SharedState::compressorGain },
         StageCase { "Expander", kExpanderActive,
             { { kExpThreshold, -30.0 }, { kExpRatio, 8.0 }, { kExpRange, 60.0 }, { kExpAttack, 1.0 } }, 0.9,
-            0.001, &MORL3::mExpanderGain }),
+            0.001, &SharedState::expanderGain }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Meters, RmsMeterOfASteadySineReadsItsRms)
 {
     auto rig = makeRig();
     rig->run (sine (96000, 0.5, 64.0), { 512 });
-    EXPECT_NEAR (rig->mInputRMS[0].load(), 0.5 / std::sqrt (2.0), 1e-3);
-    EXPECT_NEAR (rig->mOutputRMS[1].load(), 0.5 / std::sqrt (2.0), 2e-3);
-    EXPECT_EQ (rig->mExpanderGain[0].load(), 1.0f); // stage off
-    EXPECT_EQ (rig->mCompressorGain[1].load(), 1.0f);
+    EXPECT_NEAR (rig->mShared.inputRMS[0].load(), 0.5 / std::sqrt (2.0), 1e-3);
+    EXPECT_NEAR (rig->mShared.outputRMS[1].load(), 0.5 / std::sqrt (2.0), 2e-3);
+    EXPECT_EQ (rig->mShared.expanderGain[0].load(), 1.0f); // stage off
+    EXPECT_EQ (rig->mShared.compressorGain[1].load(), 1.0f);
 }
 
 TEST (Meters, RmsMeterOfAnOutputBeyondSinglePrecisionStaysFiniteAndFalls)
@@ -233,10 +235,10 @@ TEST (Meters, RmsMeterOfAnOutputBeyondSinglePrecisionStaysFiniteAndFalls)
     rig->set (kOutputGain, 24.0);
     for (int b = 0; b < kNumBands; ++b)
     {
-        rig->set (bandParamIndex (b, 0), 1.0);
-        rig->set (bandParamIndex (b, 1), 1.0);
-        rig->set (bandParamIndex (b, 2), 20000.0);
-        rig->set (bandParamIndex (b, 3), 24.0);
+        rig->set (bandParamIndex (b, kBandEnabled), 1.0);
+        rig->set (bandParamIndex (b, kBandType), 1.0);
+        rig->set (bandParamIndex (b, kBandFreq), 20000.0);
+        rig->set (bandParamIndex (b, kBandGain), 24.0);
     }
     const int frames = 512 * 100;
     auto x = noise (frames, 4, 1e-6);
@@ -248,15 +250,16 @@ TEST (Meters, RmsMeterOfAnOutputBeyondSinglePrecisionStaysFiniteAndFalls)
     {
         rig->block (x, y, at, 512);
         for (int c = 0; c < 2; ++c)
-            ASSERT_TRUE (std::isfinite (rig->mOutputRMS[c].load())) << "frame " << at;
+            ASSERT_TRUE (std::isfinite (rig->mShared.outputRMS[c].load())) << "frame " << at;
         if (at == 2048)
         {
-            ASSERT_GT (rig->mOutputPeak[0].load(), 1e18f) << "no longer beyond single-precision squares";
+            ASSERT_GT (rig->mShared.outputPeak[0].load(), 1e18f)
+                << "no longer beyond single-precision squares";
         }
         else if (at == 2560)
-            afterHit = rig->mOutputRMS[0].load();
+            afterHit = rig->mShared.outputRMS[0].load();
     }
-    EXPECT_LT (rig->mOutputRMS[0].load(), 0.2f * afterHit);
+    EXPECT_LT (rig->mShared.outputRMS[0].load(), 0.2f * afterHit);
 }
 
 TEST (AnalyserRings, After5000FramesHoldTheNewest4096OldestAtHead)
@@ -266,35 +269,35 @@ TEST (AnalyserRings, After5000FramesHoldTheNewest4096OldestAtHead)
     auto y = rig->run (x, { 512, 77, 300 });
     for (int r = 0; r < 2; ++r)
     {
-        const auto& ring = rig->mAnalyserBuffers[r];
+        const auto& ring = rig->mShared.analyserBuffers[r];
         ASSERT_EQ (ring.count.load(), 4096u);
         ASSERT_EQ (ring.head.load(), 5000u - 4096u);
         for (std::size_t k = 0; k < 4096; ++k)
             ASSERT_EQ (ring.data[(ring.head.load() + k) % 4096].load(), static_cast<float> (y[r][904 + k]))
                 << k;
     }
-    EXPECT_EQ (rig->mAnalyserNewSamples.load(), 5000);
+    EXPECT_EQ (rig->mShared.analyserNewSamples.load(), 5000);
 }
 
 TEST (AnalyserRings, NewSampleCounterSaturatesInsteadOfWrapping)
 {
     auto rig = makeRig();
-    rig->mAnalyserNewSamples = INT_MAX - 100;
+    rig->mShared.analyserNewSamples = INT_MAX - 100;
     rig->run (noise (1024, 5), { 512 });
-    EXPECT_EQ (rig->mAnalyserNewSamples.load(), INT_MAX);
+    EXPECT_EQ (rig->mShared.analyserNewSamples.load(), INT_MAX);
 }
 
 TEST (AnalyserRings, ResetEmptiesRingsAndCounterButKeepsMeasurements)
 {
     auto rig = makeRig();
-    rig->mAutoMatchMeasuring = true;
+    rig->mShared.autoMatch.measuring = true;
     rig->run (noise (2048, 5), { 512 });
     rig->OnReset();
-    EXPECT_EQ (rig->mAnalyserBuffers[0].count.load(), 0u);
-    EXPECT_EQ (rig->mAnalyserBuffers[1].data[100].load(), 0.0f);
-    EXPECT_EQ (rig->mAnalyserNewSamples.load(), 0);
-    EXPECT_EQ (rig->mAutoMatchSamples.load(), 2048);
-    EXPECT_TRUE (rig->mAutoMatchMeasuring.load());
+    EXPECT_EQ (rig->mShared.analyserBuffers[0].count.load(), 0u);
+    EXPECT_EQ (rig->mShared.analyserBuffers[1].data[100].load(), 0.0f);
+    EXPECT_EQ (rig->mShared.analyserNewSamples.load(), 0);
+    EXPECT_EQ (rig->mShared.autoMatch.samples.load(), 2048);
+    EXPECT_TRUE (rig->mShared.autoMatch.measuring.load());
 }
 
 TEST (ChainInput, MissingSecondInputOfAStereoOutputIsACopyOfTheFirst)
@@ -338,7 +341,7 @@ TEST (ChainInput, NonFiniteSampleEntersAsSilenceAndLeavesNoTrace)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 4096; ++i)
                 ASSERT_EQ (y[c][i], expected[c][i]) << "channel " << c << ", frame " << i;
-        EXPECT_TRUE (std::isfinite (rig->mOutputPeak[0].load()));
+        EXPECT_TRUE (std::isfinite (rig->mShared.outputPeak[0].load()));
     }
 }
 
@@ -379,6 +382,6 @@ TEST (ChainInput, WithoutAnInputTheConnectedOutputsAreSilencedAndNothingElse)
         ASSERT_EQ (y[0][i], 0.0);
         ASSERT_EQ (y[1][i], 0.25) << "an unconnected channel was written";
     }
-    EXPECT_EQ (rig->mInputPeak[0].load(), 0.0f);
-    EXPECT_EQ (rig->mAnalyserNewSamples.load(), 0);
+    EXPECT_EQ (rig->mShared.inputPeak[0].load(), 0.0f);
+    EXPECT_EQ (rig->mShared.analyserNewSamples.load(), 0);
 }

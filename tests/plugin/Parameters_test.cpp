@@ -128,6 +128,18 @@ TEST (ParameterIndices, FollowTheFixedLayout)
     EXPECT_EQ (kPresetUser, 2);
 }
 
+// The audio chain and the editor's curve both map the items through this one function.
+TEST (BandTypeItems, MapToTheFilterKindsAsTheAudioChainAndTheCurveMapThem)
+{
+    EXPECT_EQ (bandTypeForItem (0), EQBandType::kHighPass);
+    EXPECT_EQ (bandTypeForItem (1), EQBandType::kLowShelf);
+    EXPECT_EQ (bandTypeForItem (2), EQBandType::kPeak);
+    EXPECT_EQ (bandTypeForItem (3), EQBandType::kHighShelf);
+    EXPECT_EQ (bandTypeForItem (4), EQBandType::kLowPass);
+    EXPECT_EQ (bandTypeForItem (-1), EQBandType::kPeak);
+    EXPECT_EQ (bandTypeForItem (5), EQBandType::kPeak);
+}
+
 TEST_F (DefinedParameters, NamesAreUniqueAndFitTheHostsTitleLength)
 {
     for (int i = 0; i < kNumParams; ++i)

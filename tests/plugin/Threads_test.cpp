@@ -37,37 +37,37 @@ TEST (AudioAndMainThreads, ShareMetersRingsAndMeasurementsWithoutARace)
     int evaluated = 0;
     while (!done)
     {
-        if (!rig->mGainStageMeasuring.load (std::memory_order_acquire))
+        if (!rig->mShared.gainStaging.measuring.load (std::memory_order_acquire))
         {
-            rig->mGainStageReady = false;
-            rig->mGainStageMaxPeak = 0.0f;
-            rig->mGainStageMaxRMS = 0.0f;
-            rig->mGainStageTicks = kMeasurementWindow.ticks - 5; // short windows: many evaluations
-            rig->mGainStageMeasuring.store (true, std::memory_order_release);
+            rig->mShared.gainStaging.ready = false;
+            rig->mShared.gainStaging.maxPeak = 0.0f;
+            rig->mShared.gainStaging.maxRMS = 0.0f;
+            rig->mShared.gainStaging.ticks = kMeasurementWindow.ticks - 5; // short windows: many evaluations
+            rig->mShared.gainStaging.measuring.store (true, std::memory_order_release);
         }
-        if (!rig->mAutoMatchMeasuring.load (std::memory_order_acquire))
+        if (!rig->mShared.autoMatch.measuring.load (std::memory_order_acquire))
         {
-            rig->mAutoMatchReady = false;
-            rig->mAutoMatchTicks = kMeasurementWindow.ticks - 7;
-            rig->mAutoMatchReset = true;
-            rig->mAutoMatchMeasuring.store (true, std::memory_order_release);
+            rig->mShared.autoMatch.ready = false;
+            rig->mShared.autoMatch.ticks = kMeasurementWindow.ticks - 7;
+            rig->mShared.autoMatch.reset = true;
+            rig->mShared.autoMatch.measuring.store (true, std::memory_order_release);
         }
         rig->OnIdle();
-        evaluated += rig->mGainStageReady.load() + rig->mAutoMatchReady.load();
+        evaluated += rig->mShared.gainStaging.ready.load() + rig->mShared.autoMatch.ready.load();
         for (int c = 0; c < 2; ++c)
         {
-            seen += rig->mInputPeak[c].load (std::memory_order_relaxed)
-                + rig->mOutputRMS[c].load (std::memory_order_relaxed)
-                + rig->mCompressorGain[c].load (std::memory_order_relaxed)
-                + rig->mExpanderGain[c].load (std::memory_order_relaxed);
-            const auto& ring = rig->mAnalyserBuffers[c];
+            seen += rig->mShared.inputPeak[c].load (std::memory_order_relaxed)
+                + rig->mShared.outputRMS[c].load (std::memory_order_relaxed)
+                + rig->mShared.compressorGain[c].load (std::memory_order_relaxed)
+                + rig->mShared.expanderGain[c].load (std::memory_order_relaxed);
+            const auto& ring = rig->mShared.analyserBuffers[c];
             const std::size_t count = ring.count.load (std::memory_order_acquire);
             const std::size_t head = ring.head.load (std::memory_order_acquire);
             for (std::size_t k = 0; k < count; k += 64)
                 seen += ring.data[(head + k) % ring.capacity].load (std::memory_order_relaxed);
         }
-        if (rig->mAnalyserNewSamples.load (std::memory_order_acquire) >= 1024)
-            rig->mAnalyserNewSamples.exchange (0, std::memory_order_acq_rel);
+        if (rig->mShared.analyserNewSamples.load (std::memory_order_acquire) >= 1024)
+            rig->mShared.analyserNewSamples.exchange (0, std::memory_order_acq_rel);
         std::this_thread::yield();
     }
     audio.join();

@@ -116,7 +116,7 @@ protected:
 // Each step of the amount moves the makeup by the opposite step, limited to the makeup's range.
 TEST_F (UIHook, LinkedMakeupFollowsTheAmountAndStopsAtItsFloor)
 {
-    ASSERT_TRUE (mRig->mDriveLink);
+    ASSERT_TRUE (mRig->mShared.driveLink);
     userEdit (kDriveAmount, 6.0);
     EXPECT_EQ (value (kDriveMakeup), -6.0);
     userEdit (kDriveAmount, 0.0);
@@ -142,11 +142,11 @@ TEST_F (UIHook, LinkedMakeupFollowsTheAmountAndStopsAtItsFloor)
 
 TEST_F (UIHook, WithoutTheLinkOrFromTheHostTheMakeupStaysButTheLastAmountFollows)
 {
-    mRig->mDriveLink = false;
+    mRig->mShared.driveLink = false;
     userEdit (kDriveAmount, 10.0);
     EXPECT_EQ (value (kDriveMakeup), 0.0);
     EXPECT_EQ (mRig->mLastDriveAmount, 10.0);
-    mRig->mDriveLink = true;
+    mRig->mShared.driveLink = true;
     userEdit (kDriveAmount, 11.0); // no jump: only the step since the link came on
     EXPECT_EQ (value (kDriveMakeup), -1.0);
 

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The drive stage: model selection and the per-frame loops, one per concrete model so its calls inline.
+#include "DriveStage.h"
+
+#include "toolkit/BJTPreamp.h"
+#include "toolkit/Decibels.h"
+#include "toolkit/JFETShaper.h"
+#include "toolkit/PolettiTape.h"
+#include "toolkit/Triode12AX7.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+using Shaper = DSPToolkit::IWaveShaper<double>;
+using Tube = DSPToolkit::Triode12AX7<double>;
+using Tape = DSPToolkit::PolettiTape<double>;
+using Jfet = DSPToolkit::JFETShaper<double>;
+using Bjt = DSPToolkit::BJTPreamp<double>;
+
+constexpr double kBjtEmitterMicrofarads = 22.0;
+
+/// "Drive Mode" (integer part) → model index; values outside 1…3 are the tube.
+int modelIndex (int mode) noexcept
+{
+    return mode >= 1 && mode <= 3 ? mode : 0;
+}
+
+/// What every drive loop runs per block: gains in and out (linear), the mix and the compressor ahead.
+struct DriveLoop
+{
+    double* left;
+    double* right;
+    int frames;
+    double gIn, gOut, mix;
+    Compressor* compressor;
+    double compMix;
+
+    /// drive(j, xL, xR) on frames first … end − 1, fed through the compressor and its mix first when there
+    /// is one. (The fields are copied into locals: the stores through the channel pointers could alias them.)
+    template <typename Drive>
+    [[gnu::always_inline]] inline void run (int first, int end, Drive&& drive) const noexcept
+    {
+        const double* const l = left;
+        const double* const r = right;
+        if (compressor == nullptr)
+        {
+            for (int j = first; j < end; ++j)
+                drive (j, l[j], r[j]);
+            return;
+        }
+        const double cm = compMix;
+        withDynamics (*compressor,
+            [&] (auto compress)
+            {
+                for (int j = first; j < end; ++j)
+                {
+                    double xL = l[j], xR = r[j];
+                    compressWithMix (compress, xL, xR, cm);
+                    drive (j, xL, xR);
+                }
+            });
+    }
+};
+
+/// The loop for one concrete (final) model, so processSample binds statically and inlines.
+template <typename Model>
+void driveFrames (Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& loop, int first, int end) noexcept
+{
+    auto& l = static_cast<Model&> (*leftShaper);
+    auto& r = static_cast<Model&> (*rightShaper);
+    double* const left = loop.left;
+    double* const right = loop.right;
+    const double gIn = loop.gIn, gOut = loop.gOut, mix = loop.mix;
+    loop.run (first, end,
+        [&] (int j, double xL, double xR)
+        {
+            const double yL = std::clamp (l.processSample (gIn * xL) * gOut, -1.0, 1.0);
+            const double yR = std::clamp (r.processSample (gIn * xR) * gOut, -1.0, 1.0);
+            left[j] = mixDryWet (xL, yL, mix);
+            right[j] = mixDryWet (xR, yR, mix);
+        });
+}
+
+#if defined(__SSE2__)
+/// driveFrames<Bjt>, the two circuits side by side in one register. The last frame runs through the
+/// circuits themselves, so they end the block with every wave as the frame-by-frame loop leaves them.
+void driveBjtFrames (Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& loop) noexcept
+{
+    const int last = loop.frames - 1;
+    if (last <= 0)
+    {
+        driveFrames<Bjt> (leftShaper, rightShaper, loop, 0, loop.frames);
+        return;
+    }
+    DSPToolkit::BJTPreampStereo circuits;
+    circuits.begin (static_cast<Bjt&> (*leftShaper), static_cast<Bjt&> (*rightShaper));
+    const __m128d inGain = _mm_set1_pd (loop.gIn), outGain = _mm_set1_pd (loop.gOut);
+    const __m128d wet = _mm_set1_pd (loop.mix);
+    const __m128d lo = _mm_set1_pd (-1.0), hi = _mm_set1_pd (1.0);
+    double* const left = loop.left;
+    double* const right = loop.right;
+    loop.run (0, last,
+        [&] (int j, double xL, double xR)
+        {
+            const __m128d x = _mm_set_pd (xR, xL);
+            const __m128d y = DSPToolkit::BJTPreampStereo::clamp (
+                _mm_mul_pd (circuits.process (_mm_mul_pd (inGain, x)), outGain), lo, hi);
+            const __m128d out = mixDryWet (x, y, wet);
+            _mm_storel_pd (left + j, out);
+            _mm_storeh_pd (right + j, out);
+        });
+    circuits.end();
+    driveFrames<Bjt> (leftShaper, rightShaper, loop, last, loop.frames);
+}
+#endif
+} // namespace
+
+DriveStage::DriveStage()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        mModels[0][c] = std::make_unique<Tube>();
+        mModels[1][c] = std::make_unique<Tape>();
+        mModels[2][c] = std::make_unique<Jfet>();
+        mModels[3][c] = std::make_unique<Bjt> (kBjtEmitterMicrofarads);
+    }
+}
+
+DriveStage::~DriveStage() = default;
+
+void DriveStage::prepare (double sampleRate) noexcept
+{
+    mSampleRate = sampleRate;
+    reset();
+}
+
+void DriveStage::reset() noexcept
+{
+    mShaperMode = -1;
+    mWasActive = false;
+}
+
+void DriveStage::selectModels (int mode) noexcept
+{
+    const int index = modelIndex (mode);
+    for (int c = 0; c < 2; ++c) // left first, then right
+    {
+        // Prepared and reset, a kept model is in the state a freshly built one would be.
+        Shaper* model = mModels[index][c].get();
+        model->prepare (mSampleRate);
+        model->reset();
+        mShapers[c] = model;
+    }
+    mShaperMode = mode;
+}
+
+void DriveStage::process (const DriveSettings& settings, double* left, double* right, int frames,
+    Compressor* compressor, double compressorMix) noexcept
+{
+    const DriveLoop loop { left, right, frames, DSPToolkit::gainFromDb (settings.amountDb),
+        DSPToolkit::gainFromDb (settings.makeupDb), 0.01 * settings.mixPercent, compressor, compressorMix };
+    if (!mWasActive && mShapers[0] != nullptr)
+    {
+        mShapers[0]->reset();
+        mShapers[1]->reset();
+    }
+    mWasActive = true;
+    if (settings.mode != mShaperMode)
+        selectModels (settings.mode);
+    switch (modelIndex (mShaperMode))
+    {
+    case 0:
+        driveFrames<Tube> (mShapers[0], mShapers[1], loop, 0, frames);
+        break;
+    case 1:
+        driveFrames<Tape> (mShapers[0], mShapers[1], loop, 0, frames);
+        break;
+    case 2:
+        driveFrames<Jfet> (mShapers[0], mShapers[1], loop, 0, frames);
+        break;
+    default:
+#if defined(__SSE2__)
+        driveBjtFrames (mShapers[0], mShapers[1], loop);
+#else
+        driveFrames<Bjt> (mShapers[0], mShapers[1], loop, 0, frames);
+#endif
+        break;
+    }
+}

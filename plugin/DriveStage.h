@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The drive stage at twice the host rate: the four model pairs, the pair in use and the loop that runs it.
+#pragma once
+
+#include "StageKernels.h"
+
+#include "toolkit/IWaveShaper.h"
+
+#include <memory>
+
+/// The drive stage's settings for one block, in the parameters' units.
+struct DriveSettings
+{
+    bool active = false; ///< "Drive Active"
+    double amountDb = 0.0; ///< "Drive Amount": gain into the model
+    double makeupDb = 0.0; ///< "Drive Makeup": gain out of it
+    int mode = 0; ///< "Drive Mode", its integer part; values outside 1…3 are the tube
+    double mixPercent = 100.0; ///< "Drive Mix"
+};
+
+/** Every model pair ("Drive Mode" 0…3, left and right) is built with the stage, so a mode change on the
+    audio thread only renews a pair in place and switches pointers. A block's frames run through the
+    pair's model (gain in, gain out, clamped to ±1) and the dry/wet mix. */
+class DriveStage
+{
+public:
+    static constexpr int kNumModes = 4;
+
+    DriveStage(); ///< [setup] builds every pair; allocates
+    ~DriveStage();
+    DriveStage (const DriveStage&) = delete;
+    DriveStage& operator= (const DriveStage&) = delete;
+
+    /// [setup] The rate the models run at (twice the host rate); ends with reset().
+    void prepare (double sampleRate) noexcept;
+    /// [any, rt-safe] The next block with the stage on selects its pair afresh, prepared and reset.
+    void reset() noexcept;
+    /** [audio] One block with the stage on, in place. When `compressor` is given, each frame first runs
+        through it and its dry/wet mix at `compressorMix` (0…1): the two recurrences then overlap. */
+    void process (const DriveSettings& settings, double* left, double* right, int frames,
+        Compressor* compressor, double compressorMix) noexcept;
+    /// [audio] One block with the stage off: the pair in use is reset when the stage comes back on.
+    void skip() noexcept { mWasActive = false; }
+
+private:
+    using Shaper = DSPToolkit::IWaveShaper<double>;
+    void selectModels (int mode) noexcept;
+
+    std::unique_ptr<Shaper> mModels[kNumModes][2];
+    Shaper* mShapers[2] { nullptr, nullptr }; ///< the pair in use, in mModels
+    int mShaperMode = -1; ///< the "Drive Mode" of mShapers; −1 for none
+    bool mWasActive = false; ///< the stage ran in the previous block
+    double mSampleRate = 88200.0;
+};

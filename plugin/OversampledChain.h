@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The part of the chain that runs at twice the host rate: up → expander → EQ → compressor → drive → down.
+#pragma once
+
+#include "DriveStage.h"
+#include "Parameters.h"
+#include "StageKernels.h"
+
+#include "toolkit/EQBand.h"
+#include "toolkit/HalfBandOverSampler.h"
+#include "toolkit/MultiChannelBuffer.h"
+
+#include <array>
+
+/// The expander's settings for one block, in the parameters' units.
+struct ExpanderSettings
+{
+    bool active = false; ///< "Expander Active"; off, it still runs, but never attenuates
+    double thresholdDb = -72.0;
+    double ratio = 2.0;
+    double rangeDb = 40.0; ///< its magnitude is the deepest attenuation
+    double attackMs = 10.0; ///< how fast the gate reopens
+    double releaseMs = 100.0; ///< how fast it closes
+};
+
+/// The EQ's settings for one block: each band's filter, and the band that plays alone.
+struct EQSettings
+{
+    std::array<EQBandSettings, kNumBands> bands {};
+    int soloBand = -1; ///< its solo band-pass alone replaces every band; −1 for none
+};
+
+/// The compressor's settings for one block, in the parameters' units.
+struct CompressorSettings
+{
+    bool active = false; ///< "Compressor Active"
+    double thresholdDb = 0.0;
+    double ratio = 2.0;
+    double kneeDb = 3.0;
+    double attackMs = 10.0;
+    double releaseMs = 30.0;
+    double mixPercent = 100.0; ///< "Comp Mix"
+};
+
+/// Everything the oversampled chain takes from the parameters for one block.
+struct ChainSettings
+{
+    ExpanderSettings expander;
+    EQSettings eq;
+    CompressorSettings compressor;
+    DriveSettings drive;
+};
+
+/** The stages at twice the host rate. A mono block runs as two equal channels and leaves as their mean.
+    The expander runs in every block; the compressor and drive only while switched on. */
+class OversampledChain
+{
+public:
+    /// The oversampler's delay, in host samples, as the host is told.
+    static constexpr int kLatencySamples = 2;
+
+    OversampledChain(); ///< [setup] the dynamics' detectors; allocates
+    OversampledChain (const OversampledChain&) = delete;
+    OversampledChain& operator= (const OversampledChain&) = delete;
+
+    /** [setup] The host rate and its largest block: sizes the buffers (allocating only when they grow) and
+        gives the stages twice the rate; ends with reset(). Settings take effect at the next configure(). */
+    void prepare (double sampleRate, int maxFrames);
+    /** [any, rt-safe] Clears the oversampler's memories and makes the next block with the drive on select a
+        fresh model pair. The EQ memories and the dynamics' states carry on. */
+    void reset() noexcept;
+    /// [audio] A block's settings: coefficients of every band and detector, and what process() runs.
+    void configure (const ChainSettings& settings) noexcept;
+    /// [audio] In place on `numChannels` (1 or 2) host channels of `frames` samples each.
+    void process (double* const* channels, int numChannels, int frames) noexcept;
+
+    /// [audio] The dynamics' last gain change per channel, dB, for the gain-reduction meters.
+    const std::array<double, 2>& expanderGainDb() const noexcept { return mExpander.lastGainDb; }
+    const std::array<double, 2>& compressorGainDb() const noexcept { return mCompressor.lastGainDb; }
+    /// The host rate of the last prepare() (44100 before the first).
+    double sampleRate() const noexcept { return mSampleRate; }
+
+private:
+    void upsample (const double* const* channels, int numChannels, int frames) noexcept;
+    void runExpander (double* left, double* right, int frames) noexcept;
+    void runEQ (double* left, double* right, int frames) noexcept;
+    void runCompressor (double* left, double* right, int frames) noexcept;
+    void downsample (double* const* channels, int numChannels, int frames) noexcept;
+
+    EQBand<double> mEQBands[kNumBands];
+    Expander mExpander;
+    Compressor mCompressor;
+    DriveStage mDrive;
+    DSPToolkit::HalfBandOverSampler<double, 8> mOverSampler { 2, DSPToolkit::HalfBandCoefs::C94 };
+    DSPToolkit::MultiChannelBuffer<double> mBaseBuffer; ///< two channels at the host rate
+    DSPToolkit::MultiChannelBuffer<double> mOversampledBuffer; ///< two channels at twice the rate
+
+    double mSampleRate = 44100.0; ///< the host rate
+    // What configure() left for process().
+    int mSoloBand = -1;
+    bool mCompressorActive = false;
+    double mCompressorMix = 1.0; ///< 0…1
+    DriveSettings mDriveSettings;
+};
