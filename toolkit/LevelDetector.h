@@ -62,6 +62,9 @@ public:
         std::int32_t holdCount, holdLength;
         bool holding, holdDone;
 
+        /// Equal smoothers fed the same values stay equal.
+        bool operator== (const BranchedSmoother&) const noexcept = default;
+
         [[gnu::always_inline]] inline T process (const T x) noexcept
         {
             const int phase = holdStep (x, state, holding, holdDone, holdCount, holdLength);
