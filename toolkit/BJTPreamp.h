@@ -4,14 +4,17 @@
 
 #include "toolkit/IWaveShaper.h"
 #include "toolkit/NPNTransistor.h"
+#include "toolkit/VectorMath.h"
 #include "toolkit/wdf/Capacitor.h"
 #include "toolkit/wdf/ParallelAdaptor.h"
 #include "toolkit/wdf/ResistiveVoltageSource.h"
 #include "toolkit/wdf/Resistor.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,6 +72,7 @@ public:
 
 private:
     friend class BJTPreampStereo;
+    friend class BJTPreampStereoAvx2;
     using EmitterNetwork = wdf::ParallelAdaptor<T, wdf::Resistor<T>, wdf::Capacitor<T>>;
     using Transistor = NPNTransistor<T, wdf::ResistiveVoltageSource<T>, wdf::Resistor<T>, EmitterNetwork>;
 
@@ -209,4 +213,105 @@ private:
     BJTPreamp<double>* mLeft = nullptr;
     BJTPreamp<double>* mRight = nullptr;
 };
+#if defined(__x86_64__)
+/** BJTPreampStereo built for AVX2 and FMA (use it only where avx2::available()): the same circuits, the
+    step rearranged around the emitter capacitor's recursion. Per lane each sample is within rounding of
+    BJTPreamp<double>::processSample()'s (a few 1e-15 on the output): the exponential is the four-lane
+    one, products and sums fuse, and the cubic guess, the Newton step and the waves are those of the
+    circuit. Both circuits run in the low two lanes of a four-lane register; the high two repeat them. */
+class BJTPreampStereoAvx2
+{
+public:
+    using Frame = __m128d; ///< left in the low lane, right in the high lane
+
+    /// [audio] Takes both circuits' constants and memories.
+    [[gnu::target ("avx2,fma")]] void begin (BJTPreamp<double>& left, BJTPreamp<double>& right) noexcept
+    {
+        mLeft = &left;
+        mRight = &right;
+        // The output V_C / −20 − offset, with V_C = −R_C·β·I_B, is I_B · (collector wave gain / 40) − offset.
+        // After every step (and after a reset) the capacitor's incident wave is its memory.
+        const auto fields = [] (BJTPreamp<double>& b)
+        {
+            const auto k = b.mTransistor.stepConstants();
+            return std::array<double, 11> { b.mInputGain, b.mDcOffset, b.mEmitterNetwork.share2(), k.invVt,
+                k.gOffset, k.currentPerOmega, k.currentOffset, k.emitterWavePerOmega, k.emitterWaveOffset,
+                k.collectorWaveGain / 40.0, b.mEmitterCapacitor.incidentWave() };
+        };
+        __m256d* const registers[11] = { &mInputGain, &mDcOffset, &mShare2, &mInvVt, &mGOffset, &mCurrentPerOmega,
+            &mCurrentOffset, &mEmitterWavePerOmega, &mEmitterWaveOffset, &mOutputPerCurrent, &mCapacitorState };
+        const auto l = fields (left), r = fields (right);
+        for (std::size_t i = 0; i < l.size(); ++i)
+            *registers[i] = _mm256_set_pd (r[i], l[i], r[i], l[i]);
+    }
+
+    /// [audio] processSample() of the left circuit on the low lane and of the right one on the high lane.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline Frame process (const Frame frame) noexcept
+    {
+        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), frame, 1);
+        // The base source reflects its voltage, the resistors 0, the capacitor its memory z; the adaptor
+        // sends up a_E = share2 · z.
+        const __m256d z = mCapacitorState;
+        const __m256d aB = _mm256_fmadd_pd (mInputGain, x, _mm256_set1_pd (BJTPreamp<double>::kBiasVolts));
+        const __m256d aE = _mm256_mul_pd (mShare2, z);
+        // g = (a_B − a_E)/Vt + ln(k/Vt) + k/Vt, its input part formed beside the recursion.
+        const __m256d g = _mm256_fnmadd_pd (aE, mInvVt, _mm256_fmadd_pd (aB, mInvVt, mGOffset));
+        const __m256d guessed = _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaLogFrom), _CMP_LT_OQ);
+        const __m256d omega = _mm256_movemask_pd (guessed) == 0xf ? wrightOmega (g) : wrightOmegaLanes (g);
+
+        // I_B = (Vt·ω − k) / R_tot; the emitter wave (a_E − 2·R_E·(1 + β)·k/R_tot) + ω·2·R_E·(1 + β)·Vt/R_tot
+        // goes down through the adaptor, which leaves the capacitor b_E + (a_E − z).
+        const __m256d baseCurrent = _mm256_fmsub_pd (omega, mCurrentPerOmega, mCurrentOffset);
+        const __m256d down = _mm256_add_pd (_mm256_sub_pd (aE, mEmitterWaveOffset), _mm256_sub_pd (aE, z));
+        mCapacitorState = _mm256_fmadd_pd (omega, mEmitterWavePerOmega, down);
+
+        const __m256d y = _mm256_fmsub_pd (baseCurrent, mOutputPerCurrent, mDcOffset);
+        return BJTPreampStereo::clamp (_mm256_castpd256_pd128 (y), _mm_set1_pd (-1.0), _mm_set1_pd (1.0));
+    }
+
+    /// [audio] Hands the capacitor memories back to the circuits.
+    [[gnu::target ("avx2,fma")]] void end() noexcept
+    {
+        double state[4];
+        _mm256_storeu_pd (state, mCapacitorState);
+        mLeft->mEmitterCapacitor.incident (state[0]);
+        mRight->mEmitterCapacitor.incident (state[1]);
+    }
+
+private:
+    using Transistor = BJTPreamp<double>::Transistor;
+
+    /** Transistor::wrightOmega() on lanes below its logarithm branch: on the first branch the guess ω0 is 0,
+        and the step from 0 gives e^g exactly, so every lane takes the same path: the cubic guess (0 on the
+        first branch), then ω0 − (ω0 − e^(g − ω0)) / (ω0 + 1). */
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d wrightOmega (const __m256d g) noexcept
+    {
+        const auto c = [] (int i) { return Transistor::kOmegaGuess[i]; };
+        const __m256d linear = _mm256_fmadd_pd (_mm256_set1_pd (c (1)), g, _mm256_set1_pd (c (0)));
+        const __m256d quadratic = _mm256_fnmadd_pd (_mm256_set1_pd (c (3)), g, _mm256_set1_pd (c (2)));
+        const __m256d cubic = _mm256_fmadd_pd (_mm256_mul_pd (g, g), quadratic, linear);
+        const __m256d expOnly = _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaExpBelow), _CMP_LT_OQ);
+        const __m256d w0 = _mm256_andnot_pd (expOnly, cubic);
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d step = _mm256_div_pd (one, _mm256_add_pd (w0, one));
+        const __m256d e = avx2::exp (_mm256_sub_pd (g, w0));
+        return _mm256_fmadd_pd (e, step, _mm256_fnmadd_pd (w0, step, w0));
+    }
+
+    /// Lane by lane through Transistor::wrightOmega(), for a lane on the logarithm branch or NaN.
+    [[gnu::target ("avx2,fma"), gnu::noinline]] static __m256d wrightOmegaLanes (const __m256d g) noexcept
+    {
+        alignas (32) double lane[4];
+        _mm256_store_pd (lane, g);
+        for (double& v : lane)
+            v = Transistor::wrightOmega (v);
+        return _mm256_load_pd (lane);
+    }
+
+    __m256d mInputGain, mDcOffset, mShare2, mInvVt, mGOffset, mCurrentPerOmega, mCurrentOffset,
+        mEmitterWavePerOmega, mEmitterWaveOffset, mOutputPerCurrent, mCapacitorState;
+    BJTPreamp<double>* mLeft = nullptr;
+    BJTPreamp<double>* mRight = nullptr;
+};
+#endif
 } // namespace DSPToolkit

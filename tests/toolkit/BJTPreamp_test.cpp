@@ -261,6 +261,67 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
     EXPECT_TRUE (same (left.processSample (0.1), refL.processSample (0.1)));
 }
 
+namespace
+{
+/// Frames first … end − 1 through a fresh BJTPreampStereoAvx2 on the two circuits, which get their memories back.
+[[gnu::target ("avx2,fma")]] void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL,
+    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
+    std::vector<double>& outR)
+{
+    DSPToolkit::BJTPreampStereoAvx2 both;
+    both.begin (left, right);
+    for (std::size_t i = first; i < end; ++i)
+    {
+        const __m128d y = both.process (_mm_set_pd (inR[i], inL[i]));
+        _mm_storel_pd (&outL[i], y);
+        _mm_storeh_pd (&outR[i], y);
+    }
+    both.end();
+}
+} // namespace
+
+// The form built for AVX2: both circuits within rounding of their own samples, through the same three
+// branches of the junction solve, and the memories handed back.
+TEST (BJTPreampStereoAvx2, GivesEachCircuitsOwnSamplesWithinRounding)
+{
+    if (!DSPToolkit::avx2::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->prepare (96000.0);
+    std::vector<double> inL, inR;
+    for (const double amplitude : { 0.01, 0.5, 4.0, 40.0, 4000.0 })
+    {
+        const auto a = seededNoise (700, 3, amplitude), b = seededNoise (700, 4, amplitude * 0.7);
+        inL.insert (inL.end(), a.begin(), a.end());
+        inR.insert (inR.end(), b.begin(), b.end());
+    }
+    const auto close = [] (double x, double reference)
+    { return std::isnan (reference) ? std::isnan (x) : std::abs (x - reference) <= 1e-13; };
+    // The last frame is non-finite on both sides: the memory turns non-finite as in the circuit.
+    inL.push_back (std::numeric_limits<double>::infinity());
+    inR.push_back (-std::numeric_limits<double>::infinity());
+    std::vector<double> outL (inL.size()), outR (inR.size());
+    std::size_t at = 0;
+    for (const std::size_t n : { 1u, 333u, 2000u, 100000u })
+    {
+        const std::size_t end = std::min (inL.size(), at + n);
+        runAvx2 (left, right, inL, inR, at, end, outL, outR);
+        for (; at < end; ++at)
+        {
+            ASSERT_TRUE (close (outL[at], refL.processSample (inL[at]))) << "left, sample " << at;
+            ASSERT_TRUE (close (outR[at], refR.processSample (inR[at]))) << "right, sample " << at;
+        }
+    }
+    // A reset mends both; handed back, the circuits go on like the references.
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->reset();
+    runAvx2 (left, right, { 0.25 }, { -0.25 }, 0, 1, outL, outR);
+    EXPECT_TRUE (close (outL[0], refL.processSample (0.25)));
+    EXPECT_TRUE (close (outR[0], refR.processSample (-0.25)));
+    EXPECT_TRUE (close (left.processSample (0.1), refL.processSample (0.1)));
+}
+
 TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
