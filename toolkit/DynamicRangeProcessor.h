@@ -258,6 +258,13 @@ private:
 #if defined(__x86_64__)
     /// Frames the AVX2 form takes at once: its scratch of levels and gains lives on the stack.
     static constexpr int kChunk = 64;
+    /// The AVX2 form follows detectors that hold for one sample, as every detector of this program does.
+    bool runsInBlocks() const noexcept
+        requires std::is_same_v<T, double>
+    {
+        return (!mHasPre || BranchedSmootherPairAvx2::covers (mPre[0], mPre[1]))
+            && (!mHasPost || BranchedSmootherPairAvx2::covers (mPost[0], mPost[1]));
+    }
     /// process() on frames 0 … n − 1 (n ≤ kChunk) in three passes: levels (and the curve, without
     /// pre-detectors) four frames at a time, the detectors frame by frame, then the curve (with
     /// pre-detectors only) and the gains four frames at a time.
@@ -266,9 +273,10 @@ private:
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d linkedSide (__m256d l, __m256d r) const noexcept;
     [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d levelsDb (__m256d side) noexcept;
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d gains (__m256d g) const noexcept;
-    /// One frame's detectors on the value v (the level, or the curve without pre-detectors): the gain
-    /// changes of both channels, or with `same` of the left one only (the right ones are equal to it).
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void detect (T v, bool same, T& left, T& right) noexcept;
+    /// The detectors that exist on values[0 … n − 1] (the levels, or the curve without pre-detectors), both
+    /// channels at once: the gain changes in dB, or with pre-detectors alone the smoothed levels.
+    template <bool Pre, bool Post>
+    [[gnu::target ("avx2,fma")]] void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept;
 #endif
 
     T gain (const T g) const noexcept
@@ -342,8 +350,12 @@ void DynamicRangeProcessor<T, G>::processBlockAvx2 (T* left, T* right, int frame
         LinkedKernel k;
         if (beginLinked (k))
         {
-            for (int i = 0; i < frames; i += LinkedKernel::kChunk)
-                k.processChunkAvx2 (left + i, right + i, std::min (LinkedKernel::kChunk, frames - i));
+            if (k.runsInBlocks())
+                for (int i = 0; i < frames; i += LinkedKernel::kChunk)
+                    k.processChunkAvx2 (left + i, right + i, std::min (LinkedKernel::kChunk, frames - i));
+            else
+                for (int i = 0; i < frames; ++i)
+                    k.process (left[i], right[i]);
             endLinked (k);
             return;
         }
@@ -394,26 +406,33 @@ __m256d DynamicRangeProcessor<T, G>::LinkedKernel::gains (__m256d g) const noexc
 }
 
 template <typename T, template <typename> class G>
-void DynamicRangeProcessor<T, G>::LinkedKernel::detect (T v, bool same, T& left, T& right) noexcept
+template <bool Pre, bool Post>
+void DynamicRangeProcessor<T, G>::LinkedKernel::detectFrames (
+    const double* values, int n, double (*gainDb)[kChunk]) noexcept
 {
-    T l = v, r = v;
-    if (mHasPre)
+    BranchedSmootherPairAvx2 pre, post;
+    if constexpr (Pre)
+        pre.load (mPre[0], mPre[1]);
+    if constexpr (Post)
+        post.load (mPost[0], mPost[1]);
+    const __m128d sign = _mm_set1_pd (-0.0);
+    for (int i = 0; i < n; ++i)
     {
-        l = -mPre[0].process (-v);
-        r = same ? l : -mPre[1].process (-v);
-        if (mHasPost)
-        {
-            l = mCurve.calculateAttenuation (l);
-            r = same ? l : mCurve.calculateAttenuation (r);
-        }
+        __m128d v = _mm_set1_pd (values[i]);
+        if constexpr (Pre)
+            v = _mm_xor_pd (pre.process (_mm_xor_pd (v, sign)), sign);
+        if constexpr (Pre && Post)
+            v = _mm_set_pd (mCurve.calculateAttenuation (_mm_cvtsd_f64 (_mm_unpackhi_pd (v, v))),
+                mCurve.calculateAttenuation (_mm_cvtsd_f64 (v)));
+        if constexpr (Post)
+            v = _mm_xor_pd (post.process (_mm_xor_pd (v, sign)), sign);
+        _mm_storel_pd (gainDb[0] + i, v);
+        _mm_storeh_pd (gainDb[1] + i, v);
     }
-    if (mHasPost)
-    {
-        l = -mPost[0].process (-l);
-        r = same ? l : -mPost[1].process (-r);
-    }
-    left = l;
-    right = r;
+    if constexpr (Pre)
+        pre.store (mPre[0], mPre[1]);
+    if constexpr (Post)
+        post.store (mPost[0], mPost[1]);
 }
 
 template <typename T, template <typename> class G>
@@ -442,16 +461,18 @@ void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* ri
         _mm256_store_pd (values + i, v);
     }
 
-    // Detectors fed the same values keep in step from equal states, so one chain then serves both.
+    // The detectors, frame by frame: both channels' in the two lanes of one register. Fed the same values,
+    // equal detectors stay equal, and then one channel's gains serve both.
     alignas (32) double gainDb[2][kChunk] {};
     const bool same = mPre[0] == mPre[1] && mPost[0] == mPost[1];
-    for (int i = 0; i < n; ++i)
-        detect (values[i], same, gainDb[0][i], gainDb[1][i]);
-    if (same)
-    {
-        mPre[1] = mPre[0];
-        mPost[1] = mPost[0];
-    }
+    if (mHasPre && mHasPost)
+        detectFrames<true, true> (values, n, gainDb);
+    else if (mHasPre)
+        detectFrames<true, false> (values, n, gainDb);
+    else if (mHasPost)
+        detectFrames<false, true> (values, n, gainDb);
+    else
+        detectFrames<false, false> (values, n, gainDb);
 
     const int distinct = same ? 1 : 2;
     alignas (32) double linear[2][kChunk];

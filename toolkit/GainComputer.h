@@ -53,11 +53,10 @@ protected:
         return _mm256_max_pd (_mm256_mul_pd (gainDb, _mm256_set1_pd (double (amount))),
             _mm256_set1_pd (-double (range)));
     }
-    /// The knee's quadratic (s/2) · d² / W on four values of d.
+    /// The knee's quadratic (s/2) · d² / W on four values of d (infinite or NaN where W is 0).
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d kneeCurve (__m256d d) const noexcept
     {
-        const __m256d halfSlope = _mm256_set1_pd (double (slope() * T (0.5)));
-        return _mm256_div_pd (_mm256_mul_pd (_mm256_mul_pd (halfSlope, d), d), _mm256_set1_pd (double (knee)));
+        return _mm256_mul_pd (_mm256_mul_pd (d, d), _mm256_set1_pd (double (slope() * T (0.5) / knee)));
     }
 #endif
 };
