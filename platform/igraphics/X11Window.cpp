@@ -3,6 +3,7 @@
 
 #include "CairoBackend.h"
 #include "DropUri.h"
+#include "Utf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,21 +28,6 @@ IMouseMod modsOf (unsigned state, unsigned button = 0)
     m.C = (state & ControlMask) != 0;
     m.A = (state & Mod1Mask) != 0;
     return m;
-}
-
-std::string utf8Of (unsigned long cp)
-{
-    std::string s;
-    if (cp < 0x80)
-        s += char (cp);
-    else if (cp < 0x800)
-        s += { char (0xC0 | (cp >> 6)), char (0x80 | (cp & 0x3F)) };
-    else if (cp < 0x10000)
-        s += { char (0xE0 | (cp >> 12)), char (0x80 | ((cp >> 6) & 0x3F)), char (0x80 | (cp & 0x3F)) };
-    else if (cp < 0x110000)
-        s += { char (0xF0 | (cp >> 18)), char (0x80 | ((cp >> 12) & 0x3F)), char (0x80 | ((cp >> 6) & 0x3F)),
-            char (0x80 | (cp & 0x3F)) };
-    return s;
 }
 
 IKeyPress keyOf (XKeyEvent& e)
@@ -92,9 +78,9 @@ IKeyPress keyOf (XKeyEvent& e)
     default:
         // Latin-1 keysyms are their code points; Unicode keysyms carry theirs with 0x01000000.
         if (sym >= 0x20 && sym <= 0xFF)
-            k.mUtf8 = utf8Of (sym);
+            k.mUtf8 = EncodeUtf8 (char32_t (sym));
         else if ((sym & 0xFF000000) == 0x01000000)
-            k.mUtf8 = utf8Of (sym & 0x00FFFFFF);
+            k.mUtf8 = EncodeUtf8 (char32_t (sym & 0x00FFFFFF));
         break;
     }
     return k;
