@@ -46,12 +46,7 @@ IGraphics::IGraphics (IEditorDelegate& dlg, int w, int h, int fps, float scale, 
 IGraphics::~IGraphics()
 {
     RemoveAllControls();
-    // Whatever is still open towards the host is closed, so it never sees an unbalanced gesture.
-    for (auto& [idx, depth] : mGestureDepth)
-        if (depth > 0)
-            mDelegate.EndInformHostOfParamChangeFromUI (idx);
-    mGestureDepth.clear();
-    mTiedGestures.clear();
+    mGestures.EndAll(); // while the editor is still whole
 }
 
 double IGraphics::now() const
@@ -217,51 +212,6 @@ void IGraphics::RemoveAllControls()
 }
 
 // Gestures ------------------------------------------------------------------------------------------
-
-void IGraphics::BeginGesture (int paramIdx)
-{
-    if (paramIdx < 0)
-        return;
-    if (mGestureDepth[paramIdx]++ == 0)
-        mDelegate.BeginInformHostOfParamChangeFromUI (paramIdx);
-}
-
-void IGraphics::EndGesture (int paramIdx)
-{
-    auto it = mGestureDepth.find (paramIdx);
-    if (it == mGestureDepth.end())
-        return; // an end without a begin never reaches the host
-    if (--it->second <= 0)
-    {
-        mGestureDepth.erase (it);
-        // What was begun within this gesture ends with it, first.
-        std::vector<int> within;
-        std::erase_if (mTiedGestures,
-            [&] (const std::pair<int, int>& tie)
-            {
-                if (tie.first != paramIdx)
-                    return false;
-                within.push_back (tie.second);
-                return true;
-            });
-        for (int idx : within)
-            EndGesture (idx);
-        mDelegate.EndInformHostOfParamChangeFromUI (paramIdx);
-    }
-}
-
-bool IGraphics::BeginGestureWithin (int paramIdx, int enclosingIdx)
-{
-    if (paramIdx < 0 || mGestureDepth.count (enclosingIdx) == 0)
-        return false;
-    const std::pair<int, int> tie { enclosingIdx, paramIdx };
-    if (std::find (mTiedGestures.begin(), mTiedGestures.end(), tie) == mTiedGestures.end())
-    {
-        mTiedGestures.push_back (tie);
-        BeginGesture (paramIdx);
-    }
-    return true;
-}
 
 void IGraphics::beginPressGestures (IControl& c)
 {

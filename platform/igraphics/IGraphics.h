@@ -7,6 +7,7 @@
 #include "DirtyRegion.h"
 #include "DrawBackend.h"
 #include "FontManager.h"
+#include "GestureCounter.h"
 #include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
@@ -183,12 +184,15 @@ public:
     std::function<bool (int w, int h)> mResizeRequest;
 
     /// Gestures on the delegate, counted per parameter so that nested begins reach the host once.
-    void BeginGesture (int paramIdx);
-    void EndGesture (int paramIdx);
+    void BeginGesture (int paramIdx) { mGestures.Begin (paramIdx); }
+    void EndGesture (int paramIdx) { mGestures.End (paramIdx); }
     /// Opens a gesture on paramIdx that lasts until the open gesture on enclosingIdx ends, so that the
     /// host sees one gesture on each for a whole drag; once per enclosing gesture. False, and nothing
     /// opened, when no gesture on enclosingIdx is open.
-    bool BeginGestureWithin (int paramIdx, int enclosingIdx);
+    bool BeginGestureWithin (int paramIdx, int enclosingIdx)
+    {
+        return mGestures.BeginWithin (paramIdx, enclosingIdx);
+    }
 
 private:
     struct Resizer
@@ -295,8 +299,7 @@ private:
             = false; // it opened or closed a menu or the text entry, or hid or showed a control
     } mLastClick;
     std::function<double()> mClock;
-    std::map<int, int> mGestureDepth;
-    std::vector<std::pair<int, int>> mTiedGestures; // (enclosing, begun within it)
+    GestureCounter mGestures { mDelegate };
 
     MenuState mMenu;
     EntryState mEntry;
