@@ -12,11 +12,6 @@ namespace iplug::igraphics
 {
 namespace
 {
-constexpr float kMenuRowHeight = 20.f;
-constexpr float kMenuTextPad = 10.f;
-constexpr float kMenuCheckSpace = 14.f;
-const IText kMenuText { 13.f, IColor::RGB (220, 220, 224), "Roboto-Regular", EAlign::Near, EVAlign::Middle };
-
 bool finite (float a, float b = 0.f, float c = 0.f, float d = 0.f) noexcept
 {
     return std::isfinite (a) && std::isfinite (b) && std::isfinite (c) && std::isfinite (d);
@@ -194,8 +189,7 @@ void IGraphics::SetAllControlsDirty()
 
 void IGraphics::RemoveAllControls()
 {
-    if (mMenu.mMenu != nullptr)
-        closeMenu (false, -1);
+    mMenu.Cancel();
     if (mEntry.mControl != nullptr)
         closeTextEntry (false);
     endPressGestures();
@@ -441,8 +435,8 @@ IRECT IGraphics::Frame()
     }
     if (mEntry.mControl != nullptr && region.Intersects (mEntry.mRect))
         drawTextEntry();
-    if (mMenu.mMenu != nullptr && region.Intersects (mMenu.mRect))
-        drawMenu();
+    if (mMenu.IsOpen() && region.Intersects (mMenu.Rect()))
+        mMenu.Draw (*mBackend);
     mBackend->EndFrame();
     mInFrame = false;
     return pixels.Bounds();
@@ -493,7 +487,7 @@ IControl* IGraphics::hitTest (float x, float y) const
 
 const void* IGraphics::pressTarget (float x, float y) const
 {
-    if (mMenu.mMenu != nullptr)
+    if (mMenu.IsOpen())
         return &mMenu;
     if (mEntry.mControl != nullptr)
         return &mEntry;
@@ -573,18 +567,10 @@ void IGraphics::handlePress (float x, float y, float px, float py, const IMouseM
 {
     mSwallowRelease = false;
 
-    if (mMenu.mMenu != nullptr)
+    if (mMenu.IsOpen())
     {
         mSwallowRelease = true;
-        if (mMenu.mRect.Contains (x, y))
-        {
-            const int item = menuItemAt (x, y);
-            const auto* it = mMenu.mMenu->GetItem (item);
-            if (it != nullptr && it->GetEnabled())
-                ChooseMenuItem (item);
-        }
-        else
-            DismissMenu();
+        mMenu.OnPress (x, y);
         return;
     }
     if (mEntry.mControl != nullptr)
@@ -652,12 +638,12 @@ void IGraphics::OnMouseUp (float px, float py, const IMouseMod& mod)
     if (mSwallowRelease)
     {
         mSwallowRelease = false;
-        if (mMenu.mMenu != nullptr || mEntry.mControl != nullptr)
+        if (mMenu.IsOpen() || mEntry.mControl != nullptr)
             return;
     }
     else if (mCaptured != nullptr)
         endCapture (x, y, mod);
-    if (mMenu.mMenu == nullptr && mEntry.mControl == nullptr)
+    if (!mMenu.IsOpen() && mEntry.mControl == nullptr)
         setHover (hitTest (x, y), x, y, mod, false);
 }
 
@@ -672,14 +658,9 @@ void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
         resizerDrag (px, py);
         return;
     }
-    if (mMenu.mMenu != nullptr)
+    if (mMenu.IsOpen())
     {
-        const int item = mMenu.mRect.Contains (x, y) ? menuItemAt (x, y) : -1;
-        if (item != mMenu.mHover)
-        {
-            mMenu.mHover = item;
-            AddDirtyArea (mMenu.mRect);
-        }
+        mMenu.OnMove (x, y);
         return;
     }
     if (mEntry.mControl != nullptr)
@@ -709,17 +690,9 @@ void IGraphics::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
         return;
     float x = px, y = py;
     toPoints (x, y);
-    if (mMenu.mMenu != nullptr)
+    if (mMenu.IsOpen())
     {
-        const int rows = menuVisibleRows();
-        const int maxScroll = std::max (0, mMenu.mMenu->NItems() - rows);
-        const int next = std::clamp (mMenu.mScroll + (d > 0.f ? -1 : 1), 0, maxScroll);
-        if (next != mMenu.mScroll)
-        {
-            mMenu.mScroll = next;
-            mMenu.mHover = mMenu.mRect.Contains (x, y) ? menuItemAt (x, y) : -1;
-            AddDirtyArea (mMenu.mRect);
-        }
+        mMenu.OnWheel (x, y, d);
         return;
     }
     if (mEntry.mControl != nullptr)
@@ -746,7 +719,7 @@ void IGraphics::OnMouseOut()
 
 void IGraphics::OnDrop (float px, float py, const char* path)
 {
-    if (path == nullptr || *path == '\0' || !finite (px, py) || mMenu.mMenu != nullptr
+    if (path == nullptr || *path == '\0' || !finite (px, py) || mMenu.IsOpen()
         || mEntry.mControl != nullptr)
         return;
     float x = px, y = py;
@@ -783,44 +756,9 @@ bool IGraphics::OnKeyDown (const IKeyPress& key)
         AddDirtyArea (mEntry.mRect);
         return true;
     }
-    if (mMenu.mMenu != nullptr)
+    if (mMenu.IsOpen())
     {
-        const int n = mMenu.mMenu->NItems();
-        auto step = [&] (int dir)
-        {
-            int i = mMenu.mHover;
-            for (int k = 0; k < n; ++k)
-            {
-                i = i < 0 ? (dir > 0 ? 0 : n - 1) : (i + dir + n) % n;
-                if (mMenu.mMenu->GetItem (i)->GetEnabled())
-                    break;
-            }
-            mMenu.mHover = i;
-            const int rows = menuVisibleRows();
-            if (i < mMenu.mScroll)
-                mMenu.mScroll = i;
-            else if (i >= mMenu.mScroll + rows)
-                mMenu.mScroll = i - rows + 1;
-        };
-        switch (key.mKey)
-        {
-        case EVirtualKey::Escape:
-            DismissMenu();
-            return true;
-        case EVirtualKey::Return:
-            if (const auto* it = mMenu.mMenu->GetItem (mMenu.mHover); it != nullptr && it->GetEnabled())
-                ChooseMenuItem (mMenu.mHover);
-            return true;
-        case EVirtualKey::Up:
-            step (-1);
-            break;
-        case EVirtualKey::Down:
-            step (1);
-            break;
-        default:
-            break;
-        }
-        AddDirtyArea (mMenu.mRect);
+        mMenu.OnKey (key);
         return true;
     }
     return false;
@@ -844,153 +782,21 @@ void IGraphics::resizerDrag (float px, float py)
 
 void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
 {
-    if (mMenu.mMenu != nullptr)
-        closeMenu (true, -1);
+    mMenu.Dismiss();
     if (mEntry.mControl != nullptr)
         closeTextEntry (false);
-    menu.SetChosenItemIdx (-1);
-    mMenu = {};
-    mMenu.mMenu = &menu;
-    mMenu.mControl = &control;
-    mMenu.mValIdx = valIdx;
+    mMenu.Open (control, menu, valIdx);
     // The press that opened the menu keeps its gesture until the menu closes; its release is swallowed.
     if (mCaptured != nullptr)
     {
         mCaptured = nullptr;
         mSwallowRelease = true;
-        mMenu.mGesture = std::move (mPressGesture);
+        mMenu.KeepGestures (std::move (mPressGesture));
         mPressGesture.clear();
     }
     if (mMouseOver != nullptr)
         OnMouseOut();
-    layoutMenu (anchor.IsFinite() ? anchor : IRECT {});
-    AddDirtyArea (mMenu.mRect);
-}
-
-void IGraphics::layoutMenu (const IRECT& anchor)
-{
-    float textW = 0.f;
-    for (int i = 0; i < mMenu.mMenu->NItems(); ++i)
-        textW = std::max (textW, MeasureText (kMenuText, mMenu.mMenu->GetItem (i)->GetText()));
-    const float W = float (mWidth), H = float (mHeight);
-    const float w
-        = std::min (W, std::max ({ 80.f, anchor.W(), textW + 2.f * kMenuTextPad + kMenuCheckSpace }));
-    const int rows = std::max (1, std::min (mMenu.mMenu->NItems(), static_cast<int> (H / kMenuRowHeight)));
-    const float h = rows * kMenuRowHeight;
-    float x = std::clamp (anchor.L, 0.f, W - w);
-    float y = anchor.B;
-    if (y + h > H)
-        y = anchor.T - h >= 0.f ? anchor.T - h : H - h; // flip above, else shift up to fit
-    y = std::clamp (y, 0.f, std::max (0.f, H - h));
-    mMenu.mRect = { x, y, x + w, y + h };
-}
-
-int IGraphics::menuVisibleRows() const noexcept
-{
-    return static_cast<int> (std::lround (mMenu.mRect.H() / kMenuRowHeight));
-}
-
-int IGraphics::menuItemAt (float x, float y) const noexcept
-{
-    if (mMenu.mMenu == nullptr || !mMenu.mRect.Contains (x, y))
-        return -1;
-    const int i = mMenu.mScroll + static_cast<int> ((y - mMenu.mRect.T) / kMenuRowHeight);
-    return i < mMenu.mMenu->NItems() ? i : -1;
-}
-
-IRECT IGraphics::GetMenuItemRECT (int itemIdx) const noexcept
-{
-    if (mMenu.mMenu == nullptr || itemIdx < mMenu.mScroll || itemIdx >= mMenu.mMenu->NItems()
-        || itemIdx >= mMenu.mScroll + menuVisibleRows())
-        return {};
-    const float t = mMenu.mRect.T + float (itemIdx - mMenu.mScroll) * kMenuRowHeight;
-    return { mMenu.mRect.L, t, mMenu.mRect.R, t + kMenuRowHeight };
-}
-
-bool IGraphics::ChooseMenuItem (int itemIdx)
-{
-    if (mMenu.mMenu == nullptr)
-        return false;
-    const auto* it = mMenu.mMenu->GetItem (itemIdx);
-    if (it == nullptr || !it->GetEnabled())
-        return false;
-    closeMenu (true, itemIdx);
-    return true;
-}
-
-void IGraphics::DismissMenu()
-{
-    if (mMenu.mMenu != nullptr)
-        closeMenu (true, -1);
-}
-
-void IGraphics::closeMenu (bool callBack, int chosen)
-{
-    MenuState m = std::move (mMenu);
-    mMenu = {};
-    AddDirtyArea (m.mRect);
-    if (callBack && m.mControl != nullptr)
-    {
-        m.mMenu->SetChosenItemIdx (chosen);
-        m.mControl->OnPopupMenuSelection (chosen >= 0 ? m.mMenu : nullptr, m.mValIdx);
-    }
-    for (int idx : m.mGesture)
-        EndGesture (idx);
-}
-
-void IGraphics::drawMenu()
-{
-    const IRECT& r = mMenu.mRect;
-    mBackend->PushClip (r);
-    mBackend->FillRect (IPattern (IColor::RGB (34, 34, 38)), r);
-    const int rows = menuVisibleRows();
-    for (int k = 0; k < rows; ++k)
-    {
-        const int i = mMenu.mScroll + k;
-        const auto* it = mMenu.mMenu->GetItem (i);
-        if (it == nullptr)
-            break;
-        const IRECT row = GetMenuItemRECT (i);
-        if (it->GetIsSeparator())
-        {
-            mBackend->DrawLine (IColor::RGB (70, 70, 76), row.L + 6.f, row.MH(), row.R - 6.f, row.MH(), 1.f);
-            continue;
-        }
-        IText style = kMenuText;
-        if (i == mMenu.mHover && it->GetEnabled())
-        {
-            mBackend->FillRect (IPattern (IColor::RGB (210, 120, 40)), row);
-            style.mFGColor = IColor::RGB (16, 16, 18);
-        }
-        else if (!it->GetEnabled())
-            style.mFGColor = IColor::RGB (120, 120, 126);
-        if (it->GetChecked())
-        {
-            const float cx = row.L + kMenuTextPad, cy = row.MH();
-            mBackend->DrawLine (style.mFGColor, cx - 3.f, cy, cx, cy + 3.f, 1.5f);
-            mBackend->DrawLine (style.mFGColor, cx, cy + 3.f, cx + 5.f, cy - 4.f, 1.5f);
-        }
-        const IRECT textRect = row.GetInset (kMenuTextPad + kMenuCheckSpace, 0.f, kMenuTextPad, 0.f);
-        IRECT box = textRect;
-        MeasureText (style, it->GetText(), &box);
-        const auto m = mFonts.Measure (style, "");
-        mBackend->DrawText (
-            style, mFonts.Resolve (style.mFont), it->GetText(), textRect, box.L, box.T + m.mAscent);
-    }
-    // Scroll marks: small triangles where the list goes on.
-    const IColor mark = IColor::RGB (160, 160, 166);
-    if (mMenu.mScroll > 0)
-        mBackend->FillPath (
-            { { PathOp::MoveTo, r.R - 14.f, r.T + 9.f }, { PathOp::LineTo, r.R - 6.f, r.T + 9.f },
-                { PathOp::LineTo, r.R - 10.f, r.T + 4.f }, { PathOp::Close, 0.f, 0.f } },
-            IPattern (mark), {});
-    if (mMenu.mScroll + rows < mMenu.mMenu->NItems())
-        mBackend->FillPath (
-            { { PathOp::MoveTo, r.R - 14.f, r.B - 9.f }, { PathOp::LineTo, r.R - 6.f, r.B - 9.f },
-                { PathOp::LineTo, r.R - 10.f, r.B - 4.f }, { PathOp::Close, 0.f, 0.f } },
-            IPattern (mark), {});
-    mBackend->DrawRect (IColor::RGB (90, 90, 96), r.GetInset (0.5f), 1.f);
-    mBackend->PopClip();
+    mMenu.Place (anchor.IsFinite() ? anchor : IRECT {});
 }
 
 // Text entry ----------------------------------------------------------------------------------------
@@ -998,8 +804,7 @@ void IGraphics::drawMenu()
 void IGraphics::CreateTextEntry (
     IControl& control, const IText& text, const IRECT& bounds, const char* initial, int valIdx)
 {
-    if (mMenu.mMenu != nullptr)
-        closeMenu (true, -1);
+    mMenu.Dismiss();
     if (mEntry.mControl != nullptr)
         closeTextEntry (false);
     if (mCaptured != nullptr)

@@ -11,6 +11,7 @@
 #include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
+#include "PopupMenuLayer.h"
 #include "ViewSize.h"
 #include "iplug/IEditorDelegate.h"
 
@@ -99,12 +100,12 @@ public:
     void CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
     void CreateTextEntry (
         IControl& control, const IText& text, const IRECT& bounds, const char* initial = "", int valIdx = 0);
-    IPopupMenu* GetPendingMenu() const noexcept { return mMenu.mMenu; }
-    IRECT GetMenuRECT() const noexcept { return mMenu.mMenu != nullptr ? mMenu.mRect : IRECT {}; }
+    IPopupMenu* GetPendingMenu() const noexcept { return mMenu.Menu(); }
+    IRECT GetMenuRECT() const noexcept { return mMenu.Rect(); }
     /// Item rectangle of the open menu (unscaled), empty when the item is scrolled away or absent.
-    IRECT GetMenuItemRECT (int itemIdx) const noexcept;
-    bool ChooseMenuItem (int itemIdx);
-    void DismissMenu();
+    IRECT GetMenuItemRECT (int itemIdx) const noexcept { return mMenu.ItemRect (itemIdx); }
+    bool ChooseMenuItem (int itemIdx) { return mMenu.Choose (itemIdx); }
+    void DismissMenu() { mMenu.Dismiss(); }
     bool IsTextEntryOpen() const noexcept { return mEntry.mControl != nullptr; }
     const std::string& GetTextEntryText() const noexcept { return mEntry.mText; }
     IRECT GetTextEntryRECT() const noexcept { return mEntry.mControl != nullptr ? mEntry.mRect : IRECT {}; }
@@ -203,16 +204,6 @@ private:
         bool mOver = false, mDragging = false;
         float mPressX = 0.f, mPressY = 0.f, mPressScale = 1.f; // pixels at the press
     };
-    struct MenuState
-    {
-        IPopupMenu* mMenu = nullptr;
-        IControl* mControl = nullptr;
-        int mValIdx = 0;
-        IRECT mRect;
-        int mScroll = 0; // index of the first visible item
-        int mHover = -1;
-        std::vector<int> mGesture; // parameters of the press that opened it
-    };
     struct EntryState
     {
         IControl* mControl = nullptr;
@@ -244,12 +235,7 @@ private:
     void endCapture (float x, float y, const IMouseMod& mod);
     void beginPressGestures (IControl& c);
     void endPressGestures();
-    void closeMenu (bool callBack, int chosen);
     void closeTextEntry (bool commit);
-    void layoutMenu (const IRECT& anchor);
-    int menuVisibleRows() const noexcept;
-    int menuItemAt (float x, float y) const noexcept;
-    void drawMenu();
     void drawTextEntry();
     void drawResizer();
     void resizerDrag (float px, float py);
@@ -301,7 +287,7 @@ private:
     std::function<double()> mClock;
     GestureCounter mGestures { mDelegate };
 
-    MenuState mMenu;
+    PopupMenuLayer mMenu { *this, mFonts };
     EntryState mEntry;
 };
 
