@@ -2,7 +2,6 @@
 #include "IGraphics.h"
 
 #include "CairoBackend.h"
-#include "Utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -190,8 +189,7 @@ void IGraphics::SetAllControlsDirty()
 void IGraphics::RemoveAllControls()
 {
     mMenu.Cancel();
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
+    mEntry.Cancel();
     endPressGestures();
     HideMouseCursor (false);
     mCaptured = nullptr;
@@ -433,8 +431,8 @@ IRECT IGraphics::Frame()
         drawResizer();
         mBackend->PopClip();
     }
-    if (mEntry.mControl != nullptr && region.Intersects (mEntry.mRect))
-        drawTextEntry();
+    if (mEntry.IsOpen() && region.Intersects (mEntry.Rect()))
+        mEntry.Draw (*mBackend);
     if (mMenu.IsOpen() && region.Intersects (mMenu.Rect()))
         mMenu.Draw (*mBackend);
     mBackend->EndFrame();
@@ -489,7 +487,7 @@ const void* IGraphics::pressTarget (float x, float y) const
 {
     if (mMenu.IsOpen())
         return &mMenu;
-    if (mEntry.mControl != nullptr)
+    if (mEntry.IsOpen())
         return &mEntry;
     return hitTest (x, y);
 }
@@ -573,11 +571,10 @@ void IGraphics::handlePress (float x, float y, float px, float py, const IMouseM
         mMenu.OnPress (x, y);
         return;
     }
-    if (mEntry.mControl != nullptr)
+    if (mEntry.IsOpen())
     {
         mSwallowRelease = true;
-        if (!mEntry.mRect.Contains (x, y))
-            closeTextEntry (false); // a click elsewhere abandons the edit
+        mEntry.OnPress (x, y);
         return;
     }
     if (mResizer.mAttached && GetCornerResizerRECT().Contains (x, y) && !mod.R)
@@ -638,12 +635,12 @@ void IGraphics::OnMouseUp (float px, float py, const IMouseMod& mod)
     if (mSwallowRelease)
     {
         mSwallowRelease = false;
-        if (mMenu.IsOpen() || mEntry.mControl != nullptr)
+        if (mMenu.IsOpen() || mEntry.IsOpen())
             return;
     }
     else if (mCaptured != nullptr)
         endCapture (x, y, mod);
-    if (!mMenu.IsOpen() && mEntry.mControl == nullptr)
+    if (!mMenu.IsOpen() && !mEntry.IsOpen())
         setHover (hitTest (x, y), x, y, mod, false);
 }
 
@@ -663,7 +660,7 @@ void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
         mMenu.OnMove (x, y);
         return;
     }
-    if (mEntry.mControl != nullptr)
+    if (mEntry.IsOpen())
         return;
     if (mCaptured != nullptr)
     {
@@ -695,7 +692,7 @@ void IGraphics::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
         mMenu.OnWheel (x, y, d);
         return;
     }
-    if (mEntry.mControl != nullptr)
+    if (mEntry.IsOpen())
         return;
     if (IControl* c = hitTest (x, y))
         c->OnMouseWheel (x, y, mod, d > 0.f ? 1.f : -1.f);
@@ -719,8 +716,7 @@ void IGraphics::OnMouseOut()
 
 void IGraphics::OnDrop (float px, float py, const char* path)
 {
-    if (path == nullptr || *path == '\0' || !finite (px, py) || mMenu.IsOpen()
-        || mEntry.mControl != nullptr)
+    if (path == nullptr || *path == '\0' || !finite (px, py) || mMenu.IsOpen() || mEntry.IsOpen())
         return;
     float x = px, y = py;
     toPoints (x, y);
@@ -730,30 +726,9 @@ void IGraphics::OnDrop (float px, float py, const char* path)
 
 bool IGraphics::OnKeyDown (const IKeyPress& key)
 {
-    if (mEntry.mControl != nullptr)
+    if (mEntry.IsOpen())
     {
-        switch (key.mKey)
-        {
-        case EVirtualKey::Escape:
-            closeTextEntry (false);
-            break;
-        case EVirtualKey::Return:
-            closeTextEntry (true);
-            break;
-        case EVirtualKey::Backspace:
-            if (mEntry.mSelectAll)
-                mEntry.mText.clear();
-            else
-                Utf8PopBack (mEntry.mText);
-            mEntry.mSelectAll = false;
-            break;
-        case EVirtualKey::None:
-            TypeText (key.mUtf8.c_str());
-            break;
-        default:
-            break;
-        }
-        AddDirtyArea (mEntry.mRect);
+        mEntry.OnKey (key);
         return true;
     }
     if (mMenu.IsOpen())
@@ -783,8 +758,7 @@ void IGraphics::resizerDrag (float px, float py)
 void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
 {
     mMenu.Dismiss();
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
+    mEntry.Cancel();
     mMenu.Open (control, menu, valIdx);
     // The press that opened the menu keeps its gesture until the menu closes; its release is swallowed.
     if (mCaptured != nullptr)
@@ -799,14 +773,11 @@ void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IREC
     mMenu.Place (anchor.IsFinite() ? anchor : IRECT {});
 }
 
-// Text entry ----------------------------------------------------------------------------------------
-
 void IGraphics::CreateTextEntry (
     IControl& control, const IText& text, const IRECT& bounds, const char* initial, int valIdx)
 {
     mMenu.Dismiss();
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
+    mEntry.Cancel();
     if (mCaptured != nullptr)
     {
         mCaptured = nullptr;
@@ -815,80 +786,7 @@ void IGraphics::CreateTextEntry (
     }
     if (mMouseOver != nullptr)
         OnMouseOut();
-    mEntry = {};
-    mEntry.mControl = &control;
-    mEntry.mStyle = text;
-    mEntry.mText = SanitizeUtf8 (initial != nullptr ? initial : "");
-    mEntry.mValIdx = valIdx;
-    // Moved (not clipped) to lie inside the editor.
-    IRECT r = bounds.IsFinite() && !bounds.HasNoArea() ? bounds : IRECT { 0.f, 0.f, 120.f, 20.f };
-    const float W = float (mWidth), H = float (mHeight);
-    const float w = std::min (r.W(), W), h = std::min (r.H(), H);
-    const float x = std::clamp (r.L, 0.f, W - w), y = std::clamp (r.T, 0.f, H - h);
-    mEntry.mRect = { x, y, x + w, y + h };
-    AddDirtyArea (mEntry.mRect);
-}
-
-void IGraphics::TypeText (const char* utf8)
-{
-    if (mEntry.mControl == nullptr || utf8 == nullptr)
-        return;
-    std::string add;
-    for (const char* p = utf8; *p != '\0'; ++p)
-        if (static_cast<unsigned char> (*p) >= 0x20 && *p != 0x7F) // control characters are not text
-            add += *p;
-    add = SanitizeUtf8 (add);
-    if (add.empty())
-        return;
-    if (mEntry.mSelectAll)
-        mEntry.mText.clear();
-    mEntry.mSelectAll = false;
-    mEntry.mText += add;
-    AddDirtyArea (mEntry.mRect);
-}
-
-void IGraphics::CommitTextEntry()
-{
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (true);
-}
-
-void IGraphics::CancelTextEntry()
-{
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
-}
-
-void IGraphics::closeTextEntry (bool commit)
-{
-    EntryState e = std::move (mEntry);
-    mEntry = {};
-    AddDirtyArea (e.mRect);
-    if (commit && e.mControl != nullptr)
-        e.mControl->OnTextEntryCompletion (e.mText.c_str(), e.mValIdx);
-}
-
-void IGraphics::drawTextEntry()
-{
-    const IRECT& r = mEntry.mRect;
-    mBackend->PushClip (r);
-    mBackend->FillRect (IPattern (mEntry.mStyle.mTextEntryBGColor), r);
-    IText style = mEntry.mStyle;
-    style.mFGColor = mEntry.mStyle.mTextEntryFGColor;
-    style.mAlign = EAlign::Near;
-    style.mVAlign = EVAlign::Middle;
-    const IRECT textRect = r.GetInset (4.f, 0.f, 4.f, 0.f);
-    IRECT box = textRect;
-    MeasureText (style, mEntry.mText.c_str(), &box);
-    if (mEntry.mSelectAll && !mEntry.mText.empty())
-        mBackend->FillRect (IPattern (IColor::RGBA (210, 120, 40, 110)), box);
-    if (!mEntry.mText.empty())
-        mBackend->DrawText (style, mFonts.Resolve (style.mFont), mEntry.mText.c_str(), textRect, box.L,
-            box.T + mFonts.Measure (style, "").mAscent);
-    const float caretX = std::min (box.R + 1.f, r.R - 2.f);
-    mBackend->DrawLine (style.mFGColor, caretX, r.T + 3.f, caretX, r.B - 3.f, 1.f);
-    mBackend->DrawRect (IColor::RGB (210, 120, 40), r.GetInset (0.5f), 1.f);
-    mBackend->PopClip();
+    mEntry.Open (control, text, bounds, initial, valIdx);
 }
 
 void BeginGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx)

@@ -12,6 +12,7 @@
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
 #include "PopupMenuLayer.h"
+#include "TextEntryLayer.h"
 #include "ViewSize.h"
 #include "iplug/IEditorDelegate.h"
 
@@ -106,12 +107,12 @@ public:
     IRECT GetMenuItemRECT (int itemIdx) const noexcept { return mMenu.ItemRect (itemIdx); }
     bool ChooseMenuItem (int itemIdx) { return mMenu.Choose (itemIdx); }
     void DismissMenu() { mMenu.Dismiss(); }
-    bool IsTextEntryOpen() const noexcept { return mEntry.mControl != nullptr; }
-    const std::string& GetTextEntryText() const noexcept { return mEntry.mText; }
-    IRECT GetTextEntryRECT() const noexcept { return mEntry.mControl != nullptr ? mEntry.mRect : IRECT {}; }
-    void TypeText (const char* utf8);
-    void CommitTextEntry();
-    void CancelTextEntry();
+    bool IsTextEntryOpen() const noexcept { return mEntry.IsOpen(); }
+    const std::string& GetTextEntryText() const noexcept { return mEntry.Text(); }
+    IRECT GetTextEntryRECT() const noexcept { return mEntry.Rect(); }
+    void TypeText (const char* utf8) { mEntry.Type (utf8); }
+    void CommitTextEntry() { mEntry.Commit(); }
+    void CancelTextEntry() { mEntry.Cancel(); }
 
     // Cursor
     void HideMouseCursor (bool hide = true);
@@ -204,15 +205,6 @@ private:
         bool mOver = false, mDragging = false;
         float mPressX = 0.f, mPressY = 0.f, mPressScale = 1.f; // pixels at the press
     };
-    struct EntryState
-    {
-        IControl* mControl = nullptr;
-        IText mStyle;
-        IRECT mRect;
-        std::string mText;
-        int mValIdx = 0;
-        bool mSelectAll = true; // the first key typed replaces the initial text
-    };
 
     bool applyScale (float scale);
     /// Runs control i's Draw into a recording ahead of the frame; true when it drew what it drew last.
@@ -235,8 +227,6 @@ private:
     void endCapture (float x, float y, const IMouseMod& mod);
     void beginPressGestures (IControl& c);
     void endPressGestures();
-    void closeTextEntry (bool commit);
-    void drawTextEntry();
     void drawResizer();
     void resizerDrag (float px, float py);
     double now() const;
@@ -288,7 +278,7 @@ private:
     GestureCounter mGestures { mDelegate };
 
     PopupMenuLayer mMenu { *this, mFonts };
-    EntryState mEntry;
+    TextEntryLayer mEntry { *this, mFonts };
 };
 
 /// [ui] A gesture through the editor's counted gestures (so an edit made while the user holds a gesture on
