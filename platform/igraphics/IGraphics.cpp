@@ -104,22 +104,10 @@ IControl* IGraphics::AttachControl (IControl* control, int tag, const char* grou
     return control;
 }
 
-void IGraphics::AttachCornerResizer (EUIResizerMode, bool, const IColor& colour,
-    const IColor& mouseOverColour, const IColor& dragColour, float size)
+void IGraphics::AttachCornerResizer (
+    EUIResizerMode, bool, const IColor&, const IColor& mouseOverColour, const IColor& dragColour, float size)
 {
-    mResizer.mAttached = true;
-    mResizer.mColour = colour;
-    mResizer.mOverColour = mouseOverColour;
-    mResizer.mDragColour = dragColour;
-    mResizer.mSize = std::isfinite (size) && size > 0.f ? size : 20.f;
-    mResizerDirty = true;
-}
-
-IRECT IGraphics::GetCornerResizerRECT() const noexcept
-{
-    if (!mResizer.mAttached)
-        return {};
-    return { mWidth - mResizer.mSize, mHeight - mResizer.mSize, float (mWidth), float (mHeight) };
+    mResizer.Attach (mouseOverColour, dragColour, size); // idle, it shows nothing
 }
 
 bool IGraphics::LoadFont (const char* fontID, const char* fileName)
@@ -183,7 +171,7 @@ void IGraphics::SetAllControlsDirty()
         c->SetDirty (false);
     mPendingArea.Clear();
     mPendingArea.Add (GetBounds());
-    mResizerDirty = true;
+    mResizer.MarkDirty();
 }
 
 void IGraphics::RemoveAllControls()
@@ -381,11 +369,8 @@ IRECT IGraphics::Frame()
         mDrawingShown[i] = 0;
         dirty.Add (c->GetRECT().Intersect (GetBounds()));
     }
-    if (mResizerDirty)
-    {
-        mResizerDirty = false;
-        dirty.Add (GetCornerResizerRECT());
-    }
+    if (mResizer.TakeDirty())
+        dirty.Add (mResizer.Rect());
     if (dirty.IsEmpty())
         return {};
     // Work on whole pixels, so no pixel at a region's edge is left half repainted.
@@ -425,10 +410,10 @@ IRECT IGraphics::Frame()
         }
         mBackend->PopClip();
     }
-    if (mResizer.mAttached && region.Intersects (GetCornerResizerRECT()))
+    if (mResizer.IsAttached() && region.Intersects (mResizer.Rect()))
     {
-        mBackend->PushClip (region.ClipOf (GetCornerResizerRECT()));
-        drawResizer();
+        mBackend->PushClip (region.ClipOf (mResizer.Rect()));
+        mResizer.Draw (*mBackend);
         mBackend->PopClip();
     }
     if (mEntry.IsOpen() && region.Intersects (mEntry.Rect()))
@@ -455,19 +440,6 @@ bool IGraphics::drawsAsBefore (std::size_t i)
     std::swap (mNewDrawing, mDrawings[i]);
     mDrawnAhead[i] = 1;
     return same;
-}
-
-void IGraphics::drawResizer()
-{
-    if (!mResizer.mOver && !mResizer.mDragging)
-        return; // idle: nothing visible
-    const IColor c = mResizer.mDragging ? mResizer.mDragColour : mResizer.mOverColour;
-    const IRECT r = GetCornerResizerRECT();
-    for (int i = 1; i <= 3; ++i)
-    {
-        const float d = r.W() * 0.25f * float (i);
-        mBackend->DrawLine (c, r.R - d, r.B - 1.f, r.R - 1.f, r.B - d, 1.5f);
-    }
 }
 
 // Hit-testing and input -----------------------------------------------------------------------------
@@ -577,13 +549,9 @@ void IGraphics::handlePress (float x, float y, float px, float py, const IMouseM
         mEntry.OnPress (x, y);
         return;
     }
-    if (mResizer.mAttached && GetCornerResizerRECT().Contains (x, y) && !mod.R)
+    if (mResizer.Contains (x, y) && !mod.R)
     {
-        mResizer.mDragging = true;
-        mResizer.mPressX = px;
-        mResizer.mPressY = py;
-        mResizer.mPressScale = mScale;
-        mResizerDirty = true;
+        mResizer.BeginDrag (px, py, mScale);
         return;
     }
 
@@ -626,10 +594,9 @@ void IGraphics::OnMouseUp (float px, float py, const IMouseMod& mod)
         return;
     float x = px, y = py;
     toPoints (x, y);
-    if (mResizer.mDragging)
+    if (mResizer.IsDragging())
     {
-        mResizer.mDragging = false;
-        mResizerDirty = true;
+        mResizer.EndDrag();
         return;
     }
     if (mSwallowRelease)
@@ -650,7 +617,7 @@ void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
         return;
     float x = px, y = py;
     toPoints (x, y);
-    if (mResizer.mDragging)
+    if (mResizer.IsDragging())
     {
         resizerDrag (px, py);
         return;
@@ -672,12 +639,8 @@ void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
             mCaptured->OnMouseDrag (x, y, dX, dY, mod);
         return;
     }
-    const bool overResizer = mResizer.mAttached && GetCornerResizerRECT().Contains (x, y);
-    if (overResizer != mResizer.mOver)
-    {
-        mResizer.mOver = overResizer;
-        mResizerDirty = true;
-    }
+    const bool overResizer = mResizer.Contains (x, y);
+    mResizer.SetOver (overResizer);
     setHover (overResizer ? nullptr : hitTest (x, y), x, y, mod, true);
 }
 
@@ -700,11 +663,7 @@ void IGraphics::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
 
 void IGraphics::OnMouseOut()
 {
-    if (mResizer.mOver)
-    {
-        mResizer.mOver = false;
-        mResizerDirty = true;
-    }
+    mResizer.SetOver (false);
     if (IControl* c = mMouseOver)
     {
         mMouseOver = nullptr;
@@ -741,10 +700,7 @@ bool IGraphics::OnKeyDown (const IKeyPress& key)
 
 void IGraphics::resizerDrag (float px, float py)
 {
-    const float w0 = mWidth * mResizer.mPressScale, h0 = mHeight * mResizer.mPressScale;
-    const float sx = (w0 + px - mResizer.mPressX) / float (mWidth);
-    const float sy = (h0 + py - mResizer.mPressY) / float (mHeight);
-    const float s = std::clamp (0.5f * (sx + sy), MinScale(), std::max (MinScale(), MaxScale()));
+    const float s = std::clamp (mResizer.DragScale (px, py), MinScale(), std::max (MinScale(), MaxScale()));
     if (!std::isfinite (s) || std::fabs (s - mScale) < 1e-3f)
         return;
     const ViewSize size = viewSizeAt (mWidth, mHeight, s);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandBuffer.h"
+#include "CornerResizer.h"
 #include "DirtyRegion.h"
 #include "DrawBackend.h"
 #include "FontManager.h"
@@ -76,8 +77,8 @@ public:
         mHasBackground = true;
         SetAllControlsDirty();
     }
-    bool HasCornerResizer() const noexcept { return mResizer.mAttached; }
-    IRECT GetCornerResizerRECT() const noexcept;
+    bool HasCornerResizer() const noexcept { return mResizer.IsAttached(); }
+    IRECT GetCornerResizerRECT() const noexcept { return mResizer.Rect(); }
 
     /// Fonts resolve in this folder (default: the bundle's Contents/Resources/fonts).
     void SetResourcePath (std::string dir) { mResourcePath = std::move (dir); }
@@ -197,15 +198,6 @@ public:
     }
 
 private:
-    struct Resizer
-    {
-        bool mAttached = false;
-        IColor mColour, mOverColour, mDragColour;
-        float mSize = 20.f;
-        bool mOver = false, mDragging = false;
-        float mPressX = 0.f, mPressY = 0.f, mPressScale = 1.f; // pixels at the press
-    };
-
     bool applyScale (float scale);
     /// Runs control i's Draw into a recording ahead of the frame; true when it drew what it drew last.
     bool drawsAsBefore (std::size_t i);
@@ -227,7 +219,6 @@ private:
     void endCapture (float x, float y, const IMouseMod& mod);
     void beginPressGestures (IControl& c);
     void endPressGestures();
-    void drawResizer();
     void resizerDrag (float px, float py);
     double now() const;
 
@@ -243,7 +234,7 @@ private:
     std::vector<std::unique_ptr<IControl>> mControls;
     IColor mBackground = COLOR_BLACK;
     bool mHasBackground = false;
-    Resizer mResizer;
+    CornerResizer mResizer { mWidth, mHeight };
     bool mMouseOverEnabled = false;
     DirtyRegion mPendingArea;
     // The frame's own lists, kept so that their storage is reused: dirty areas taken, in pixels, in points.
@@ -254,7 +245,6 @@ private:
     std::vector<CommandBuffer> mDrawings;
     std::vector<char> mDrawingShown, mDrawnAhead;
     CommandBuffer mNewDrawing;
-    bool mResizerDirty = false;
     bool mInFrame = false;
     std::vector<PathOp> mPath;
 
