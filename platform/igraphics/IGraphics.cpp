@@ -26,14 +26,9 @@ IGraphics::IGraphics (IEditorDelegate& dlg, int w, int h, int fps, float scale, 
     , mWidth (std::max (w, 1))
     , mHeight (std::max (h, 1))
     , mFPS (std::max (fps, 1))
+    , mCairo (backend == nullptr ? std::make_unique<CairoBackend>() : nullptr)
+    , mPainter (*this, backend != nullptr ? *backend : *mCairo, mResizer, mEntry, mMenu)
 {
-    if (backend == nullptr)
-    {
-        mCairo = std::make_unique<CairoBackend>();
-        backend = mCairo.get();
-    }
-    mBackend = backend;
-    mScale = 1.f;
     applyScale (std::isfinite (scale) ? scale : 1.f);
 }
 
@@ -97,9 +92,7 @@ IControl* IGraphics::AttachControl (IControl* control, int tag, const char* grou
     if (control == nullptr)
         return nullptr;
     mControls.emplace_back (control);
-    mDrawings.emplace_back();
-    mDrawingShown.push_back (0);
-    mDrawnAhead.push_back (0);
+    mPainter.OnControlAttached();
     control->setAttached (this, tag, group);
     return control;
 }
@@ -169,8 +162,7 @@ void IGraphics::SetAllControlsDirty()
 {
     for (auto& c : mControls)
         c->SetDirty (false);
-    mPendingArea.Clear();
-    mPendingArea.Add (GetBounds());
+    mPainter.SetAllDirty (GetBounds());
     mResizer.MarkDirty();
 }
 
@@ -184,11 +176,8 @@ void IGraphics::RemoveAllControls()
     mMouseOver = nullptr;
     mLastClick = {};
     mControls.clear();
-    mDrawings.clear();
-    mDrawingShown.clear();
-    mDrawnAhead.clear();
-    mPendingArea.Clear();
-    mPendingArea.Add (GetBounds());
+    mPainter.OnAllControlsRemoved();
+    mPainter.SetAllDirty (GetBounds());
 }
 
 // Gestures ------------------------------------------------------------------------------------------
@@ -229,45 +218,52 @@ void IGraphics::HideMouseCursor (bool hide)
 
 void IGraphics::FillRect (const IPattern& p, const IRECT& r, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && p.IsFinite())
-        mBackend->FillRect (p, r);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && p.IsFinite())
+        to->FillRect (p, r);
 }
 
 void IGraphics::DrawRect (const IColor& c, const IRECT& r, float thickness, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && validWidth (thickness))
-        mBackend->DrawRect (c, r, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && validWidth (thickness))
+        to->DrawRect (c, r, thickness);
 }
 
 void IGraphics::FillRoundRect (const IPattern& p, const IRECT& r, float radius, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && p.IsFinite() && validWidth (radius))
-        mBackend->FillRoundRect (p, r, radius);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && p.IsFinite() && validWidth (radius))
+        to->FillRoundRect (p, r, radius);
 }
 
 void IGraphics::DrawRoundRect (const IColor& c, const IRECT& r, float radius, float thickness, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && validWidth (radius) && validWidth (thickness))
-        mBackend->DrawRoundRect (c, r, radius, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && validWidth (radius) && validWidth (thickness))
+        to->DrawRoundRect (c, r, radius, thickness);
 }
 
 void IGraphics::DrawLine (
     const IColor& c, float x1, float y1, float x2, float y2, float thickness, const IBlend*)
 {
-    if (mInFrame && finite (x1, y1, x2, y2) && validWidth (thickness))
-        mBackend->DrawLine (c, x1, y1, x2, y2, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && finite (x1, y1, x2, y2) && validWidth (thickness))
+        to->DrawLine (c, x1, y1, x2, y2, thickness);
 }
 
 void IGraphics::FillCircle (const IPattern& p, float cx, float cy, float r, const IBlend*)
 {
-    if (mInFrame && finite (cx, cy) && validWidth (r) && p.IsFinite())
-        mBackend->FillCircle (p, cx, cy, r);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && finite (cx, cy) && validWidth (r) && p.IsFinite())
+        to->FillCircle (p, cx, cy, r);
 }
 
 void IGraphics::DrawCircle (const IColor& c, float cx, float cy, float r, float thickness, const IBlend*)
 {
-    if (mInFrame && finite (cx, cy) && validWidth (r) && validWidth (thickness))
-        mBackend->DrawCircle (c, cx, cy, r, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && finite (cx, cy) && validWidth (r) && validWidth (thickness))
+        to->DrawCircle (c, cx, cy, r, thickness);
 }
 
 void IGraphics::PathMoveTo (float x, float y)
@@ -303,8 +299,9 @@ void IGraphics::PathRect (const IRECT& r)
 
 void IGraphics::PathFill (const IPattern& p, const IFillOptions& options, const IBlend*)
 {
-    if (mInFrame && !mPath.empty() && p.IsFinite())
-        mBackend->FillPath (mPath, p, options);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && !mPath.empty() && p.IsFinite())
+        to->FillPath (mPath, p, options);
     if (!options.mPreserve)
         mPath.clear();
 }
@@ -337,109 +334,12 @@ float IGraphics::MeasureText (const IText& text, const char* utf8, IRECT* bounds
 
 void IGraphics::DrawText (const IText& text, const char* utf8, const IRECT& r, const IBlend*)
 {
-    if (!mInFrame || utf8 == nullptr || *utf8 == '\0' || !r.IsFinite() || !std::isfinite (text.mSize)
+    IDrawBackend* const to = mPainter.Target();
+    if (to == nullptr || utf8 == nullptr || *utf8 == '\0' || !r.IsFinite() || !std::isfinite (text.mSize)
         || text.mSize <= 0.f)
         return;
     const auto [x, base] = textOrigin (text, mFonts.Measure (text, utf8), r);
-    mBackend->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, x, base);
-}
-
-// Frames --------------------------------------------------------------------------------------------
-
-IRECT IGraphics::Frame()
-{
-    if (mInFrame)
-        return {};
-    mFramePixels.Clear();
-    // Take the dirty set first: a Draw that marks itself dirty lands in the next frame.
-    DirtyRegion& dirty = mFrameDirty;
-    std::swap (dirty, mPendingArea);
-    mPendingArea.Clear();
-    std::fill (mDrawnAhead.begin(), mDrawnAhead.end(), 0);
-    for (std::size_t i = 0; i < mControls.size(); ++i)
-    {
-        IControl* c = mControls[i].get();
-        if (!c->IsDirty())
-            continue;
-        c->ClearDirty();
-        if (!c->GetRECT().IsFinite())
-            continue;
-        if (mSkipUnchanged && !c->IsHidden() && drawsAsBefore (i))
-            continue; // the screen shows exactly this already
-        mDrawingShown[i] = 0;
-        dirty.Add (c->GetRECT().Intersect (GetBounds()));
-    }
-    if (mResizer.TakeDirty())
-        dirty.Add (mResizer.Rect());
-    if (dirty.IsEmpty())
-        return {};
-    // Work on whole pixels, so no pixel at a region's edge is left half repainted.
-    DirtyRegion &pixels = mFramePixels, &region = mFrameRegion;
-    region.Clear();
-    for (const auto& r : dirty.Rects())
-        pixels.Add (r.GetScaled (mScale).GetPixelAligned());
-    for (const auto& p : pixels.Rects())
-        region.Add (p.GetScaled (1.f / mScale).Intersect (GetBounds()));
-
-    // Each control meeting the region is drawn once, clipped to its parts inside the region, in attach
-    // order over the background: so a translucent layer always lies over fresh pixels.
-    mInFrame = true;
-    mBackend->BeginFrame (region.Rects(), mScale, mHasBackground && mBackground.A == 255);
-    if (mHasBackground)
-        mBackend->FillRect (IPattern (mBackground), region.Bounds());
-    for (std::size_t i = 0; i < mControls.size(); ++i)
-    {
-        IControl* c = mControls[i].get();
-        if (c->IsHidden())
-            continue;
-        const IRECT clip = region.ClipOf (c->GetRECT());
-        if (clip.HasNoArea())
-            continue;
-        mBackend->PushClip (clip);
-        if (mDrawnAhead[i] != 0)
-        {
-            mDrawings[i].Replay (*mBackend);
-            mDrawingShown[i] = 1;
-        }
-        else
-        {
-            mPath.clear();
-            c->Draw (*this);
-            mPath.clear();
-            mDrawingShown[i] = 0; // drawn without a recording: the next comparison must not trust it
-        }
-        mBackend->PopClip();
-    }
-    if (mResizer.IsAttached() && region.Intersects (mResizer.Rect()))
-    {
-        mBackend->PushClip (region.ClipOf (mResizer.Rect()));
-        mResizer.Draw (*mBackend);
-        mBackend->PopClip();
-    }
-    if (mEntry.IsOpen() && region.Intersects (mEntry.Rect()))
-        mEntry.Draw (*mBackend);
-    if (mMenu.IsOpen() && region.Intersects (mMenu.Rect()))
-        mMenu.Draw (*mBackend);
-    mBackend->EndFrame();
-    mInFrame = false;
-    return pixels.Bounds();
-}
-
-bool IGraphics::drawsAsBefore (std::size_t i)
-{
-    mNewDrawing.Clear();
-    IDrawBackend* const screen = mBackend;
-    mBackend = &mNewDrawing;
-    mInFrame = true;
-    mPath.clear();
-    mControls[i]->Draw (*this);
-    mPath.clear();
-    mInFrame = false;
-    mBackend = screen;
-    const bool same = mDrawingShown[i] != 0 && mNewDrawing == mDrawings[i];
-    std::swap (mNewDrawing, mDrawings[i]);
-    mDrawnAhead[i] = 1;
-    return same;
+    to->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, x, base);
 }
 
 // Hit-testing and input -----------------------------------------------------------------------------

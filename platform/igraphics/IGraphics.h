@@ -3,11 +3,10 @@
 // routes mouse and key input, draws popup menus and the text entry as a top layer, scales the frame.
 #pragma once
 
-#include "CommandBuffer.h"
 #include "CornerResizer.h"
-#include "DirtyRegion.h"
 #include "DrawBackend.h"
 #include "FontManager.h"
+#include "FramePainter.h"
 #include "GestureCounter.h"
 #include "IControl.h"
 #include "IGraphicsStructs.h"
@@ -73,8 +72,7 @@ public:
         const IColor& dragColour = COLOR_BLACK, float size = 20.f);
     void AttachPanelBackground (const IColor& colour)
     {
-        mBackground = colour;
-        mHasBackground = true;
+        mPainter.SetBackground (colour);
         SetAllControlsDirty();
     }
     bool HasCornerResizer() const noexcept { return mResizer.IsAttached(); }
@@ -153,15 +151,15 @@ public:
     // Frames. The window's timer calls Frame at the frame rate.
     /// Repaints the dirty areas, each from the background up; returns their bounding box in pixels (empty
     /// when nothing was drawn).
-    IRECT Frame();
+    IRECT Frame() { return mPainter.Paint(); }
     /// The rectangles (pixels, apart from each other) that the last Frame repainted: what goes on screen.
-    const std::vector<IRECT>& GetFrameRegions() const noexcept { return mFramePixels.Rects(); }
+    const std::vector<IRECT>& GetFrameRegions() const noexcept { return mPainter.Regions(); }
     /// Marks an area (unscaled) for repainting in the next frame.
-    void AddDirtyArea (const IRECT& r) { mPendingArea.Add (r.Intersect (GetBounds())); }
+    void AddDirtyArea (const IRECT& r) { mPainter.AddDirtyArea (r.Intersect (GetBounds())); }
     /// On a screen: a dirty control's area is repainted only when what its Draw (which still runs) draws
     /// differs from what it drew there last, so an animated control that shows no change costs no
     /// painting and no upload. Off by default: every dirty control is repainted.
-    void SetSkipUnchangedDrawing (bool skip) noexcept { mSkipUnchanged = skip; }
+    void SetSkipUnchangedDrawing (bool skip) noexcept { mPainter.SetSkipUnchanged (skip); }
 
     // Input, in scaled pixels of the view (divided by the scale here).
     void OnMouseDown (float x, float y, const IMouseMod& mod);
@@ -199,8 +197,6 @@ public:
 
 private:
     bool applyScale (float scale);
-    /// Runs control i's Draw into a recording ahead of the frame; true when it drew what it drew last.
-    bool drawsAsBefore (std::size_t i);
     /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
     /// control takes the input meant for what it covers.
     IControl* hitTest (float x, float y) const;
@@ -227,26 +223,12 @@ private:
     float mScale = 1.f;
     float mContentScale = 1.f;
     std::unique_ptr<CairoBackend> mCairo;
-    IDrawBackend* mBackend = nullptr;
     FontManager mFonts;
     std::string mResourcePath;
 
     std::vector<std::unique_ptr<IControl>> mControls;
-    IColor mBackground = COLOR_BLACK;
-    bool mHasBackground = false;
-    CornerResizer mResizer { mWidth, mHeight };
-    bool mMouseOverEnabled = false;
-    DirtyRegion mPendingArea;
-    // The frame's own lists, kept so that their storage is reused: dirty areas taken, in pixels, in points.
-    DirtyRegion mFrameDirty, mFramePixels, mFrameRegion;
-    // Unchanged drawing (one entry per control): its last recorded drawing, whether that is what the
-    // screen shows, and whether this frame's Draw already ran into it.
-    bool mSkipUnchanged = false;
-    std::vector<CommandBuffer> mDrawings;
-    std::vector<char> mDrawingShown, mDrawnAhead;
-    CommandBuffer mNewDrawing;
-    bool mInFrame = false;
     std::vector<PathOp> mPath;
+    bool mMouseOverEnabled = false;
 
     // Pointer state
     IControl* mCaptured = nullptr;
@@ -265,10 +247,13 @@ private:
             = false; // it opened or closed a menu or the text entry, or hid or showed a control
     } mLastClick;
     std::function<double()> mClock;
-    GestureCounter mGestures { mDelegate };
 
+    // The layer's parts, each with the state it owns.
+    GestureCounter mGestures { mDelegate };
+    CornerResizer mResizer { mWidth, mHeight };
     PopupMenuLayer mMenu { *this, mFonts };
     TextEntryLayer mEntry { *this, mFonts };
+    FramePainter mPainter; // on the borrowed back end, else on mCairo
 };
 
 /// [ui] A gesture through the editor's counted gestures (so an edit made while the user holds a gesture on
