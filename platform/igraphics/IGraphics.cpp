@@ -4,20 +4,27 @@
 #include "CairoBackend.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace iplug::igraphics
 {
 namespace
 {
-bool finite (float a, float b = 0.f, float c = 0.f, float d = 0.f) noexcept
-{
-    return std::isfinite (a) && std::isfinite (b) && std::isfinite (c) && std::isfinite (d);
-}
 bool validWidth (float w) noexcept
 {
     return std::isfinite (w) && w >= 0.f;
+}
+
+/// Where text of these metrics, aligned in r, starts: its left edge and its baseline.
+std::pair<float, float> textOrigin (const IText& text, const TextMetrics& m, const IRECT& r) noexcept
+{
+    const float x = text.mAlign == EAlign::Near ? r.L
+        : text.mAlign == EAlign::Far            ? r.R - m.mAdvance
+                                                : r.MW() - 0.5f * m.mAdvance;
+    const float base = text.mVAlign == EVAlign::Top ? r.T + m.mAscent
+        : text.mVAlign == EVAlign::Bottom           ? r.B - m.mDescent
+                                                    : r.MH() + 0.5f * (m.mAscent - m.mDescent);
+    return { x, base };
 }
 } // namespace
 
@@ -36,14 +43,6 @@ IGraphics::~IGraphics()
 {
     RemoveAllControls();
     mGestures.EndAll(); // while the editor is still whole
-}
-
-double IGraphics::now() const
-{
-    if (mClock)
-        return mClock();
-    using namespace std::chrono;
-    return duration<double> (steady_clock::now().time_since_epoch()).count();
 }
 
 float IGraphics::MinScale() const noexcept
@@ -84,8 +83,6 @@ bool IGraphics::applyScale (float scale)
     SetAllControlsDirty();
     return true;
 }
-
-// Controls ------------------------------------------------------------------------------------------
 
 IControl* IGraphics::AttachControl (IControl* control, int tag, const char* group)
 {
@@ -170,40 +167,34 @@ void IGraphics::RemoveAllControls()
 {
     mMenu.Cancel();
     mEntry.Cancel();
-    endPressGestures();
-    HideMouseCursor (false);
-    mCaptured = nullptr;
-    mMouseOver = nullptr;
-    mLastClick = {};
+    mInput.Forget();
     mControls.clear();
     mPainter.OnAllControlsRemoved();
     mPainter.SetAllDirty (GetBounds());
 }
 
-// Gestures ------------------------------------------------------------------------------------------
-
-void IGraphics::beginPressGestures (IControl& c)
+void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
 {
-    for (int v = 0; v < c.NVals(); ++v)
-    {
-        const int idx = c.GetParamIdx (v);
-        if (idx >= 0 && std::find (mPressGesture.begin(), mPressGesture.end(), idx) == mPressGesture.end())
-        {
-            mPressGesture.push_back (idx);
-            BeginGesture (idx);
-        }
-    }
+    mMenu.Dismiss();
+    mEntry.Cancel();
+    mMenu.Open (control, menu, valIdx);
+    // The press that opened the menu keeps its gesture until the menu closes; its release is swallowed.
+    mMenu.KeepGestures (mInput.TakeOverPress());
+    mInput.LeaveForLayer();
+    mMenu.Place (anchor.IsFinite() ? anchor : IRECT {});
 }
 
-void IGraphics::endPressGestures()
+void IGraphics::CreateTextEntry (
+    IControl& control, const IText& text, const IRECT& bounds, const char* initial, int valIdx)
 {
-    auto params = std::move (mPressGesture);
-    mPressGesture.clear();
-    for (int idx : params)
+    mMenu.Dismiss();
+    mEntry.Cancel();
+    // The press that opened the field ends its gesture now; its release is swallowed.
+    for (int idx : mInput.TakeOverPress())
         EndGesture (idx);
+    mInput.LeaveForLayer();
+    mEntry.Open (control, text, bounds, initial, valIdx);
 }
-
-// Cursor --------------------------------------------------------------------------------------------
 
 void IGraphics::HideMouseCursor (bool hide)
 {
@@ -213,8 +204,6 @@ void IGraphics::HideMouseCursor (bool hide)
     if (mCursorHook)
         mCursorHook (hide);
 }
-
-// Drawing -------------------------------------------------------------------------------------------
 
 void IGraphics::FillRect (const IPattern& p, const IRECT& r, const IBlend*)
 {
@@ -248,33 +237,33 @@ void IGraphics::DrawLine (
     const IColor& c, float x1, float y1, float x2, float y2, float thickness, const IBlend*)
 {
     IDrawBackend* const to = mPainter.Target();
-    if (to != nullptr && finite (x1, y1, x2, y2) && validWidth (thickness))
+    if (to != nullptr && AllFinite (x1, y1, x2, y2) && validWidth (thickness))
         to->DrawLine (c, x1, y1, x2, y2, thickness);
 }
 
 void IGraphics::FillCircle (const IPattern& p, float cx, float cy, float r, const IBlend*)
 {
     IDrawBackend* const to = mPainter.Target();
-    if (to != nullptr && finite (cx, cy) && validWidth (r) && p.IsFinite())
+    if (to != nullptr && AllFinite (cx, cy) && validWidth (r) && p.IsFinite())
         to->FillCircle (p, cx, cy, r);
 }
 
 void IGraphics::DrawCircle (const IColor& c, float cx, float cy, float r, float thickness, const IBlend*)
 {
     IDrawBackend* const to = mPainter.Target();
-    if (to != nullptr && finite (cx, cy) && validWidth (r) && validWidth (thickness))
+    if (to != nullptr && AllFinite (cx, cy) && validWidth (r) && validWidth (thickness))
         to->DrawCircle (c, cx, cy, r, thickness);
 }
 
 void IGraphics::PathMoveTo (float x, float y)
 {
-    if (finite (x, y))
+    if (AllFinite (x, y))
         mPath.push_back ({ PathOp::MoveTo, x, y });
 }
 
 void IGraphics::PathLineTo (float x, float y)
 {
-    if (!finite (x, y))
+    if (!AllFinite (x, y))
         return;
     // A line with no current point starts the sub-path there, as Cairo would.
     mPath.push_back ({ mPath.empty() ? PathOp::MoveTo : PathOp::LineTo, x, y });
@@ -306,21 +295,6 @@ void IGraphics::PathFill (const IPattern& p, const IFillOptions& options, const 
         mPath.clear();
 }
 
-namespace
-{
-/// Where text of these metrics, aligned in r, starts: its left edge and its baseline.
-std::pair<float, float> textOrigin (const IText& text, const TextMetrics& m, const IRECT& r) noexcept
-{
-    const float x = text.mAlign == EAlign::Near ? r.L
-        : text.mAlign == EAlign::Far            ? r.R - m.mAdvance
-                                                : r.MW() - 0.5f * m.mAdvance;
-    const float base = text.mVAlign == EVAlign::Top ? r.T + m.mAscent
-        : text.mVAlign == EVAlign::Bottom           ? r.B - m.mDescent
-                                                    : r.MH() + 0.5f * (m.mAscent - m.mDescent);
-    return { x, base };
-}
-} // namespace
-
 float IGraphics::MeasureText (const IText& text, const char* utf8, IRECT* bounds) const
 {
     const auto m = mFonts.Measure (text, utf8);
@@ -340,309 +314,6 @@ void IGraphics::DrawText (const IText& text, const char* utf8, const IRECT& r, c
         return;
     const auto [x, base] = textOrigin (text, mFonts.Measure (text, utf8), r);
     to->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, x, base);
-}
-
-// Hit-testing and input -----------------------------------------------------------------------------
-
-IControl* IGraphics::hitTest (float x, float y) const
-{
-    for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
-    {
-        IControl* c = it->get();
-        if (!c->IsHidden() && c->GetRECT().Contains (x, y))
-            return c->IsDisabled() ? nullptr : c;
-    }
-    return nullptr;
-}
-
-const void* IGraphics::pressTarget (float x, float y) const
-{
-    if (mMenu.IsOpen())
-        return &mMenu;
-    if (mEntry.IsOpen())
-        return &mEntry;
-    return hitTest (x, y);
-}
-
-bool IGraphics::withinDoubleClick (double t, float px, float py, const IMouseMod& mod) const noexcept
-{
-    return mLastClick.mRight == mod.R && t - mLastClick.mTime <= kDoubleClickSeconds
-        && std::fabs (px - mLastClick.mX) <= kDoubleClickPixels
-        && std::fabs (py - mLastClick.mY) <= kDoubleClickPixels;
-}
-
-void IGraphics::endCapture (float x, float y, const IMouseMod& mod)
-{
-    IControl* c = mCaptured;
-    mCaptured = nullptr;
-    c->mMouseIsOver = c->GetRECT().Contains (x, y) && !c->IsHidden();
-    // Its drag may have put its help up again after the pointer left the window: the next hover check
-    // tells it the pointer is elsewhere.
-    mMouseOver = c;
-    // Greyed or hidden while it held the pointer, it still hears the release, so its drag ends.
-    c->OnMouseUp (x, y, mod);
-    endPressGestures();
-    HideMouseCursor (false);
-}
-
-void IGraphics::setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove)
-{
-    // Presses and releases only update a changed hover; moves repeat OnMouseOver every time.
-    if (!isMove && c == mMouseOver)
-        return;
-    if (c != mMouseOver)
-    {
-        if (mMouseOver != nullptr)
-        {
-            IControl* old = mMouseOver;
-            mMouseOver = nullptr;
-            old->mMouseIsOver = false;
-            if (mMouseOverEnabled)
-                old->OnMouseOut();
-        }
-        mMouseOver = c;
-    }
-    if (c != nullptr)
-    {
-        c->mMouseIsOver = true;
-        if (mMouseOverEnabled)
-            c->OnMouseOver (x, y, mod);
-    }
-}
-
-void IGraphics::OnMouseDown (float px, float py, const IMouseMod& mod)
-{
-    if (!finite (px, py))
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mCaptured != nullptr)
-        endCapture (x, y, mod); // the release of the last press never arrived
-    const double t = now();
-    // The second press of a double-click never acts on what its first press opened or closed: the menu
-    // or the field stays open, and nothing under a control that just went away is touched.
-    if (mLastClick.mChangedLayer && withinDoubleClick (t, px, py, mod))
-    {
-        mLastClick = {};
-        mSwallowRelease = true;
-        return;
-    }
-    const void* before = pressTarget (x, y);
-    handlePress (x, y, px, py, mod, t);
-    if (pressTarget (x, y) != before)
-        mLastClick = { t, px, py, mod.R, nullptr, true };
-}
-
-void IGraphics::handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t)
-{
-    mSwallowRelease = false;
-
-    if (mMenu.IsOpen())
-    {
-        mSwallowRelease = true;
-        mMenu.OnPress (x, y);
-        return;
-    }
-    if (mEntry.IsOpen())
-    {
-        mSwallowRelease = true;
-        mEntry.OnPress (x, y);
-        return;
-    }
-    if (mResizer.Contains (x, y) && !mod.R)
-    {
-        mResizer.BeginDrag (px, py, mScale);
-        return;
-    }
-
-    IControl* hit = hitTest (x, y);
-    setHover (hit, x, y, mod, false);
-    if (hit == nullptr)
-    {
-        mLastClick = {};
-        return;
-    }
-
-    if (mod.R && hit->GetParamIdx (0) >= 0 && !hit->GetWantsRightClick())
-    {
-        mLastClick = {};
-        mDelegate.PopupHostContextMenuForParam (hit->GetParamIdx (0), px, py);
-        return;
-    }
-
-    const bool dbl = mLastClick.mControl == hit && withinDoubleClick (t, px, py, mod);
-    if (dbl)
-    {
-        mLastClick = {}; // a third press starts over
-        mSwallowRelease = true;
-        hit->OnMouseDblClick (x, y, mod);
-        return;
-    }
-    mLastClick = { t, px, py, mod.R, hit, false };
-
-    mCaptured = hit;
-    mLastX = x;
-    mLastY = y;
-    if (hit->GetAutoGestures())
-        beginPressGestures (*hit);
-    hit->OnMouseDown (x, y, mod);
-}
-
-void IGraphics::OnMouseUp (float px, float py, const IMouseMod& mod)
-{
-    if (!finite (px, py))
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mResizer.IsDragging())
-    {
-        mResizer.EndDrag();
-        return;
-    }
-    if (mSwallowRelease)
-    {
-        mSwallowRelease = false;
-        if (mMenu.IsOpen() || mEntry.IsOpen())
-            return;
-    }
-    else if (mCaptured != nullptr)
-        endCapture (x, y, mod);
-    if (!mMenu.IsOpen() && !mEntry.IsOpen())
-        setHover (hitTest (x, y), x, y, mod, false);
-}
-
-void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
-{
-    if (!finite (px, py))
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mResizer.IsDragging())
-    {
-        resizerDrag (px, py);
-        return;
-    }
-    if (mMenu.IsOpen())
-    {
-        mMenu.OnMove (x, y);
-        return;
-    }
-    if (mEntry.IsOpen())
-        return;
-    if (mCaptured != nullptr)
-    {
-        const float dX = x - mLastX, dY = y - mLastY;
-        mLastX = x;
-        mLastY = y;
-        // A control greyed or hidden while it holds the pointer edits nothing more until the release.
-        if (!mCaptured->IsDisabled() && !mCaptured->IsHidden())
-            mCaptured->OnMouseDrag (x, y, dX, dY, mod);
-        return;
-    }
-    const bool overResizer = mResizer.Contains (x, y);
-    mResizer.SetOver (overResizer);
-    setHover (overResizer ? nullptr : hitTest (x, y), x, y, mod, true);
-}
-
-void IGraphics::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
-{
-    if (!finite (px, py, d) || d == 0.f)
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mMenu.IsOpen())
-    {
-        mMenu.OnWheel (x, y, d);
-        return;
-    }
-    if (mEntry.IsOpen())
-        return;
-    if (IControl* c = hitTest (x, y))
-        c->OnMouseWheel (x, y, mod, d > 0.f ? 1.f : -1.f);
-}
-
-void IGraphics::OnMouseOut()
-{
-    mResizer.SetOver (false);
-    if (IControl* c = mMouseOver)
-    {
-        mMouseOver = nullptr;
-        c->mMouseIsOver = false;
-        if (mMouseOverEnabled)
-            c->OnMouseOut();
-    }
-}
-
-void IGraphics::OnDrop (float px, float py, const char* path)
-{
-    if (path == nullptr || *path == '\0' || !finite (px, py) || mMenu.IsOpen() || mEntry.IsOpen())
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (IControl* c = hitTest (x, y))
-        c->OnDrop (path);
-}
-
-bool IGraphics::OnKeyDown (const IKeyPress& key)
-{
-    if (mEntry.IsOpen())
-    {
-        mEntry.OnKey (key);
-        return true;
-    }
-    if (mMenu.IsOpen())
-    {
-        mMenu.OnKey (key);
-        return true;
-    }
-    return false;
-}
-
-void IGraphics::resizerDrag (float px, float py)
-{
-    const float s = std::clamp (mResizer.DragScale (px, py), MinScale(), std::max (MinScale(), MaxScale()));
-    if (!std::isfinite (s) || std::fabs (s - mScale) < 1e-3f)
-        return;
-    const ViewSize size = viewSizeAt (mWidth, mHeight, s);
-    // With a host, its onSize sets the scale; without one (tests), it applies at once.
-    if (!(mResizeRequest && mResizeRequest (size.w, size.h)))
-        SetScale (float (scaleForWidth (mWidth, size.w)));
-}
-
-// Popup menu ----------------------------------------------------------------------------------------
-
-void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
-{
-    mMenu.Dismiss();
-    mEntry.Cancel();
-    mMenu.Open (control, menu, valIdx);
-    // The press that opened the menu keeps its gesture until the menu closes; its release is swallowed.
-    if (mCaptured != nullptr)
-    {
-        mCaptured = nullptr;
-        mSwallowRelease = true;
-        mMenu.KeepGestures (std::move (mPressGesture));
-        mPressGesture.clear();
-    }
-    if (mMouseOver != nullptr)
-        OnMouseOut();
-    mMenu.Place (anchor.IsFinite() ? anchor : IRECT {});
-}
-
-void IGraphics::CreateTextEntry (
-    IControl& control, const IText& text, const IRECT& bounds, const char* initial, int valIdx)
-{
-    mMenu.Dismiss();
-    mEntry.Cancel();
-    if (mCaptured != nullptr)
-    {
-        mCaptured = nullptr;
-        mSwallowRelease = true;
-        endPressGestures();
-    }
-    if (mMouseOver != nullptr)
-        OnMouseOut();
-    mEntry.Open (control, text, bounds, initial, valIdx);
 }
 
 void BeginGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx)

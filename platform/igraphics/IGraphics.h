@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor's drawing and event layer: owns the controls, repaints dirty ones at the frame rate,
-// routes mouse and key input, draws popup menus and the text entry as a top layer, scales the frame.
+// The editor's drawing and event layer: owns the controls, is what they draw on and scales the frame.
+// Its parts repaint the dirty controls at the frame rate, route mouse and key input, show the popup menu
+// and the text entry as a top layer, and count the host gestures.
 #pragma once
 
 #include "CornerResizer.h"
@@ -11,6 +12,7 @@
 #include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
+#include "InputRouter.h"
 #include "PopupMenuLayer.h"
 #include "TextEntryLayer.h"
 #include "ViewSize.h"
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,7 +83,7 @@ public:
     void SetResourcePath (std::string dir) { mResourcePath = std::move (dir); }
     const std::string& GetResourcePath() const noexcept { return mResourcePath; }
     bool LoadFont (const char* fontID, const char* fileName);
-    void EnableMouseOver (bool enable) noexcept { mMouseOverEnabled = enable; }
+    void EnableMouseOver (bool enable) noexcept { mInput.EnableMouseOver (enable); }
     void EnableTooltips (bool) noexcept { } // help texts go to the status bar; tooltips are never drawn
 
     // Finding and updating controls
@@ -162,22 +163,25 @@ public:
     void SetSkipUnchangedDrawing (bool skip) noexcept { mPainter.SetSkipUnchanged (skip); }
 
     // Input, in scaled pixels of the view (divided by the scale here).
-    void OnMouseDown (float x, float y, const IMouseMod& mod);
-    void OnMouseUp (float x, float y, const IMouseMod& mod);
+    void OnMouseDown (float x, float y, const IMouseMod& mod) { mInput.OnMouseDown (x, y, mod); }
+    void OnMouseUp (float x, float y, const IMouseMod& mod) { mInput.OnMouseUp (x, y, mod); }
     /// A move: a drag while a press is captured, else hover.
-    void OnMouseMove (float x, float y, const IMouseMod& mod);
+    void OnMouseMove (float x, float y, const IMouseMod& mod) { mInput.OnMouseMove (x, y, mod); }
     /// d > 0: up or away from the user. d == 0 is ignored.
-    void OnMouseWheel (float x, float y, const IMouseMod& mod, float d);
+    void OnMouseWheel (float x, float y, const IMouseMod& mod, float d)
+    {
+        mInput.OnMouseWheel (x, y, mod, d);
+    }
     /// The pointer left the view.
-    void OnMouseOut();
-    void OnDrop (float x, float y, const char* path);
+    void OnMouseOut() { mInput.OnMouseOut(); }
+    void OnDrop (float x, float y, const char* path) { mInput.OnDrop (x, y, path); }
     /// True when the key was used (the host may take the others).
-    bool OnKeyDown (const IKeyPress& key);
+    bool OnKeyDown (const IKeyPress& key) { return mInput.OnKeyDown (key); }
 
     /// Seconds on a monotonic clock; tests replace it to time double-clicks.
-    void SetClock (std::function<double()> clock) { mClock = std::move (clock); }
-    static constexpr double kDoubleClickSeconds = 0.4;
-    static constexpr float kDoubleClickPixels = 4.f;
+    void SetClock (std::function<double()> clock) { mInput.SetClock (std::move (clock)); }
+    static constexpr double kDoubleClickSeconds = InputRouter::kDoubleClickSeconds;
+    static constexpr float kDoubleClickPixels = InputRouter::kDoubleClickPixels;
 
     // Platform hooks, set by the window.
     std::function<void (bool hidden)> mCursorHook;
@@ -197,26 +201,6 @@ public:
 
 private:
     bool applyScale (float scale);
-    /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
-    /// control takes the input meant for what it covers.
-    IControl* hitTest (float x, float y) const;
-    void toPoints (float& x, float& y) const noexcept
-    {
-        x /= mScale;
-        y /= mScale;
-    }
-    void setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove);
-    void handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t);
-    /// What a press at the point would reach: the open menu, the open text entry, or a control.
-    const void* pressTarget (float x, float y) const;
-    bool withinDoubleClick (double t, float px, float py, const IMouseMod& mod) const noexcept;
-    /// Ends the capture: the control hears the release whatever became of it, its press gestures end,
-    /// the pointer shows, and it counts as hovered until the hover is judged again.
-    void endCapture (float x, float y, const IMouseMod& mod);
-    void beginPressGestures (IControl& c);
-    void endPressGestures();
-    void resizerDrag (float px, float py);
-    double now() const;
 
     IEditorDelegate& mDelegate;
     int mWidth, mHeight, mFPS;
@@ -225,28 +209,9 @@ private:
     std::unique_ptr<CairoBackend> mCairo;
     FontManager mFonts;
     std::string mResourcePath;
-
     std::vector<std::unique_ptr<IControl>> mControls;
-    std::vector<PathOp> mPath;
-    bool mMouseOverEnabled = false;
-
-    // Pointer state
-    IControl* mCaptured = nullptr;
-    IControl* mMouseOver = nullptr;
-    std::vector<int> mPressGesture; // parameters bracketed for the current press
-    bool mSwallowRelease = false; // the current press was taken by a modal layer or a double-click
-    float mLastX = 0.f, mLastY = 0.f; // unscaled, for drag deltas
+    std::vector<PathOp> mPath; // built by the Draw that runs
     bool mCursorHidden = false;
-    struct LastClick
-    {
-        double mTime = -1e9;
-        float mX = 0.f, mY = 0.f; // pixels
-        bool mRight = false;
-        IControl* mControl = nullptr;
-        bool mChangedLayer
-            = false; // it opened or closed a menu or the text entry, or hid or showed a control
-    } mLastClick;
-    std::function<double()> mClock;
 
     // The layer's parts, each with the state it owns.
     GestureCounter mGestures { mDelegate };
@@ -254,6 +219,7 @@ private:
     PopupMenuLayer mMenu { *this, mFonts };
     TextEntryLayer mEntry { *this, mFonts };
     FramePainter mPainter; // on the borrowed back end, else on mCairo
+    InputRouter mInput { *this, mMenu, mEntry, mResizer };
 };
 
 /// [ui] A gesture through the editor's counted gestures (so an edit made while the user holds a gesture on
