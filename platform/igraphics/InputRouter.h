@@ -7,6 +7,7 @@
 #include "IGraphicsStructs.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace iplug::igraphics

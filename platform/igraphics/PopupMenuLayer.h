@@ -6,6 +6,7 @@
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
 
+#include <utility>
 #include <vector>
 
 namespace iplug::igraphics
