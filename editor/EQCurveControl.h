@@ -37,7 +37,7 @@ struct EQCurveBand
     bool enabled = false;
     bool muted = false;
     int typeItem = kBandItemBell;           ///< "Band %d Type" item, truncated
-    EQBandType type = EQBandType::kPeak;
+    DSPToolkit::EQBandType type = DSPToolkit::EQBandType::kPeak;
     double freq = 1000.0;                   ///< Hz
     double gain = 0.0;                      ///< dB
     double q = 1.0;
@@ -117,7 +117,7 @@ public:
     int menuBand() const noexcept { return mMenuBand; }
 
     /// Response of one second-order cookbook section at the point z of the unit circle.
-    static std::complex<double> biquadTF (EQBandType type, double freq, double gainDb, double q,
+    static std::complex<double> biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb, double q,
                                           double sampleRate, const std::complex<double>& z) noexcept;
     /// Level in dB (floored at −200) of the product of the given bands' responses at freq, at the EQ's rate
     /// fs2; muted and disabled bands are left out. Low and high pass are Butterworth cascades of Slope sections.

@@ -83,7 +83,7 @@ MORL3::BlockSettings MORL3::readBlockSettings() const noexcept
     {
         const auto band = [&value, b] (int offset) { return value (bandParamIndex (b, offset)); };
         const bool enabled = band (kBandEnabled) >= 0.5;
-        EQBandSettings& settings = eq.bands[static_cast<std::size_t> (b)];
+        DSPToolkit::EQBandSettings& settings = eq.bands[static_cast<std::size_t> (b)];
         settings.type = bandTypeForItem (static_cast<int> (band (kBandType)));
         settings.freq = band (kBandFreq);
         settings.gain = band (kBandGain);

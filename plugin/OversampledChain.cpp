@@ -128,7 +128,7 @@ void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
     if (mSoloBand >= 0)
         mEQBands[mSoloBand].processSolo (channels, 2, frames);
     else
-        EQBand<double>::processAll (mEQBands, kNumBands, channels, 2, frames);
+        DSPToolkit::EQBand<double>::processAll (mEQBands, kNumBands, channels, 2, frames);
     // The EQ memories outlive a reset, so a band that diverged starts afresh rather than stay broken.
     for (auto& band : mEQBands)
         if (!band.memoriesWithin (kEQMemoryLimit))

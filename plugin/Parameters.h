@@ -142,20 +142,20 @@ inline constexpr std::array<const char*, kNumBandTypeItems> kBandTypeItemNames {
 
 /// "Band %d Type" item → filter kind, for the audio chain and the editor's curve alike; an item outside the
 /// list is a peak.
-constexpr EQBandType bandTypeForItem (int item) noexcept
+constexpr DSPToolkit::EQBandType bandTypeForItem (int item) noexcept
 {
     switch (item)
     {
     case kBandItemHighPass:
-        return EQBandType::kHighPass;
+        return DSPToolkit::EQBandType::kHighPass;
     case kBandItemLowShelf:
-        return EQBandType::kLowShelf;
+        return DSPToolkit::EQBandType::kLowShelf;
     case kBandItemHighShelf:
-        return EQBandType::kHighShelf;
+        return DSPToolkit::EQBandType::kHighShelf;
     case kBandItemLowPass:
-        return EQBandType::kLowPass;
+        return DSPToolkit::EQBandType::kLowPass;
     default:
-        return EQBandType::kPeak;
+        return DSPToolkit::EQBandType::kPeak;
     }
 }
 

@@ -27,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+using DSPToolkit::EQBand;
+using DSPToolkit::EQBandSettings;
+using DSPToolkit::EQBandType;
+
 using namespace iplug::igraphics;
 
 namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using DSPToolkit::EQBandType;
+
 namespace
 {
 using Kind = iplug::IParam::EParamType;
