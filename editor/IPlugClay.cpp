@@ -7,9 +7,9 @@ IPlugClay::IPlugClay (const IRECT& area, const char* group)
 {
 }
 
-morl3::layout::Box IPlugClay::renderNode (const Node& node)
+iplug::layout::Box IPlugClay::renderNode (const Node& node)
 {
-    morl3::layout::Box box;
+    iplug::layout::Box box;
     box.name = node.name;
     box.width = node.width;
     box.height = node.height;
@@ -24,7 +24,7 @@ morl3::layout::Box IPlugClay::renderNode (const Node& node)
 
 void IPlugClay::compute (const Node& root)
 {
-    const auto frames = morl3::layout::ComputeLayout (renderNode (root), mArea.W(), mArea.H());
+    const auto frames = iplug::layout::ComputeLayout (renderNode (root), mArea.W(), mArea.H());
     mRects.clear();
     for (const auto& [name, f] : frames)
         mRects[name] = IRECT { mArea.L + f.x, mArea.T + f.y, mArea.L + f.x + f.w, mArea.T + f.y + f.h };

@@ -45,7 +45,7 @@ public:
     void applyNode (const Node& node, IGraphics* graphics) const;
 
 private:
-    static morl3::layout::Box renderNode (const Node& node);
+    static iplug::layout::Box renderNode (const Node& node);
 
     IRECT mArea;
     const char* mGroup;
