@@ -11,8 +11,9 @@
 #include <string>
 
 using namespace iplug::igraphics;
-using morl3::editor::hasText;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr int kTrackSegments = 40;
@@ -118,7 +119,7 @@ void BrisvaleKnob::Draw (IGraphics& g)
     if (const int n = knobValueSegments (v); n > 0)
     {
         const double span = kTrackSpanDegrees * v;
-        const IColor arc = withAlpha (morl3::editor::kAccentOrange, disabled ? 89 : 255);
+        const IColor arc = withAlpha (kAccentOrange, disabled ? 89 : 255);
         for (int k = 0; k < n; ++k)
             arcSegment (g, arc, cx, cy, kTrackStartDegrees + span * k / n,
                 kTrackStartDegrees + span * (k + 1) / n, rt, t);
@@ -136,7 +137,7 @@ void BrisvaleKnob::Draw (IGraphics& g)
     IText style (13.f, kTextColour, "Roboto-Regular", layout.align, EVAlign::Middle);
     const iplug::IParam* param = mHover ? GetParam() : nullptr;
     // Some values ("-24.0 dB") and labels ("Makeup") are wider than a row's text strip.
-    const auto fitted = morl3::editor::fitText (g, style,
+    const auto fitted = fitText (g, style,
         param != nullptr ? param->GetDisplayWithLabel (true).c_str() : mLabel, layout.text.W(), kMinTextSize);
     style.mSize = fitted.size;
     g.DrawText (style, fitted.text.c_str(), layout.text);
@@ -208,3 +209,4 @@ void BrisvaleKnob::OnMouseOut()
     }
     clearStatusMessage (GetUI());
 }
+} // namespace BrisvaleAudio

@@ -7,6 +7,8 @@
 
 #include "igraphics/IKnobControlBase.h"
 
+namespace BrisvaleAudio
+{
 /// Where the knob's text sits; the values are those the layout passes.
 enum EKnobLabelPlacement : int
 {
@@ -83,3 +85,4 @@ private:
     bool mHover = false; // the mouse is over the knob, or the knob is pressed
     bool mSnapToStep;
 };
+} // namespace BrisvaleAudio

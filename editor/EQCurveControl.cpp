@@ -12,6 +12,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 const IColor kBackground = IColor::RGB (19, 19, 19);
@@ -583,3 +585,4 @@ void EQCurveControl::redrawBandList()
         if (IControl* list = ui->GetControlWithTag (kCtrlTagBandList))
             list->SetDirty (false);
 }
+} // namespace BrisvaleAudio

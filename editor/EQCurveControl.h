@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace BrisvaleAudio
+{
 /// What the curve shares with the plug-in, all of it in the plug-in's shared state, which outlives the
 /// control; a part left null stays silent (the rings, the counter) or unshared (the selection).
 struct EQCurveSources
@@ -170,3 +172,4 @@ private:
     std::vector<float> mWindow;
     std::vector<float> mSpectrum;
 };
+} // namespace BrisvaleAudio

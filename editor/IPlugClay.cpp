@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IPlugClay.h"
 
+namespace BrisvaleAudio
+{
 IPlugClay::IPlugClay (const IRECT& area, const char* group)
     : mArea (area)
     , mGroup (group != nullptr ? group : "")
@@ -52,3 +54,4 @@ void IPlugClay::applyNode (const Node& node, IGraphics* graphics) const
     for (const auto& child : node.children)
         applyNode (child, graphics);
 }
+} // namespace BrisvaleAudio

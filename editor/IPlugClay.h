@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace BrisvaleAudio
+{
 class IPlugClay
 {
 public:
@@ -51,3 +53,4 @@ private:
     const char* mGroup;
     std::unordered_map<std::string, IRECT> mRects;
 };
+} // namespace BrisvaleAudio

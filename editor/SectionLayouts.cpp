@@ -17,6 +17,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace SectionLayouts
 {
 namespace
@@ -290,3 +292,4 @@ void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& 
     attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 160.f)) / 2.f, kKnobs, "CompKnobs");
 }
 } // namespace SectionLayouts
+} // namespace BrisvaleAudio

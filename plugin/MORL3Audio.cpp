@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace BrisvaleAudio
+{
 namespace
 {
 /// Largest input magnitude the chain takes: +120 dBFS, far above any real signal. From there, at the largest
@@ -132,3 +134,4 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     scale (outputs, nCh, frames, settings.outputGain);
     mMeters.measureOutput (outputs, nCh, frames, raw);
 }
+} // namespace BrisvaleAudio

@@ -10,13 +10,15 @@
 #include <cmath>
 #include <cstddef>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 using iplug::igraphics::IControl;
 
-BrisvaleAudio::PresetStripControl* presetStrip (iplug::igraphics::IGraphics& ui)
+PresetStripControl* presetStrip (iplug::igraphics::IGraphics& ui)
 {
-    return dynamic_cast<BrisvaleAudio::PresetStripControl*> (ui.GetControlWithTag (kCtrlTagPresetStrip));
+    return dynamic_cast<PresetStripControl*> (ui.GetControlWithTag (kCtrlTagPresetStrip));
 }
 
 /// The knob group a section switch greys out.
@@ -109,3 +111,4 @@ void MORL3::markPresetDirty()
         strip->SetDirty (false);
     }
 }
+} // namespace BrisvaleAudio

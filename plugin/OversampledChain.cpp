@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 /// The expander's threshold while it is off: below the −72 dB floor of the level it measures.
@@ -160,3 +162,4 @@ void OversampledChain::downsample (double* const* channels, int numChannels, int
         std::copy (b1, b1 + frames, channels[1]);
     }
 }
+} // namespace BrisvaleAudio

@@ -12,6 +12,8 @@
 
 #include <array>
 
+namespace BrisvaleAudio
+{
 /// The expander's settings for one block, in the parameters' units.
 struct ExpanderSettings
 {
@@ -102,3 +104,4 @@ private:
     double mCompressorMix = 1.0; ///< 0…1
     DriveSettings mDriveSettings;
 };
+} // namespace BrisvaleAudio

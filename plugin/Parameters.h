@@ -11,6 +11,8 @@ namespace iplug
 class IParam;
 }
 
+namespace BrisvaleAudio
+{
 /// Parameter indices. Never renumber: the editor binds by index and hosts automate by id.
 enum EParams : int
 {
@@ -192,3 +194,4 @@ double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept
 /// default, step, label and item texts. The single source for host registration, the state chunk,
 /// the presets and the editor.
 void defineParameters (iplug::IParam* params);
+} // namespace BrisvaleAudio

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <filesystem>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::TestDelegate;
 
@@ -55,7 +56,7 @@ protected:
     IControl* mControl = nullptr;
 };
 
-void expectButton (const std::vector<DrawCall>& calls, const IRECT& r, const morl3::editor::ButtonColours& c,
+void expectButton (const std::vector<DrawCall>& calls, const IRECT& r, const BrisvaleAudio::ButtonColours& c,
     const char* text, float size)
 {
     ASSERT_EQ (calls.size(), 3u);
@@ -75,9 +76,9 @@ void expectButton (const std::vector<DrawCall>& calls, const IRECT& r, const mor
     EXPECT_EQ (calls[2].mFont, "Roboto-Regular");
 }
 
-const morl3::editor::ButtonColours kIdle { IColor::RGB (25, 25, 27), IColor::RGB (42, 42, 44),
+const BrisvaleAudio::ButtonColours kIdle { IColor::RGB (25, 25, 27), IColor::RGB (42, 42, 44),
     IColor::RGB (80, 80, 85) };
-const morl3::editor::ButtonColours kActive { IColor::RGB (38, 28, 14), IColor::RGB (90, 54, 16),
+const BrisvaleAudio::ButtonColours kActive { IColor::RGB (38, 28, 14), IColor::RGB (90, 54, 16),
     IColor::RGB (210, 120, 40) };
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::PluginParamsDelegate;
 using Event = PluginParamsDelegate::Event;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using Event = morl3test::PluginParamsDelegate::Event;
 

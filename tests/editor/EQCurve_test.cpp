@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using DSPToolkit::EQBand;
 using DSPToolkit::EQBandSettings;
 using DSPToolkit::EQBandType;
-
 using namespace iplug::igraphics;
 
 namespace

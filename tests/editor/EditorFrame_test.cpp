@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::FakePlug;
 

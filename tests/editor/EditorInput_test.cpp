@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::FakePlug;
 using Event = morl3test::PluginParamsDelegate::Event;

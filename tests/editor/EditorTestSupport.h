@@ -27,6 +27,11 @@
 
 namespace morl3test
 {
+using BrisvaleAudio::defineParameters;
+using BrisvaleAudio::EditorContext;
+using BrisvaleAudio::kNumParams;
+using BrisvaleAudio::SharedState;
+
 /// The fonts the bundle ships, in the source tree.
 inline std::string editorFontDir()
 {

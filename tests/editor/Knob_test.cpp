@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <numbers>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 
 namespace

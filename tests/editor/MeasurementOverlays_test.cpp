@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 
 namespace

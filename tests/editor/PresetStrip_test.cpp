@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using BrisvaleAudio::PresetManager;
 using BrisvaleAudio::PresetStripControl;

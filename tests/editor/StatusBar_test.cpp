@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 
 namespace

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 using morl3test::makeRig;

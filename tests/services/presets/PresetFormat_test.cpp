@@ -9,6 +9,7 @@
 #include <limits>
 #include <locale>
 
+using namespace BrisvaleAudio;
 using BrisvaleAudio::PresetManager;
 using morl3test::ParamHost;
 
