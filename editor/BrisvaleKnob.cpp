@@ -51,18 +51,18 @@ void arcSegment (IGraphics& g, const IColor& c, float cx, float cy, double fromD
 }
 } // namespace
 
-KnobLayout knobLayout (const IRECT& r, bool hasLabel, int placement, float w) noexcept
+KnobLayout knobLayout (const IRECT& r, bool hasLabel, EKnobLabelPlacement placement, float w) noexcept
 {
     constexpr float s = BrisvaleKnob::kLabelStrip;
     if (!hasLabel)
         return { r, {}, EAlign::Center, false };
     switch (placement)
     {
-    case kLabelAbove:
+    case EKnobLabelPlacement::kLabelAbove:
         return { { r.L, r.T + s, r.R, r.B }, { r.L, r.T, r.R, r.T + s }, EAlign::Center, true };
-    case kLabelLeft:
+    case EKnobLabelPlacement::kLabelLeft:
         return { { r.L + w, r.T, r.R, r.B }, { r.L, r.T, r.L + w - 5.f, r.B }, EAlign::Near, true };
-    case kLabelRight:
+    case EKnobLabelPlacement::kLabelRight:
         return { { r.L, r.T, r.R - w, r.B }, { r.R - w + 5.f, r.T, r.R, r.B }, EAlign::Near, true };
     default:
         return { { r.L, r.T, r.R, r.B - s }, { r.L, r.B - s, r.R, r.B }, EAlign::Center, true };
@@ -85,7 +85,7 @@ double snappedNormalized (const iplug::IParam& p, double plain) noexcept
 }
 
 BrisvaleKnob::BrisvaleKnob (const IRECT& bounds, int paramIdx, const char* label, const char* helpText,
-    int labelPlacement, float labelWidth, bool snapToStep)
+    EKnobLabelPlacement labelPlacement, float labelWidth, bool snapToStep)
     : IKnobControlBase (bounds, paramIdx, EDirection::Vertical, 4.0)
     , mLabel (label)
     , mHelpText (helpText)

@@ -109,7 +109,8 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     const BlockSettings settings = readBlockSettings();
     mChain.configure (settings.chain);
 
-    const int nIn = NChannelsConnected (iplug::kInput), nOut = NChannelsConnected (iplug::kOutput);
+    const int nIn = NChannelsConnected (iplug::ERoute::kInput);
+    const int nOut = NChannelsConnected (iplug::ERoute::kOutput);
     const int frames = std::max (nFrames, 0);
     const int nCh = std::min (nOut, 2);
     if (nIn <= 0 || nOut <= 0)

@@ -44,7 +44,7 @@ void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
     if (ui == nullptr)
         return;
     auto* strip = presetStrip (*ui);
-    const bool fromUser = source == iplug::kUI && (strip == nullptr || !strip->mApplyingPreset);
+    const bool fromUser = source == iplug::EParamSource::kUI && (strip == nullptr || !strip->mApplyingPreset);
     if (fromUser)
         markPresetDirty();
 
@@ -99,7 +99,7 @@ void MORL3::markPresetDirty()
     if (ui == nullptr)
         return;
     auto* strip = presetStrip (*ui);
-    if (strip == nullptr || strip->mPresetKind != kPresetUser || strip->mSnapshot.empty())
+    if (strip == nullptr || strip->mPresetKind != EPresetKind::kPresetUser || strip->mSnapshot.empty())
         return;
     bool modified = strip->mSnapshot.size() != static_cast<std::size_t> (kNumParams);
     // Exact comparison, no tolerance: a NaN counts as different.

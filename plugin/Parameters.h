@@ -13,6 +13,9 @@ class IParam;
 
 namespace BrisvaleAudio
 {
+// The indices here (parameters, band offsets, "Band %d Type" items, control tags) stay unscoped enums on an
+// int: the framework takes them as plain ints, as host ids and in index arithmetic. Modes are enum class.
+
 /// Parameter indices. Never renumber: the editor binds by index and hosts automate by id.
 enum EParams : int
 {
@@ -178,7 +181,7 @@ enum ECtrlTags : int
 };
 
 /// What the preset strip has loaded.
-enum EPresetKind : int
+enum class EPresetKind : int
 {
     kPresetNone = 0,
     kPresetFactory = 1,

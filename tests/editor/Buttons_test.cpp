@@ -20,6 +20,7 @@
 #include <filesystem>
 
 using namespace BrisvaleAudio;
+using enum EKnobLabelPlacement;
 using namespace iplug::igraphics;
 using morl3test::TestDelegate;
 

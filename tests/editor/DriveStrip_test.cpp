@@ -38,7 +38,7 @@ public:
     void SendParameterValueFromUI (int idx, double norm) override
     {
         PluginParamsDelegate::SendParameterValueFromUI (idx, norm);
-        OnParamChangeUI (idx, iplug::kUI);
+        OnParamChangeUI (idx, iplug::EParamSource::kUI);
     }
     bool PopupHostContextMenuForParam (int idx, float, float) override
     {

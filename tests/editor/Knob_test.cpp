@@ -17,6 +17,7 @@
 #include <numbers>
 
 using namespace BrisvaleAudio;
+using enum EKnobLabelPlacement;
 using namespace iplug::igraphics;
 
 namespace
@@ -73,7 +74,8 @@ protected:
         mG.SetResourcePath (morl3test::editorFontDir());
         mG.LoadFont ("Roboto-Regular", "Roboto-Regular.ttf");
     }
-    BrisvaleKnob& attach (const IRECT& r, const char* label, int placement = kLabelBelow, float width = 0.f)
+    BrisvaleKnob& attach (
+        const IRECT& r, const char* label, EKnobLabelPlacement placement = kLabelBelow, float width = 0.f)
     {
         mKnob = static_cast<BrisvaleKnob*> (mG.AttachControl (
             new BrisvaleKnob (r, morl3test::TestDelegate::kGain, label, "help", placement, width, false)));
@@ -206,7 +208,7 @@ TEST_F (KnobCanvas, DisabledKnobDimsTrackBodyRimPointerAndArcButNotItsText)
 struct PlacementCase
 {
     const char* label;
-    int placement;
+    EKnobLabelPlacement placement;
     float cx, cy, bodyRadius;
     IRECT text; // empty: no text drawn
     bool leftAligned;
@@ -215,7 +217,7 @@ struct PlacementCase
 void PrintTo (const PlacementCase& c, std::ostream* os)
 {
     *os << (c.label == nullptr ? "no label" : *c.label == 0 ? "empty label" : c.label) << ", placement "
-        << c.placement;
+        << static_cast<int> (c.placement);
 }
 
 class KnobPlacement : public KnobCanvas, public ::testing::WithParamInterface<PlacementCase>

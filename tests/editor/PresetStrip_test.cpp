@@ -20,6 +20,15 @@
 #include <fstream>
 #include <sstream>
 
+namespace BrisvaleAudio
+{
+// Found by gtest through the enum's namespace.
+static void PrintTo (EPresetKind kind, std::ostream* os)
+{
+    *os << "EPresetKind " << static_cast<int> (kind);
+}
+} // namespace BrisvaleAudio
+
 using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using BrisvaleAudio::PresetManager;
@@ -40,16 +49,16 @@ public:
     void SendParameterValueFromUI (int idx, double norm) override
     {
         PluginParamsDelegate::SendParameterValueFromUI (idx, norm);
-        OnParamChangeUI (idx, iplug::kUI);
+        OnParamChangeUI (idx, iplug::EParamSource::kUI);
     }
 
     void OnParamChangeUI (int, iplug::EParamSource source) override
     {
-        if (source != iplug::kUI)
+        if (source != iplug::EParamSource::kUI)
             return;
         auto* strip = findStrip();
         mApplyingSeen.push_back (strip != nullptr && strip->mApplyingPreset);
-        if (strip == nullptr || strip->mApplyingPreset || strip->mPresetKind != kPresetUser
+        if (strip == nullptr || strip->mApplyingPreset || strip->mPresetKind != EPresetKind::kPresetUser
             || strip->mSnapshot.empty())
             return;
         bool modified = strip->mSnapshot.size() != std::size_t (kNumParams);
@@ -347,7 +356,7 @@ TEST_F (PresetStrip, InitSetsEveryParameterToItsDefaultAndReportsEachAsOneEditIn
         EXPECT_EQ (p->Value(), p->GetDefault()) << p->GetName();
     }
     expectEveryParameterReported();
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     EXPECT_EQ (mStrip->mCurrentIndex, -1);
     EXPECT_TRUE (mStrip->mSnapshot.empty());
     EXPECT_FALSE (mStrip->mModified);
@@ -409,7 +418,7 @@ TEST_F (PresetStrip, ChoosingAPresetAppliesItReportsEveryParameterAndRecordsTheL
     EXPECT_NEAR (value (kBand3Freq), 1234.5, 1e-9);
     EXPECT_EQ (value (kOutputGain), 3.0);
     expectEveryParameterReported();
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mStrip->mCurrentIndex, 0);
     EXPECT_EQ (mStrip->mSnapshot, currentValues());
     EXPECT_FALSE (mStrip->mModified);
@@ -426,13 +435,13 @@ TEST_F (PresetStrip, DismissingTheListOrChoosingAFileThatIsGoneChangesNothing)
     open();
     clickName();
     mG->DismissMenu();
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
 
     fs::remove (fs::path (mDir) / "Gone.morl3");
     choose (0);
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_EQ (value (kInputGain), 0.0);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     EXPECT_EQ (mStrip->mCurrentIndex, -1);
 }
 
@@ -453,7 +462,7 @@ TEST_F (PresetStrip, ReopeningTheEditorShowsInitWhileTheLoadedValuesRemain)
     mG = OpenEditor (mDelegate);
     mStrip = mDelegate.findStrip();
     ASSERT_NE (mStrip, nullptr);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     EXPECT_EQ (value (kInputGain), 4.5);
     EXPECT_NE (findText (drawnTexts(), "\u2014 Init \u2014"), nullptr);
 }
@@ -476,7 +485,7 @@ TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
     EXPECT_TRUE (menu->GetItem (3)->GetIsSeparator());
     ASSERT_TRUE (mG->ChooseMenuItem (2));
     EXPECT_EQ (value (kBand3Freq), 8000.0);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetFactory);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetFactory);
     EXPECT_EQ (mStrip->mCurrentIndex, 1);
     const auto drawn = drawnTexts();
     const auto* tag = findText (drawn, "FACTORY");
@@ -487,7 +496,7 @@ TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
     ASSERT_TRUE (mG->IsTextEntryOpen());
     EXPECT_EQ (mG->GetTextEntryText(), "Bright");
     enterName ("My Bright");
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mStrip->mCurrentIndex, 3);
 }
 
@@ -569,7 +578,7 @@ TEST_F (PresetStrip, SaveWithNothingLoadedAsksForANameAndSavesTheCurrentValuesUn
     ASSERT_TRUE (fs::exists (file));
     EXPECT_EQ (readAll (file), PresetManager::toJson ("Vocal Bus", mDelegate));
     EXPECT_TRUE (mDelegate.mEvents.empty()); // the values did not change
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     ASSERT_EQ (mManager.entries.size(), 1u);
     EXPECT_EQ (mStrip->mCurrentIndex, 0);
     EXPECT_EQ (mStrip->mSnapshot, currentValues());
@@ -647,7 +656,7 @@ TEST_F (PresetStrip, AnEmptyOrCancelledNameSavesNothing)
     mG->CancelTextEntry();
     EXPECT_TRUE (mManager.entries.empty());
     EXPECT_TRUE (fs::is_empty (mDir));
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
 }
 
 TEST_F (PresetStrip, SavingUnderANameWithReservedCharactersShowsTheTypedName)
@@ -671,7 +680,7 @@ TEST_F (PresetStrip, DroppedPresetFileIsImportedReportedAndLoadedOnceInTheList)
     expectEveryParameterReported();
     ASSERT_EQ (mManager.entries.size(), 1u);
     EXPECT_EQ (mManager.entries[0].name, "Dropped.Mix");
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mStrip->mCurrentIndex, 0);
     EXPECT_EQ (mStrip->mSnapshot, currentValues());
 
@@ -694,7 +703,7 @@ TEST_P (PresetStripIgnoredDrops, ChangeNothing)
     mStrip->OnDrop (nullptr);
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_TRUE (mManager.entries.empty());
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     fs::remove (file);
 }
 
@@ -710,7 +719,7 @@ TEST_F (PresetStrip, DroppedPresetThatCannotBeReadChangesNothing)
     mStrip->OnDrop (empty.c_str());
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_TRUE (mManager.entries.empty());
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
 }
 
 TEST_F (PresetStrip, DroppedFileNamingNoParameterBecomesTheLoadedPresetWithValuesUnchanged)
@@ -724,7 +733,7 @@ TEST_F (PresetStrip, DroppedFileNamingNoParameterBecomesTheLoadedPresetWithValue
     mDelegate.mApplyingSeen.clear();
     mStrip->OnDrop (file.c_str());
     EXPECT_EQ (currentValues(), before);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mDelegate.mEvents.size(), std::size_t (3 * kNumParams));
 }
 
@@ -810,7 +819,7 @@ TEST_F (PresetStrip, ANameLongerThanItsButtonEndsInAnEllipsisBeforeTheMarkAndThe
     longName.resize (249);
     clickSaveAs();
     enterName (longName.c_str());
-    ASSERT_EQ (mStrip->mPresetKind, kPresetUser);
+    ASSERT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     mDelegate.userEdit (kInputGain, 4.0); // the modified mark shows too
 
     const auto texts = drawnTexts();

@@ -2,6 +2,7 @@
 // A small editor delegate for the layer's tests: a few parameters, and a log of what reaches the host.
 #pragma once
 
+#include "../iplug/EnumPrinters.h"
 #include "iplug/IEditorDelegate.h"
 
 #include <memory>
@@ -49,7 +50,7 @@ public:
         if (auto* p = GetParam (idx))
             p->SetNormalized (norm);
         log ("value", idx, norm);
-        OnParamChangeUI (idx, iplug::kUI);
+        OnParamChangeUI (idx, iplug::EParamSource::kUI);
     }
     void EndInformHostOfParamChangeFromUI (int idx) override { log ("end", idx); }
     void OnParamChangeUI (int idx, iplug::EParamSource source) override
