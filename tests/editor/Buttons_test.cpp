@@ -224,14 +224,12 @@ TEST_F (ButtonCanvas, MeasurementButtonReadsDotsAndRedrawsEveryFrameWhileItsMeas
 
 namespace
 {
-class ButtonEditor : public ::testing::Test
+class ButtonEditor : public morl3test::OpenEditorTest<TestDelegate>
 {
 protected:
     void SetUp() override
     {
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->EnableMouseOver (true);
@@ -254,11 +252,9 @@ protected:
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
-        mG = OpenEditor (mDelegate);
         mG->Frame(); // every control clean, so a redraw request shows
         mDelegate.mEvents.clear();
     }
-    void TearDown() override { CloseEditor (mDelegate, std::move (mG)); }
 
     /// A press and release at the centre, a second after the last one (no double-click).
     void click (IControl* c, IMouseMod mod = { true })
@@ -269,9 +265,6 @@ protected:
         mG->OnMouseUp (r.MW(), r.MH(), mod);
     }
 
-    TestDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     double mNow = 0.0;
     std::atomic<bool> mMeasuring { false };
     int mStarts = 0;

@@ -259,14 +259,12 @@ TEST (KnobSnap, NearestGridPointRoundsHalvesAwayFromTheMinimum)
 namespace
 {
 // An open editor with three knobs and the status bar, mouse-over reporting on.
-class KnobEditor : public ::testing::Test
+class KnobEditor : public morl3test::OpenEditorTest<KnobDelegate>
 {
 protected:
     void SetUp() override
     {
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->EnableMouseOver (true);
@@ -279,10 +277,8 @@ protected:
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
-        mG = OpenEditor (mDelegate);
         mDelegate.mEvents.clear();
     }
-    void TearDown() override { CloseEditor (mDelegate, std::move (mG)); }
 
     /// The text the knob draws in the next frame.
     std::string knobText (BrisvaleKnob& knob)
@@ -297,9 +293,6 @@ protected:
     }
     double plain (int param) const { return mDelegate.GetParam (param)->Value(); }
 
-    KnobDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     BrisvaleKnob *mGain = nullptr, *mRatio = nullptr, *mFree = nullptr;
     StatusBarControl* mBar = nullptr;
 };

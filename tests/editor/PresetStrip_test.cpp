@@ -46,12 +46,6 @@ constexpr IColor kBackground = IColor::RGB (20, 20, 22);
 class StripDelegate : public morl3test::PluginParamsDelegate
 {
 public:
-    void SendParameterValueFromUI (int idx, double norm) override
-    {
-        PluginParamsDelegate::SendParameterValueFromUI (idx, norm);
-        OnParamChangeUI (idx, iplug::EParamSource::kUI);
-    }
-
     void OnParamChangeUI (int, iplug::EParamSource source) override
     {
         if (source != iplug::EParamSource::kUI)
@@ -114,7 +108,7 @@ std::string presetText (double inputGain, int driveMode, double band3Freq)
 
 const fs::path kFontDir = morl3test::editorFontDir();
 
-class PresetStrip : public ::testing::Test
+class PresetStrip : public morl3test::OpenEditorTest<StripDelegate>
 {
 protected:
     void SetUp() override
@@ -126,7 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseEditor (mDelegate, std::move (mG));
+        OpenEditorTest::TearDown();
         fs::remove_all (mDir);
     }
 
@@ -134,9 +128,7 @@ protected:
     void open (bool draw = true, const std::vector<std::pair<std::string, std::string>>& builtIns = {})
     {
         mManager.init (builtIns, ".morl3");
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->SetResourcePath (kFontDir.string());
@@ -153,7 +145,6 @@ protected:
                 mStrip = static_cast<PresetStripControl*> (
                     g->AttachControl (new PresetStripControl (kStripRect, &mManager), kCtrlTagPresetStrip));
             });
-        mG = OpenEditor (mDelegate);
         mG->SetClock ([this] { return mNow += 1.0; }); // presses never pair into double clicks
         if (draw)
             mG->Frame();
@@ -250,9 +241,6 @@ protected:
 
     std::string mDir;
     PresetManager mManager;
-    StripDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     PresetStripControl* mStrip = nullptr;
     morl3test::ProbeControl* mKnob = nullptr;
     morl3test::ProbeControl* mPair = nullptr;
