@@ -90,7 +90,7 @@ TEST (IControl, ValueSlotsBindParametersAndSetDirtySendsThemWithTheAction)
     c->SetDirty (true);
     EXPECT_EQ (dlg.Summary(), "value 0, value 3");
     EXPECT_DOUBLE_EQ (dlg.GetParam (morl3test::TestDelegate::kMix)->Value(), 25.0);
-    EXPECT_EQ (dlg.mChanges.back().source, iplug::kUI);
+    EXPECT_EQ (dlg.mChanges.back().source, iplug::EParamSource::kUI);
     EXPECT_EQ (actions, 1);
     c->SetDirty (true, 1);
     EXPECT_EQ (dlg.Summary(), "value 0, value 3, value 3");
