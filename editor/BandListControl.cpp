@@ -8,6 +8,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr float kRowPitch = 29.f;
@@ -264,3 +266,4 @@ void BandListControl::Draw (IGraphics& g)
         g.DrawText (IText (kTextSize, kDeleteText), "\xC3\x97", parts.del); // U+00D7 ×
     }
 }
+} // namespace BrisvaleAudio

@@ -12,6 +12,8 @@
 #include <array>
 #include <string>
 
+namespace BrisvaleAudio
+{
 /// Where the parts of one row sit, for a row rectangle.
 struct BandRowLayout
 {
@@ -71,3 +73,4 @@ private:
     int mMenuBand = -1;
     iplug::igraphics::IPopupMenu mTypeMenu;
 };
+} // namespace BrisvaleAudio

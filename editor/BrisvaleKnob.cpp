@@ -11,8 +11,9 @@
 #include <string>
 
 using namespace iplug::igraphics;
-using morl3::editor::hasText;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr int kTrackSegments = 40;
@@ -50,18 +51,18 @@ void arcSegment (IGraphics& g, const IColor& c, float cx, float cy, double fromD
 }
 } // namespace
 
-KnobLayout knobLayout (const IRECT& r, bool hasLabel, int placement, float w) noexcept
+KnobLayout knobLayout (const IRECT& r, bool hasLabel, EKnobLabelPlacement placement, float w) noexcept
 {
     constexpr float s = BrisvaleKnob::kLabelStrip;
     if (!hasLabel)
         return { r, {}, EAlign::Center, false };
     switch (placement)
     {
-    case kLabelAbove:
+    case EKnobLabelPlacement::kLabelAbove:
         return { { r.L, r.T + s, r.R, r.B }, { r.L, r.T, r.R, r.T + s }, EAlign::Center, true };
-    case kLabelLeft:
+    case EKnobLabelPlacement::kLabelLeft:
         return { { r.L + w, r.T, r.R, r.B }, { r.L, r.T, r.L + w - 5.f, r.B }, EAlign::Near, true };
-    case kLabelRight:
+    case EKnobLabelPlacement::kLabelRight:
         return { { r.L, r.T, r.R - w, r.B }, { r.R - w + 5.f, r.T, r.R, r.B }, EAlign::Near, true };
     default:
         return { { r.L, r.T, r.R, r.B - s }, { r.L, r.B - s, r.R, r.B }, EAlign::Center, true };
@@ -84,7 +85,7 @@ double snappedNormalized (const iplug::IParam& p, double plain) noexcept
 }
 
 BrisvaleKnob::BrisvaleKnob (const IRECT& bounds, int paramIdx, const char* label, const char* helpText,
-    int labelPlacement, float labelWidth, bool snapToStep)
+    EKnobLabelPlacement labelPlacement, float labelWidth, bool snapToStep)
     : IKnobControlBase (bounds, paramIdx, EDirection::Vertical, 4.0)
     , mLabel (label)
     , mHelpText (helpText)
@@ -118,7 +119,7 @@ void BrisvaleKnob::Draw (IGraphics& g)
     if (const int n = knobValueSegments (v); n > 0)
     {
         const double span = kTrackSpanDegrees * v;
-        const IColor arc = withAlpha (morl3::editor::kAccentOrange, disabled ? 89 : 255);
+        const IColor arc = withAlpha (kAccentOrange, disabled ? 89 : 255);
         for (int k = 0; k < n; ++k)
             arcSegment (g, arc, cx, cy, kTrackStartDegrees + span * k / n,
                 kTrackStartDegrees + span * (k + 1) / n, rt, t);
@@ -136,7 +137,7 @@ void BrisvaleKnob::Draw (IGraphics& g)
     IText style (13.f, kTextColour, "Roboto-Regular", layout.align, EVAlign::Middle);
     const iplug::IParam* param = mHover ? GetParam() : nullptr;
     // Some values ("-24.0 dB") and labels ("Makeup") are wider than a row's text strip.
-    const auto fitted = morl3::editor::fitText (g, style,
+    const auto fitted = fitText (g, style,
         param != nullptr ? param->GetDisplayWithLabel (true).c_str() : mLabel, layout.text.W(), kMinTextSize);
     style.mSize = fitted.size;
     g.DrawText (style, fitted.text.c_str(), layout.text);
@@ -208,3 +209,4 @@ void BrisvaleKnob::OnMouseOut()
     }
     clearStatusMessage (GetUI());
 }
+} // namespace BrisvaleAudio

@@ -7,8 +7,10 @@
 
 #include "igraphics/IKnobControlBase.h"
 
+namespace BrisvaleAudio
+{
 /// Where the knob's text sits; the values are those the layout passes.
-enum EKnobLabelPlacement : int
+enum class EKnobLabelPlacement : int
 {
     kLabelBelow = 0,
     kLabelAbove = 1,
@@ -26,8 +28,8 @@ struct KnobLayout
 };
 
 /// Placements outside 0…3 are taken as label below.
-KnobLayout knobLayout (
-    const iplug::igraphics::IRECT& r, bool hasLabel, int placement, float labelWidth) noexcept;
+KnobLayout knobLayout (const iplug::igraphics::IRECT& r, bool hasLabel, EKnobLabelPlacement placement,
+    float labelWidth) noexcept;
 
 /// Angle in degrees clockwise from straight up of a normalised value: −150° at 0, +150° at 1.
 constexpr double knobAngleDegrees (double v) noexcept
@@ -50,7 +52,7 @@ public:
 
     /// label and helpText are not copied: the layout passes string literals.
     BrisvaleKnob (const IRECT& bounds, int paramIdx, const char* label, const char* helpText,
-        int labelPlacement, float labelWidth, bool snapToStep);
+        EKnobLabelPlacement labelPlacement, float labelWidth, bool snapToStep);
 
     void Draw (iplug::igraphics::IGraphics& g) override;
     void OnMouseDown (float x, float y, const IMouseMod& mod) override;
@@ -78,8 +80,9 @@ private:
     // mDragging (between mouse-down and mouse-up) is the framework knob's own flag.
     const char* mLabel;
     const char* mHelpText;
-    int mLabelPlacement;
+    EKnobLabelPlacement mLabelPlacement;
     float mLabelWidth;
     bool mHover = false; // the mouse is over the knob, or the knob is pressed
     bool mSnapToStep;
 };
+} // namespace BrisvaleAudio

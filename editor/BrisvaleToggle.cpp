@@ -8,8 +8,9 @@
 #include <algorithm>
 
 using namespace iplug::igraphics;
-using namespace morl3::editor;
 
+namespace BrisvaleAudio
+{
 bool toggleBoundValue (IControl& control, const IMouseMod& mod)
 {
     if (!mod.L)
@@ -77,3 +78,4 @@ void BrisvaleToggle::OnMouseOut()
     IControl::OnMouseOut();
     clearStatusMessage (GetUI());
 }
+} // namespace BrisvaleAudio

@@ -7,6 +7,8 @@
 
 #include "igraphics/IControl.h"
 
+namespace BrisvaleAudio
+{
 /// [ui] Left press only: flips the control's slot-0 value (1 below 0.5, else 0) and sends it for the
 /// bound parameter as one complete host gesture, then redraws. Returns false when the press did nothing.
 bool toggleBoundValue (iplug::igraphics::IControl& control, const iplug::igraphics::IMouseMod& mod);
@@ -49,3 +51,4 @@ private:
     const char* mHelpText;
     bool mLabelBeside; // label right of the switch; else in a strip under it
 };
+} // namespace BrisvaleAudio

@@ -4,7 +4,7 @@
 
 #include "igraphics/IGraphics.h"
 
-namespace morl3::editor
+namespace BrisvaleAudio
 {
 using iplug::igraphics::IColor;
 
@@ -61,4 +61,4 @@ constexpr bool hasText (const char* s) noexcept
 {
     return s != nullptr && *s != '\0';
 }
-} // namespace morl3::editor
+} // namespace BrisvaleAudio

@@ -7,8 +7,9 @@
 #include "igraphics/IGraphics.h"
 
 using namespace iplug::igraphics;
-using namespace morl3::editor;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 void showHelp (IControl& c, const char* help)
@@ -99,3 +100,4 @@ void DriveLinkButton::OnMouseOut()
     IControl::OnMouseOut();
     clearStatusMessage (GetUI());
 }
+} // namespace BrisvaleAudio

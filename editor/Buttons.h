@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 
+namespace BrisvaleAudio
+{
 /// Flips an on/off parameter with one host gesture per left click; lit while the value is above 0.5.
 class PolarityButton : public iplug::igraphics::IControl, public IStatusBarClient
 {
@@ -95,3 +97,4 @@ private:
     bool* mLink;
     const char* mHelpText;
 };
+} // namespace BrisvaleAudio

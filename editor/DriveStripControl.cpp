@@ -7,8 +7,9 @@
 #include <algorithm>
 
 using namespace iplug::igraphics;
-using namespace morl3::editor;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr int kActiveSlot = 0;
@@ -147,3 +148,4 @@ void DriveStripControl::OnMouseOut()
     IControl::OnMouseOut();
     clearStatusMessage (GetUI());
 }
+} // namespace BrisvaleAudio

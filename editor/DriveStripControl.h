@@ -9,6 +9,8 @@
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 
+namespace BrisvaleAudio
+{
 class DriveStripControl : public iplug::igraphics::IControl, public IStatusBarClient
 {
 public:
@@ -53,3 +55,4 @@ private:
     float mDividerX;
     float mModeX;
 };
+} // namespace BrisvaleAudio

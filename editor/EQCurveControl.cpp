@@ -12,6 +12,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 const IColor kBackground = IColor::RGB (19, 19, 19);
@@ -185,17 +187,18 @@ void EQCurveControl::updateSpectrum() noexcept
 }
 
 
-std::complex<double> EQCurveControl::biquadTF (EQBandType type, double freq, double gainDb, double q,
+std::complex<double> EQCurveControl::biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb, double q,
                                                double fs, const std::complex<double>& z) noexcept
 {
     switch (type)
     {
-        case EQBandType::kLowPass:
-        case EQBandType::kHighPass:
-        case EQBandType::kLowShelf:
-        case EQBandType::kHighShelf:
-        case EQBandType::kPeak:
-            return biquadResponse (designBiquad (type, biquadAngle (freq, fs), q, gainDb), z);
+        case DSPToolkit::EQBandType::kLowPass:
+        case DSPToolkit::EQBandType::kHighPass:
+        case DSPToolkit::EQBandType::kLowShelf:
+        case DSPToolkit::EQBandType::kHighShelf:
+        case DSPToolkit::EQBandType::kPeak:
+            return DSPToolkit::biquadResponse (
+                DSPToolkit::designBiquad (type, DSPToolkit::biquadAngle (freq, fs), q, gainDb), z);
         default: // the all-pass, and anything unknown, draw flat
             return { 1.0, 0.0 };
     }
@@ -211,12 +214,12 @@ double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, doubl
         const EQCurveBand& b = bands[i];
         if (!b.enabled || b.muted)
             continue;
-        if (b.type == EQBandType::kLowPass || b.type == EQBandType::kHighPass)
+        if (b.type == DSPToolkit::EQBandType::kLowPass || b.type == DSPToolkit::EQBandType::kHighPass)
         {
             // Butterworth of order 2N, the band's Q unused.
-            const int n = std::clamp (b.slope, 1, EQBand<double>::kMaxSections);
+            const int n = std::clamp (b.slope, 1, DSPToolkit::EQBand<double>::kMaxSections);
             for (int k = 0; k < n; ++k)
-                h *= biquadTF (b.type, b.freq, b.gain, butterworthSectionQ (k, n), fs2, z);
+                h *= biquadTF (b.type, b.freq, b.gain, DSPToolkit::butterworthSectionQ (k, n), fs2, z);
         }
         else
             h *= biquadTF (b.type, b.freq, b.gain, b.q, fs2, z);
@@ -582,3 +585,4 @@ void EQCurveControl::redrawBandList()
         if (IControl* list = ui->GetControlWithTag (kCtrlTagBandList))
             list->SetDirty (false);
 }
+} // namespace BrisvaleAudio

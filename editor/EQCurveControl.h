@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace BrisvaleAudio
+{
 /// What the curve shares with the plug-in, all of it in the plug-in's shared state, which outlives the
 /// control; a part left null stays silent (the rings, the counter) or unshared (the selection).
 struct EQCurveSources
@@ -37,7 +39,7 @@ struct EQCurveBand
     bool enabled = false;
     bool muted = false;
     int typeItem = kBandItemBell;           ///< "Band %d Type" item, truncated
-    EQBandType type = EQBandType::kPeak;
+    DSPToolkit::EQBandType type = DSPToolkit::EQBandType::kPeak;
     double freq = 1000.0;                   ///< Hz
     double gain = 0.0;                      ///< dB
     double q = 1.0;
@@ -117,7 +119,7 @@ public:
     int menuBand() const noexcept { return mMenuBand; }
 
     /// Response of one second-order cookbook section at the point z of the unit circle.
-    static std::complex<double> biquadTF (EQBandType type, double freq, double gainDb, double q,
+    static std::complex<double> biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb, double q,
                                           double sampleRate, const std::complex<double>& z) noexcept;
     /// Level in dB (floored at −200) of the product of the given bands' responses at freq, at the EQ's rate
     /// fs2; muted and disabled bands are left out. Low and high pass are Butterworth cascades of Slope sections.
@@ -170,3 +172,4 @@ private:
     std::vector<float> mWindow;
     std::vector<float> mSpectrum;
 };
+} // namespace BrisvaleAudio

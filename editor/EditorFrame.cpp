@@ -11,6 +11,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 /// A stage's knobs start greyed when its switch is off; the UI hook keeps them so afterwards.
@@ -40,7 +42,7 @@ void layoutEditor (const EditorContext& context, IGraphics* graphics)
 
     g.AttachControl (new ILambdaControl (IRECT (e.L, e.T, e.R, e.T + 26.f), SectionLayouts::drawHeader));
     g.AttachControl (new StatusBarControl (IRECT (e.L, e.B - 20.f, e.R, e.B)), kCtrlTagStatusBar);
-    g.AttachControl (new BrisvaleAudio::PresetStripControl (
+    g.AttachControl (new PresetStripControl (
                          IRECT (e.L, e.T + 26.f, e.R, e.T + 54.f), context.presetManager),
         kCtrlTagPresetStrip);
     g.AttachControl (new ILambdaControl (
@@ -69,3 +71,4 @@ void layoutEditor (const EditorContext& context, IGraphics* graphics)
     // Last, so that when shown they cover everything and take every mouse event first.
     attachMeasurementOverlays (g, context.shared, actions);
 }
+} // namespace BrisvaleAudio

@@ -16,7 +16,6 @@ class IGraphics;
 namespace BrisvaleAudio
 {
 class PresetManager;
-}
 
 /// What the editor's controls bind to. All of it belongs to the plug-in and outlives every editor; the
 /// editor library does not link the plug-in, so the plug-in hands this in.
@@ -24,9 +23,10 @@ struct EditorContext
 {
     iplug::IEditorDelegate& plug; ///< the parameters, and the host-facing path for edits
     SharedState& shared; ///< meters, analyser rings, measurements and the editor's own state
-    BrisvaleAudio::PresetManager* presetManager;
+    PresetManager* presetManager;
 };
 
 /// [ui] Runs once at each opening of the editor, right after its IGraphics is made; attaches every
 /// control (the graphics object owns them) and keeps nothing itself.
 void layoutEditor (const EditorContext& context, iplug::igraphics::IGraphics* graphics);
+} // namespace BrisvaleAudio

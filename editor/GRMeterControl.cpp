@@ -7,6 +7,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 float GRMeterControl::reduction (float gain, float rangeDb) noexcept
 {
     if (!(gain < 1.f)) // unity, boost or NaN: nothing to show
@@ -83,3 +85,4 @@ void GRMeterControl::drawBar (IGraphics& g, const IRECT& r, float red, float hol
     }
     g.DrawRect (IColor::RGB (38, 38, 42), r, 0.5f);
 }
+} // namespace BrisvaleAudio

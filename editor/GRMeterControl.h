@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace BrisvaleAudio
+{
 class GRMeterControl : public iplug::igraphics::IControl
 {
 public:
@@ -56,3 +58,4 @@ private:
     int mHoldFrames[2] { 0, 0 };
     float mRangeDb;
 };
+} // namespace BrisvaleAudio

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IPlugClay.h"
 
+namespace BrisvaleAudio
+{
 IPlugClay::IPlugClay (const IRECT& area, const char* group)
     : mArea (area)
     , mGroup (group != nullptr ? group : "")
 {
 }
 
-morl3::layout::Box IPlugClay::renderNode (const Node& node)
+iplug::layout::Box IPlugClay::renderNode (const Node& node)
 {
-    morl3::layout::Box box;
+    iplug::layout::Box box;
     box.name = node.name;
     box.width = node.width;
     box.height = node.height;
@@ -24,7 +26,7 @@ morl3::layout::Box IPlugClay::renderNode (const Node& node)
 
 void IPlugClay::compute (const Node& root)
 {
-    const auto frames = morl3::layout::ComputeLayout (renderNode (root), mArea.W(), mArea.H());
+    const auto frames = iplug::layout::ComputeLayout (renderNode (root), mArea.W(), mArea.H());
     mRects.clear();
     for (const auto& [name, f] : frames)
         mRects[name] = IRECT { mArea.L + f.x, mArea.T + f.y, mArea.L + f.x + f.w, mArea.T + f.y + f.h };
@@ -52,3 +54,4 @@ void IPlugClay::applyNode (const Node& node, IGraphics* graphics) const
     for (const auto& child : node.children)
         applyNode (child, graphics);
 }
+} // namespace BrisvaleAudio

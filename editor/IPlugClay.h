@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace BrisvaleAudio
+{
 class IPlugClay
 {
 public:
@@ -45,9 +47,10 @@ public:
     void applyNode (const Node& node, IGraphics* graphics) const;
 
 private:
-    static morl3::layout::Box renderNode (const Node& node);
+    static iplug::layout::Box renderNode (const Node& node);
 
     IRECT mArea;
     const char* mGroup;
     std::unordered_map<std::string, IRECT> mRects;
 };
+} // namespace BrisvaleAudio

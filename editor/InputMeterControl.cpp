@@ -7,6 +7,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr const char* kDash = "—";
@@ -108,3 +110,4 @@ void InputMeterControl::drawReadout (IGraphics& g, const IRECT& r, float peakPos
             IText (12.f, colours[i], "Roboto-Regular", EAlign::Far, EVAlign::Middle), text, halves[i]);
     }
 }
+} // namespace BrisvaleAudio

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+namespace BrisvaleAudio
+{
 class InputMeterControl : public iplug::igraphics::IControl
 {
 public:
@@ -58,3 +60,4 @@ private:
     int mHoldFrames[2] { 0, 0 };
     float mRMSSmoothed[2] { 0.f, 0.f };
 };
+} // namespace BrisvaleAudio

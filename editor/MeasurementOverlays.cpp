@@ -9,6 +9,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 const IColor kBackdrop = IColor::RGBA (10, 10, 12, 200);
@@ -287,3 +289,4 @@ void attachMeasurementOverlays (IGraphics& g, const SharedState& shared, const M
          kCtrlTagAutoMatchOverlay)
         ->Hide (true);
 }
+} // namespace BrisvaleAudio

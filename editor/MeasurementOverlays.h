@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+namespace BrisvaleAudio
+{
 /// Where an overlay draws inside its rectangle; everything is centred on it.
 struct MeasurementOverlayLayout
 {
@@ -124,3 +126,4 @@ MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, SharedS
 /// their tags, hidden. Call it after every other control so they cover the editor.
 void attachMeasurementOverlays (
     iplug::igraphics::IGraphics& g, const SharedState& shared, const MeasurementActions& actions);
+} // namespace BrisvaleAudio

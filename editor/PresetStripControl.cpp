@@ -139,7 +139,7 @@ void PresetStripControl::loadPreset (int index)
         return;
     refreshControls();
     const bool isFile = !mManager->entries[static_cast<std::size_t> (index)].path.empty();
-    recordLoadedState (index, isFile ? kPresetUser : kPresetFactory);
+    recordLoadedState (index, isFile ? EPresetKind::kPresetUser : EPresetKind::kPresetFactory);
 }
 
 // Mouse and drop ------------------------------------------------------------------------------------
@@ -158,7 +158,7 @@ void PresetStripControl::OnMouseDown (float x, float y, const IMouseMod&)
                 if (auto* p = dlg->GetParam (i))
                     p->SetToDefault();
             refreshControls();
-            mPresetKind = kPresetNone;
+            mPresetKind = EPresetKind::kPresetNone;
             mCurrentIndex = -1;
             mSnapshot.clear();
             mModified = false;
@@ -210,14 +210,14 @@ void PresetStripControl::OnDrop (const char* path)
     if (index < 0)
         return;
     refreshControls();
-    recordLoadedState (index, kPresetUser);
+    recordLoadedState (index, EPresetKind::kPresetUser);
 }
 
 // Saving --------------------------------------------------------------------------------------------
 
 void PresetStripControl::doSave()
 {
-    if (mPresetKind == kPresetUser && mModified)
+    if (mPresetKind == EPresetKind::kPresetUser && mModified)
     {
         const auto* dlg = GetDelegate();
         if (mManager != nullptr && dlg != nullptr && mManager->overwrite (mCurrentIndex, *dlg))
@@ -236,7 +236,7 @@ void PresetStripControl::openNameEntry()
     IGraphics* ui = GetUI();
     if (ui == nullptr)
         return;
-    const char* name = mPresetKind != kPresetNone ? entryName (mCurrentIndex) : nullptr;
+    const char* name = mPresetKind != EPresetKind::kPresetNone ? entryName (mCurrentIndex) : nullptr;
     const std::string initial = name != nullptr ? name : "";
     layoutZones();
     ui->CreateTextEntry (*this, centred (11.f, IColor::RGB (200, 200, 200)), mNameRect, initial.c_str(), 0);
@@ -249,7 +249,7 @@ void PresetStripControl::OnTextEntryCompletion (const char* str, int)
         return;
     const int index = mManager->save (str, *dlg);
     if (index >= 0)
-        recordLoadedState (index, kPresetUser); // values unchanged: nothing goes to the host
+        recordLoadedState (index, EPresetKind::kPresetUser); // values unchanged: nothing goes to the host
 }
 
 // The preset list -----------------------------------------------------------------------------------
@@ -319,7 +319,7 @@ void PresetStripControl::drawButton (IGraphics& g, const IRECT& r, const char* l
     IColor face = hover ? kBtnBgHover : kBtnBg;
     IColor outline = hover ? kBtnBorderHover : kBtnBorder;
     IColor text = hover ? kTextNormal : kTextDim;
-    if (zone == EZone::Save && mPresetKind == kPresetUser && mModified)
+    if (zone == EZone::Save && mPresetKind == EPresetKind::kPresetUser && mModified)
     {
         face = IColor::RGB (30, 22, 14);
         outline = IColor::RGB (90, 56, 16);
@@ -335,7 +335,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
     const IRECT& n = mNameRect;
     const float m = n.MH();
     const bool hover = mHoverZone == EZone::NameButton;
-    const bool loaded = mPresetKind != kPresetNone;
+    const bool loaded = mPresetKind != EPresetKind::kPresetNone;
 
     const IColor face = hover ? IColor::RGB (26, 22, 18) : kBtnBg;
     const IColor outline = hover ? kBtnBorderHover : (loaded ? IColor::RGB (60, 55, 45) : kBtnBorder);
@@ -346,9 +346,9 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
         { n.R - 14.f, m - 5.f, n.R - 2.f, m + 5.f });
     float x = n.R - 18.f;
 
-    if (mPresetKind == kPresetFactory || mPresetKind == kPresetUser)
+    if (mPresetKind == EPresetKind::kPresetFactory || mPresetKind == EPresetKind::kPresetUser)
     {
-        const bool factory = mPresetKind == kPresetFactory;
+        const bool factory = mPresetKind == EPresetKind::kPresetFactory;
         const IRECT tag { x - 46.f, m - 7.f, x, m + 7.f };
         g.FillRoundRect (factory ? IColor::RGB (30, 28, 20) : IColor::RGB (20, 26, 20), tag, 2.f);
         g.DrawRoundRect (factory ? IColor::RGB (64, 46, 16) : IColor::RGB (32, 56, 32), tag, 2.f, 0.5f);
@@ -356,7 +356,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
             factory ? "FACTORY" : "USER", tag);
         x -= 50.f;
     }
-    if (mPresetKind == kPresetUser && mModified)
+    if (mPresetKind == EPresetKind::kPresetUser && mModified)
     {
         g.DrawText (centred (11.f, kOrange), "*", { x - 12.f, m - 6.f, x, m + 6.f });
         x -= 14.f;
@@ -371,7 +371,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
         // A long name is cut to the room left of the marks, never drawn over them or the buttons.
         const IText style (11.f, kTextNormal, kFont, EAlign::Near, EVAlign::Middle);
         g.DrawText (
-            style, morl3::editor::fitText (g, style, name, textRect.W(), style.mSize).text.c_str(), textRect);
+            style, fitText (g, style, name, textRect.W(), style.mSize).text.c_str(), textRect);
     }
 }
 } // namespace BrisvaleAudio

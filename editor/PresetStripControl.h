@@ -70,7 +70,7 @@ private:
 public:
     // Read by the plug-in's UI hook (found by its tag), which also writes mModified and then redraws
     // the strip. The rest is the strip's own.
-    EPresetKind mPresetKind = kPresetNone;
+    EPresetKind mPresetKind = EPresetKind::kPresetNone;
     int mCurrentIndex = -1;
     bool mModified = false;
     bool mApplyingPreset = false;

@@ -17,6 +17,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace SectionLayouts
 {
 namespace
@@ -71,8 +73,8 @@ void attachKnobColumn (
     for (std::size_t i = 0; i < N; ++i)
     {
         const IRECT r { left, top + rowHeight * float (i), right, top + rowHeight * float (i + 1) };
-        g.AttachControl (new BrisvaleKnob (r, knobs[i].param, knobs[i].label, knobs[i].help, kLabelBelow,
-                             36.f, knobs[i].snap),
+        g.AttachControl (new BrisvaleKnob (r, knobs[i].param, knobs[i].label, knobs[i].help,
+                             EKnobLabelPlacement::kLabelBelow, 36.f, knobs[i].snap),
             iplug::kNoTag, group);
     }
 }
@@ -138,7 +140,7 @@ void attachInputSection (
     g.AttachControl (makeRowDivider (block.rectOf ("div1")));
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
     g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("inKnob"), 3.f), kInputGain, "In",
-        "Input gain applied before all processing stages", kLabelRight, 40.f, false));
+        "Input gain applied before all processing stages", EKnobLabelPlacement::kLabelRight, 40.f, false));
     g.AttachControl (new InputMeterControl (
         insetVertically (block.rectOf ("meters"), 4.f), m.shared.inputPeak, m.shared.inputRMS));
     g.AttachControl (
@@ -183,7 +185,7 @@ void attachDriveSection (IGraphics& g, const IRECT& area, const EditorContext& m
     const auto knob = [] (int param, const char* label, const char* help)
     {
         return [=] (const IRECT& r) -> IControl*
-        { return new BrisvaleKnob (r, param, label, help, kLabelRight, 50.f, false); };
+        { return new BrisvaleKnob (r, param, label, help, EKnobLabelPlacement::kLabelRight, 50.f, false); };
     };
     bool* const link = &m.shared.driveLink;
     const auto root = row ("strip", 10.f, 10.f,
@@ -226,7 +228,7 @@ void attachOutputSection (
 
     g.AttachControl (makeRowDivider (block.rectOf ("div1")));
     g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("outKnob"), 3.f), kOutputGain, "Out",
-        "Output gain applied after all processing stages", kLabelRight, 40.f, false));
+        "Output gain applied after all processing stages", EKnobLabelPlacement::kLabelRight, 40.f, false));
     g.AttachControl (new InputMeterControl (
         insetVertically (block.rectOf ("meters"), 4.f), m.shared.outputPeak, m.shared.outputRMS));
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
@@ -290,3 +292,4 @@ void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& 
     attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 160.f)) / 2.f, kKnobs, "CompKnobs");
 }
 } // namespace SectionLayouts
+} // namespace BrisvaleAudio

@@ -10,6 +10,8 @@
 #include "igraphics/IGraphics.h"
 #include "igraphics/ILambdaControl.h"
 
+namespace BrisvaleAudio
+{
 namespace SectionLayouts
 {
 using iplug::igraphics::IGraphics;
@@ -35,3 +37,4 @@ void attachOutputSection (
 void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorContext& m);
 void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& m);
 } // namespace SectionLayouts
+} // namespace BrisvaleAudio

@@ -5,6 +5,8 @@
 
 using namespace iplug::igraphics;
 
+namespace BrisvaleAudio
+{
 namespace
 {
 StatusBarControl* findBar (IGraphics* graphics)
@@ -43,3 +45,4 @@ void clearStatusMessage (IGraphics* graphics)
         bar->SetDirty (false);
     }
 }
+} // namespace BrisvaleAudio

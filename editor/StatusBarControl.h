@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace BrisvaleAudio
+{
 /// Marks a control that publishes help texts through setStatusMessage / clearStatusMessage.
 class IStatusBarClient
 {
@@ -34,3 +36,4 @@ private:
 void setStatusMessage (iplug::igraphics::IGraphics* graphics, const char* text);
 /// [ui] Empties the bar.
 void clearStatusMessage (iplug::igraphics::IGraphics* graphics);
+} // namespace BrisvaleAudio

@@ -8,7 +8,7 @@
 
 using namespace iplug::igraphics;
 
-namespace morl3::editor
+namespace BrisvaleAudio
 {
 namespace
 {
@@ -57,4 +57,4 @@ FittedText fitText (const IGraphics& g, const IText& style, const char* utf8, fl
         cut.pop_back(); // "Warm…", not "Warm …"
     return { cut + kEllipsis, s.mSize };
 }
-} // namespace morl3::editor
+} // namespace BrisvaleAudio

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace morl3::editor
+namespace BrisvaleAudio
 {
 struct FittedText
 {
@@ -19,4 +19,4 @@ struct FittedText
 /// last whole character that leaves room for "…". Only "…" when not even one character fits.
 FittedText fitText (const iplug::igraphics::IGraphics& g, const iplug::igraphics::IText& style,
     const char* utf8, float width, float minSize);
-} // namespace morl3::editor
+} // namespace BrisvaleAudio

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr double kPeakFallMs = 1000.0;
@@ -224,3 +226,4 @@ void ChainMeters::feedAnalyser (const double* const* channels, int numChannels, 
     while (
         !counter.compare_exchange_weak (current, next, std::memory_order_acq_rel, std::memory_order_relaxed));
 }
+} // namespace BrisvaleAudio

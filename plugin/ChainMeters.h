@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace BrisvaleAudio
+{
 /// One meter channel's one-pole ballistics: `coef` is the fall per full block.
 struct MeterBallistics
 {
@@ -73,3 +75,4 @@ private:
     double mAutoMatchOutAccum = 0.0;
     std::int64_t mAutoMatchSampleAccum = 0;
 };
+} // namespace BrisvaleAudio

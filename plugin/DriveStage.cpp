@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace BrisvaleAudio
+{
 namespace
 {
 using Shaper = DSPToolkit::IWaveShaper<double>;
@@ -192,3 +194,4 @@ void DriveStage::process (const DriveSettings& settings, double* left, double* r
         break;
     }
 }
+} // namespace BrisvaleAudio

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace BrisvaleAudio
+{
 /// The drive stage's settings for one block, in the parameters' units.
 struct DriveSettings
 {
@@ -52,3 +54,4 @@ private:
     bool mWasActive = false; ///< the stage ran in the previous block
     double mSampleRate = 88200.0;
 };
+} // namespace BrisvaleAudio

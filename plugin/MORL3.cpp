@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+namespace BrisvaleAudio
+{
 iplug::Config MORL3::MakeConfig()
 {
     return iplug::Config {
@@ -45,7 +47,7 @@ iplug::Config MORL3::MakeConfig()
 MORL3::MORL3 (const iplug::InstanceInfo& info)
     : iplug::IPlugVST3 (info, MakeConfig())
 {
-    mUpdateAvailable = BrisvaleAudio::checkForUpdate (
+    mUpdateAvailable = checkForUpdate (
         "mo-rl3", MORL3Version::kMajor, MORL3Version::kMinor, MORL3Version::kPatch);
 
     defineParameters (GetParam (0));
@@ -70,6 +72,7 @@ int MORL3::UnserializeState (const iplug::IByteChunk& chunk, int startPos)
 {
     return readStateChunk (chunk, startPos, GetParam (0), NParams());
 }
+} // namespace BrisvaleAudio
 
 namespace iplug
 {
@@ -77,6 +80,6 @@ IPlugVST3* MakePlug (const InstanceInfo& info)
 {
     static std::mutex sMutex; // constructions are serialised process-wide
     std::lock_guard lock (sMutex);
-    return new MORL3 (info);
+    return new BrisvaleAudio::MORL3 (info);
 }
 } // namespace iplug

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <memory>
 
+namespace BrisvaleAudio
+{
 class MORL3 : public iplug::IPlugVST3
 {
 public:
@@ -40,7 +42,7 @@ public:
     SharedState mShared;
 
     /// The user presets; read once at construction, then used by the preset strip.
-    BrisvaleAudio::PresetManager mPresetManager;
+    PresetManager mPresetManager;
     /// Shared by the live instances; set by the background update check, read by OnIdle.
     std::shared_ptr<std::atomic<bool>> mUpdateAvailable;
 
@@ -71,3 +73,4 @@ private:
     OversampledChain mChain;
     ChainMeters mMeters { mShared };
 };
+} // namespace BrisvaleAudio

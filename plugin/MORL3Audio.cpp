@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace BrisvaleAudio
+{
 namespace
 {
 /// Largest input magnitude the chain takes: +120 dBFS, far above any real signal. From there, at the largest
@@ -83,7 +85,7 @@ MORL3::BlockSettings MORL3::readBlockSettings() const noexcept
     {
         const auto band = [&value, b] (int offset) { return value (bandParamIndex (b, offset)); };
         const bool enabled = band (kBandEnabled) >= 0.5;
-        EQBandSettings& settings = eq.bands[static_cast<std::size_t> (b)];
+        DSPToolkit::EQBandSettings& settings = eq.bands[static_cast<std::size_t> (b)];
         settings.type = bandTypeForItem (static_cast<int> (band (kBandType)));
         settings.freq = band (kBandFreq);
         settings.gain = band (kBandGain);
@@ -107,7 +109,8 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     const BlockSettings settings = readBlockSettings();
     mChain.configure (settings.chain);
 
-    const int nIn = NChannelsConnected (iplug::kInput), nOut = NChannelsConnected (iplug::kOutput);
+    const int nIn = NChannelsConnected (iplug::ERoute::kInput);
+    const int nOut = NChannelsConnected (iplug::ERoute::kOutput);
     const int frames = std::max (nFrames, 0);
     const int nCh = std::min (nOut, 2);
     if (nIn <= 0 || nOut <= 0)
@@ -132,3 +135,4 @@ void MORL3::ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int n
     scale (outputs, nCh, frames, settings.outputGain);
     mMeters.measureOutput (outputs, nCh, frames, raw);
 }
+} // namespace BrisvaleAudio

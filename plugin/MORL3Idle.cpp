@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 constexpr const char* kUpdateNotice = "A new version is available at https://www.brisvale.example";
@@ -135,3 +137,4 @@ void MORL3::redrawOverlay (int tag)
         if (auto* overlay = ui->GetControlWithTag (tag))
             overlay->SetDirty (false);
 }
+} // namespace BrisvaleAudio

@@ -10,13 +10,15 @@
 #include <cmath>
 #include <cstddef>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 using iplug::igraphics::IControl;
 
-BrisvaleAudio::PresetStripControl* presetStrip (iplug::igraphics::IGraphics& ui)
+PresetStripControl* presetStrip (iplug::igraphics::IGraphics& ui)
 {
-    return dynamic_cast<BrisvaleAudio::PresetStripControl*> (ui.GetControlWithTag (kCtrlTagPresetStrip));
+    return dynamic_cast<PresetStripControl*> (ui.GetControlWithTag (kCtrlTagPresetStrip));
 }
 
 /// The knob group a section switch greys out.
@@ -42,7 +44,7 @@ void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
     if (ui == nullptr)
         return;
     auto* strip = presetStrip (*ui);
-    const bool fromUser = source == iplug::kUI && (strip == nullptr || !strip->mApplyingPreset);
+    const bool fromUser = source == iplug::EParamSource::kUI && (strip == nullptr || !strip->mApplyingPreset);
     if (fromUser)
         markPresetDirty();
 
@@ -97,7 +99,7 @@ void MORL3::markPresetDirty()
     if (ui == nullptr)
         return;
     auto* strip = presetStrip (*ui);
-    if (strip == nullptr || strip->mPresetKind != kPresetUser || strip->mSnapshot.empty())
+    if (strip == nullptr || strip->mPresetKind != EPresetKind::kPresetUser || strip->mSnapshot.empty())
         return;
     bool modified = strip->mSnapshot.size() != static_cast<std::size_t> (kNumParams);
     // Exact comparison, no tolerance: a NaN counts as different.
@@ -109,3 +111,4 @@ void MORL3::markPresetDirty()
         strip->SetDirty (false);
     }
 }
+} // namespace BrisvaleAudio

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace BrisvaleAudio
+{
 /** The measurement window in idle ticks (the framework's idle timer runs every 20 ms, 50 ticks a second),
     and the whole seconds an overlay counts down while a measurement runs. */
 struct MeasurementWindow
@@ -22,3 +24,4 @@ struct MeasurementWindow
 inline constexpr MeasurementWindow kMeasurementWindow { 150, 50 };
 static_assert (
     kMeasurementWindow.countdownSeconds (0) == 3 && kMeasurementWindow.countdownSeconds (149) == 1);
+} // namespace BrisvaleAudio

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 /// The expander's threshold while it is off: below the −72 dB floor of the level it measures.
@@ -128,7 +130,7 @@ void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
     if (mSoloBand >= 0)
         mEQBands[mSoloBand].processSolo (channels, 2, frames);
     else
-        EQBand<double>::processAll (mEQBands, kNumBands, channels, 2, frames);
+        DSPToolkit::EQBand<double>::processAll (mEQBands, kNumBands, channels, 2, frames);
     // The EQ memories outlive a reset, so a band that diverged starts afresh rather than stay broken.
     for (auto& band : mEQBands)
         if (!band.memoriesWithin (kEQMemoryLimit))
@@ -160,3 +162,4 @@ void OversampledChain::downsample (double* const* channels, int numChannels, int
         std::copy (b1, b1 + frames, channels[1]);
     }
 }
+} // namespace BrisvaleAudio

@@ -12,6 +12,8 @@
 
 #include <array>
 
+namespace BrisvaleAudio
+{
 /// The expander's settings for one block, in the parameters' units.
 struct ExpanderSettings
 {
@@ -26,7 +28,7 @@ struct ExpanderSettings
 /// The EQ's settings for one block: each band's filter, and the band that plays alone.
 struct EQSettings
 {
-    std::array<EQBandSettings, kNumBands> bands {};
+    std::array<DSPToolkit::EQBandSettings, kNumBands> bands {};
     int soloBand = -1; ///< its solo band-pass alone replaces every band; −1 for none
 };
 
@@ -87,7 +89,7 @@ private:
     void runCompressor (double* left, double* right, int frames) noexcept;
     void downsample (double* const* channels, int numChannels, int frames) noexcept;
 
-    EQBand<double> mEQBands[kNumBands];
+    DSPToolkit::EQBand<double> mEQBands[kNumBands];
     Expander mExpander;
     Compressor mCompressor;
     DriveStage mDrive;
@@ -102,3 +104,4 @@ private:
     double mCompressorMix = 1.0; ///< 0…1
     DriveSettings mDriveSettings;
 };
+} // namespace BrisvaleAudio

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace BrisvaleAudio
+{
 namespace
 {
 void defineBand (iplug::IParam* params, int band)
@@ -72,3 +74,4 @@ double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept
     const double range = param.GetRange();
     return range > 0.0 ? std::clamp ((plain - param.GetMin()) / range, 0.0, 1.0) : 0.0;
 }
+} // namespace BrisvaleAudio

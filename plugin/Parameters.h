@@ -11,6 +11,11 @@ namespace iplug
 class IParam;
 }
 
+namespace BrisvaleAudio
+{
+// The indices here (parameters, band offsets, "Band %d Type" items, control tags) stay unscoped enums on an
+// int: the framework takes them as plain ints, as host ids and in index arithmetic. Modes are enum class.
+
 /// Parameter indices. Never renumber: the editor binds by index and hosts automate by id.
 enum EParams : int
 {
@@ -142,20 +147,20 @@ inline constexpr std::array<const char*, kNumBandTypeItems> kBandTypeItemNames {
 
 /// "Band %d Type" item → filter kind, for the audio chain and the editor's curve alike; an item outside the
 /// list is a peak.
-constexpr EQBandType bandTypeForItem (int item) noexcept
+constexpr DSPToolkit::EQBandType bandTypeForItem (int item) noexcept
 {
     switch (item)
     {
     case kBandItemHighPass:
-        return EQBandType::kHighPass;
+        return DSPToolkit::EQBandType::kHighPass;
     case kBandItemLowShelf:
-        return EQBandType::kLowShelf;
+        return DSPToolkit::EQBandType::kLowShelf;
     case kBandItemHighShelf:
-        return EQBandType::kHighShelf;
+        return DSPToolkit::EQBandType::kHighShelf;
     case kBandItemLowPass:
-        return EQBandType::kLowPass;
+        return DSPToolkit::EQBandType::kLowPass;
     default:
-        return EQBandType::kPeak;
+        return DSPToolkit::EQBandType::kPeak;
     }
 }
 
@@ -176,7 +181,7 @@ enum ECtrlTags : int
 };
 
 /// What the preset strip has loaded.
-enum EPresetKind : int
+enum class EPresetKind : int
 {
     kPresetNone = 0,
     kPresetFactory = 1,
@@ -192,3 +197,4 @@ double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept
 /// default, step, label and item texts. The single source for host registration, the state chunk,
 /// the presets and the editor.
 void defineParameters (iplug::IParam* params);
+} // namespace BrisvaleAudio

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace BrisvaleAudio
+{
 /** The newest output samples of one channel, for the spectrum analyser. `data[(head + i) % capacity]` for
     i < `count` is the i-th oldest sample. [audio] pushes → [ui] reads: each sample is stored (relaxed)
     before the `head` and `count` that cover it (release), which the reader loads with acquire. */
@@ -126,3 +128,4 @@ struct SharedState
     int selectedBand = -1; ///< the band selected on the curve and in the band list, 0…7; −1 for none
     bool driveLink = true; ///< "Drive Makeup" follows edits of "Drive Amount" made in the editor
 };
+} // namespace BrisvaleAudio

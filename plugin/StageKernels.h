@@ -8,6 +8,8 @@
 using Expander = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer>;
 using Compressor = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer>;
 
+namespace BrisvaleAudio
+{
 /// The dry/wet mix, dry + (wet − dry) · mix: on doubles, and on SSE2 registers of two.
 template <typename V> [[gnu::always_inline]] inline V mixDryWet (V dry, V wet, V mix) noexcept
 {
@@ -41,3 +43,4 @@ template <typename Compress>
     left = mixDryWet (dryL, wetL, mix);
     right = mixDryWet (dryR, wetR, mix);
 }
+} // namespace BrisvaleAudio

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+namespace BrisvaleAudio
+{
 void writeStateChunk (iplug::IByteChunk& chunk, const iplug::IParam* params, int nParams)
 {
     const std::int32_t magic = kStateMagic;
@@ -62,3 +64,4 @@ int readStateChunk (const iplug::IByteChunk& chunk, int startPos, iplug::IParam*
             params[p].Set (it->second);
     return static_cast<int> (pos);
 }
+} // namespace BrisvaleAudio

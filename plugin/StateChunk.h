@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace BrisvaleAudio
+{
 /// 'MORL': the first four bytes read 4C 52 4F 4D.
 constexpr std::int32_t kStateMagic = 0x4D4F524C;
 
@@ -18,3 +20,4 @@ void writeStateChunk (iplug::IByteChunk& chunk, const iplug::IParam* params, int
 /// Returns the position after the last entry, or −1 (nothing changed) for a block that is too short,
 /// has another magic, ends inside an entry or holds a negative name length.
 int readStateChunk (const iplug::IByteChunk& chunk, int startPos, iplug::IParam* params, int nParams);
+} // namespace BrisvaleAudio

@@ -28,8 +28,9 @@ void appendDouble (std::string& out, double v)
 void appendValue (std::string& out, const iplug::IParam& param)
 {
     const double v = param.Value();
+    using Type = iplug::IParam::EParamType;
     const auto type = param.Type();
-    if ((type == iplug::IParam::kTypeBool || type == iplug::IParam::kTypeEnum) && std::isfinite (v))
+    if ((type == Type::kTypeBool || type == Type::kTypeEnum) && std::isfinite (v))
     {
         char buf[32];
         const auto res = std::to_chars (buf, buf + sizeof (buf), static_cast<long long> (std::trunc (v)));

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <numbers>
 
+namespace DSPToolkit
+{
 /// Response kind of an EQ band; stored as a 32-bit int.
 enum class EQBandType : std::int32_t
 {
@@ -108,3 +110,4 @@ inline std::complex<double> biquadResponse (const BiquadCoefficients& k, const s
     const std::complex<double> u = 1.0 / z, u2 = u * u;
     return (k.b0 + k.b1 * u + k.b2 * u2) / (1.0 + k.a1 * u + k.a2 * u2);
 }
+} // namespace DSPToolkit

@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace DSPToolkit
+{
 struct EQBandSettings
 {
     EQBandType type = EQBandType::kPeak;
@@ -389,3 +391,4 @@ void EQBand<T>::processSolo (T* const* channels, int numChannels, int numFrames)
     for (int ch = 0; ch < used; ++ch)
         mSolo[static_cast<std::size_t> (ch)].process (channels[ch], numFrames, gain);
 }
+} // namespace DSPToolkit

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <vector>
 
+using DSPToolkit::EQBand;
+using DSPToolkit::EQBandSettings;
+using DSPToolkit::EQBandType;
+
 namespace
 {
 void EQBandStereo (benchmark::State& state, EQBandType type, int slope)

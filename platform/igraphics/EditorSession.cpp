@@ -19,7 +19,7 @@ std::unique_ptr<IGraphics> OpenEditor (IEditorDelegate& dlg)
     for (int i = 0; i < dlg.NParams(); ++i)
         SendParameterValueToUI (dlg, i);
     for (int i = 0; i < dlg.NParams(); ++i)
-        dlg.OnParamChangeUI (i, kDelegate);
+        dlg.OnParamChangeUI (i, EParamSource::kDelegate);
     g->SetScale (scale);
     g->SetAllControlsDirty();
     return g;

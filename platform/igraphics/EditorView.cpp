@@ -2,6 +2,7 @@
 #include "EditorView.h"
 
 #include "EditorSession.h"
+#include "Utf8.h"
 #include "X11Window.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -262,17 +263,8 @@ public:
             k.mKey = EVirtualKey::Delete;
             break;
         default:
-            if (key >= 0x20 && !(key >= 0xD800 && key <= 0xDFFF))
-            {
-                const unsigned cp = key;
-                if (cp < 0x80)
-                    k.mUtf8 = std::string (1, char (cp));
-                else if (cp < 0x800)
-                    k.mUtf8 = { char (0xC0 | (cp >> 6)), char (0x80 | (cp & 0x3F)) };
-                else
-                    k.mUtf8 = { char (0xE0 | (cp >> 12)), char (0x80 | ((cp >> 6) & 0x3F)),
-                        char (0x80 | (cp & 0x3F)) };
-            }
+            if (key >= 0x20)
+                k.mUtf8 = EncodeUtf8 (key); // nothing for half a surrogate pair
             break;
         }
         (void)modifiers;

@@ -89,6 +89,7 @@ public:
 
 private:
     friend class IGraphics;
+    friend class InputRouter; // keeps mMouseIsOver current, whether or not hover is reported
     void setAttached (IGraphics* g, int tag, const char* group);
 
     IRECT mRECT;

@@ -2,28 +2,29 @@
 #include "IGraphics.h"
 
 #include "CairoBackend.h"
-#include "Utf8.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace iplug::igraphics
 {
 namespace
 {
-constexpr float kMenuRowHeight = 20.f;
-constexpr float kMenuTextPad = 10.f;
-constexpr float kMenuCheckSpace = 14.f;
-const IText kMenuText { 13.f, IColor::RGB (220, 220, 224), "Roboto-Regular", EAlign::Near, EVAlign::Middle };
-
-bool finite (float a, float b = 0.f, float c = 0.f, float d = 0.f) noexcept
-{
-    return std::isfinite (a) && std::isfinite (b) && std::isfinite (c) && std::isfinite (d);
-}
 bool validWidth (float w) noexcept
 {
     return std::isfinite (w) && w >= 0.f;
+}
+
+/// Where text of these metrics, aligned in r, starts: its left edge and its baseline.
+std::pair<float, float> textOrigin (const IText& text, const TextMetrics& m, const IRECT& r) noexcept
+{
+    const float x = text.mAlign == EAlign::Near ? r.L
+        : text.mAlign == EAlign::Far            ? r.R - m.mAdvance
+                                                : r.MW() - 0.5f * m.mAdvance;
+    const float base = text.mVAlign == EVAlign::Top ? r.T + m.mAscent
+        : text.mVAlign == EVAlign::Bottom           ? r.B - m.mDescent
+                                                    : r.MH() + 0.5f * (m.mAscent - m.mDescent);
+    return { x, base };
 }
 } // namespace
 
@@ -32,34 +33,16 @@ IGraphics::IGraphics (IEditorDelegate& dlg, int w, int h, int fps, float scale, 
     , mWidth (std::max (w, 1))
     , mHeight (std::max (h, 1))
     , mFPS (std::max (fps, 1))
+    , mCairo (backend == nullptr ? std::make_unique<CairoBackend>() : nullptr)
+    , mPainter (*this, backend != nullptr ? *backend : *mCairo, mResizer, mEntry, mMenu)
 {
-    if (backend == nullptr)
-    {
-        mCairo = std::make_unique<CairoBackend>();
-        backend = mCairo.get();
-    }
-    mBackend = backend;
-    mScale = 1.f;
     applyScale (std::isfinite (scale) ? scale : 1.f);
 }
 
 IGraphics::~IGraphics()
 {
     RemoveAllControls();
-    // Whatever is still open towards the host is closed, so it never sees an unbalanced gesture.
-    for (auto& [idx, depth] : mGestureDepth)
-        if (depth > 0)
-            mDelegate.EndInformHostOfParamChangeFromUI (idx);
-    mGestureDepth.clear();
-    mTiedGestures.clear();
-}
-
-double IGraphics::now() const
-{
-    if (mClock)
-        return mClock();
-    using namespace std::chrono;
-    return duration<double> (steady_clock::now().time_since_epoch()).count();
+    mGestures.EndAll(); // while the editor is still whole
 }
 
 float IGraphics::MinScale() const noexcept
@@ -101,36 +84,20 @@ bool IGraphics::applyScale (float scale)
     return true;
 }
 
-// Controls ------------------------------------------------------------------------------------------
-
 IControl* IGraphics::AttachControl (IControl* control, int tag, const char* group)
 {
     if (control == nullptr)
         return nullptr;
     mControls.emplace_back (control);
-    mDrawings.emplace_back();
-    mDrawingShown.push_back (0);
-    mDrawnAhead.push_back (0);
+    mPainter.OnControlAttached();
     control->setAttached (this, tag, group);
     return control;
 }
 
-void IGraphics::AttachCornerResizer (EUIResizerMode, bool, const IColor& colour,
-    const IColor& mouseOverColour, const IColor& dragColour, float size)
+void IGraphics::AttachCornerResizer (
+    EUIResizerMode, bool, const IColor&, const IColor& mouseOverColour, const IColor& dragColour, float size)
 {
-    mResizer.mAttached = true;
-    mResizer.mColour = colour;
-    mResizer.mOverColour = mouseOverColour;
-    mResizer.mDragColour = dragColour;
-    mResizer.mSize = std::isfinite (size) && size > 0.f ? size : 20.f;
-    mResizerDirty = true;
-}
-
-IRECT IGraphics::GetCornerResizerRECT() const noexcept
-{
-    if (!mResizer.mAttached)
-        return {};
-    return { mWidth - mResizer.mSize, mHeight - mResizer.mSize, float (mWidth), float (mHeight) };
+    mResizer.Attach (mouseOverColour, dragColour, size); // idle, it shows nothing
 }
 
 bool IGraphics::LoadFont (const char* fontID, const char* fileName)
@@ -192,99 +159,42 @@ void IGraphics::SetAllControlsDirty()
 {
     for (auto& c : mControls)
         c->SetDirty (false);
-    mPendingArea.Clear();
-    mPendingArea.Add (GetBounds());
-    mResizerDirty = true;
+    mPainter.SetAllDirty (GetBounds());
+    mResizer.MarkDirty();
 }
 
 void IGraphics::RemoveAllControls()
 {
-    if (mMenu.mMenu != nullptr)
-        closeMenu (false, -1);
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
-    endPressGestures();
-    HideMouseCursor (false);
-    mCaptured = nullptr;
-    mMouseOver = nullptr;
-    mLastClick = {};
+    mMenu.Cancel();
+    mEntry.Cancel();
+    mInput.Forget();
     mControls.clear();
-    mDrawings.clear();
-    mDrawingShown.clear();
-    mDrawnAhead.clear();
-    mPendingArea.Clear();
-    mPendingArea.Add (GetBounds());
+    mPainter.OnAllControlsRemoved();
+    mPainter.SetAllDirty (GetBounds());
 }
 
-// Gestures ------------------------------------------------------------------------------------------
-
-void IGraphics::BeginGesture (int paramIdx)
+void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
 {
-    if (paramIdx < 0)
-        return;
-    if (mGestureDepth[paramIdx]++ == 0)
-        mDelegate.BeginInformHostOfParamChangeFromUI (paramIdx);
+    mMenu.Dismiss();
+    mEntry.Cancel();
+    mMenu.Open (control, menu, valIdx);
+    // The press that opened the menu keeps its gesture until the menu closes; its release is swallowed.
+    mMenu.KeepGestures (mInput.TakeOverPress());
+    mInput.LeaveForLayer();
+    mMenu.Place (anchor.IsFinite() ? anchor : IRECT {});
 }
 
-void IGraphics::EndGesture (int paramIdx)
+void IGraphics::CreateTextEntry (
+    IControl& control, const IText& text, const IRECT& bounds, const char* initial, int valIdx)
 {
-    auto it = mGestureDepth.find (paramIdx);
-    if (it == mGestureDepth.end())
-        return; // an end without a begin never reaches the host
-    if (--it->second <= 0)
-    {
-        mGestureDepth.erase (it);
-        // What was begun within this gesture ends with it, first.
-        std::vector<int> within;
-        std::erase_if (mTiedGestures,
-            [&] (const std::pair<int, int>& tie)
-            {
-                if (tie.first != paramIdx)
-                    return false;
-                within.push_back (tie.second);
-                return true;
-            });
-        for (int idx : within)
-            EndGesture (idx);
-        mDelegate.EndInformHostOfParamChangeFromUI (paramIdx);
-    }
-}
-
-bool IGraphics::BeginGestureWithin (int paramIdx, int enclosingIdx)
-{
-    if (paramIdx < 0 || mGestureDepth.count (enclosingIdx) == 0)
-        return false;
-    const std::pair<int, int> tie { enclosingIdx, paramIdx };
-    if (std::find (mTiedGestures.begin(), mTiedGestures.end(), tie) == mTiedGestures.end())
-    {
-        mTiedGestures.push_back (tie);
-        BeginGesture (paramIdx);
-    }
-    return true;
-}
-
-void IGraphics::beginPressGestures (IControl& c)
-{
-    for (int v = 0; v < c.NVals(); ++v)
-    {
-        const int idx = c.GetParamIdx (v);
-        if (idx >= 0 && std::find (mPressGesture.begin(), mPressGesture.end(), idx) == mPressGesture.end())
-        {
-            mPressGesture.push_back (idx);
-            BeginGesture (idx);
-        }
-    }
-}
-
-void IGraphics::endPressGestures()
-{
-    auto params = std::move (mPressGesture);
-    mPressGesture.clear();
-    for (int idx : params)
+    mMenu.Dismiss();
+    mEntry.Cancel();
+    // The press that opened the field ends its gesture now; its release is swallowed.
+    for (int idx : mInput.TakeOverPress())
         EndGesture (idx);
+    mInput.LeaveForLayer();
+    mEntry.Open (control, text, bounds, initial, valIdx);
 }
-
-// Cursor --------------------------------------------------------------------------------------------
 
 void IGraphics::HideMouseCursor (bool hide)
 {
@@ -295,60 +205,65 @@ void IGraphics::HideMouseCursor (bool hide)
         mCursorHook (hide);
 }
 
-// Drawing -------------------------------------------------------------------------------------------
-
 void IGraphics::FillRect (const IPattern& p, const IRECT& r, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && p.IsFinite())
-        mBackend->FillRect (p, r);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && p.IsFinite())
+        to->FillRect (p, r);
 }
 
 void IGraphics::DrawRect (const IColor& c, const IRECT& r, float thickness, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && validWidth (thickness))
-        mBackend->DrawRect (c, r, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && validWidth (thickness))
+        to->DrawRect (c, r, thickness);
 }
 
 void IGraphics::FillRoundRect (const IPattern& p, const IRECT& r, float radius, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && p.IsFinite() && validWidth (radius))
-        mBackend->FillRoundRect (p, r, radius);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && p.IsFinite() && validWidth (radius))
+        to->FillRoundRect (p, r, radius);
 }
 
 void IGraphics::DrawRoundRect (const IColor& c, const IRECT& r, float radius, float thickness, const IBlend*)
 {
-    if (mInFrame && r.IsFinite() && validWidth (radius) && validWidth (thickness))
-        mBackend->DrawRoundRect (c, r, radius, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && r.IsFinite() && validWidth (radius) && validWidth (thickness))
+        to->DrawRoundRect (c, r, radius, thickness);
 }
 
 void IGraphics::DrawLine (
     const IColor& c, float x1, float y1, float x2, float y2, float thickness, const IBlend*)
 {
-    if (mInFrame && finite (x1, y1, x2, y2) && validWidth (thickness))
-        mBackend->DrawLine (c, x1, y1, x2, y2, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && AllFinite (x1, y1, x2, y2) && validWidth (thickness))
+        to->DrawLine (c, x1, y1, x2, y2, thickness);
 }
 
 void IGraphics::FillCircle (const IPattern& p, float cx, float cy, float r, const IBlend*)
 {
-    if (mInFrame && finite (cx, cy) && validWidth (r) && p.IsFinite())
-        mBackend->FillCircle (p, cx, cy, r);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && AllFinite (cx, cy) && validWidth (r) && p.IsFinite())
+        to->FillCircle (p, cx, cy, r);
 }
 
 void IGraphics::DrawCircle (const IColor& c, float cx, float cy, float r, float thickness, const IBlend*)
 {
-    if (mInFrame && finite (cx, cy) && validWidth (r) && validWidth (thickness))
-        mBackend->DrawCircle (c, cx, cy, r, thickness);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && AllFinite (cx, cy) && validWidth (r) && validWidth (thickness))
+        to->DrawCircle (c, cx, cy, r, thickness);
 }
 
 void IGraphics::PathMoveTo (float x, float y)
 {
-    if (finite (x, y))
+    if (AllFinite (x, y))
         mPath.push_back ({ PathOp::MoveTo, x, y });
 }
 
 void IGraphics::PathLineTo (float x, float y)
 {
-    if (!finite (x, y))
+    if (!AllFinite (x, y))
         return;
     // A line with no current point starts the sub-path there, as Cairo would.
     mPath.push_back ({ mPath.empty() ? PathOp::MoveTo : PathOp::LineTo, x, y });
@@ -373,26 +288,12 @@ void IGraphics::PathRect (const IRECT& r)
 
 void IGraphics::PathFill (const IPattern& p, const IFillOptions& options, const IBlend*)
 {
-    if (mInFrame && !mPath.empty() && p.IsFinite())
-        mBackend->FillPath (mPath, p, options);
+    IDrawBackend* const to = mPainter.Target();
+    if (to != nullptr && !mPath.empty() && p.IsFinite())
+        to->FillPath (mPath, p, options);
     if (!options.mPreserve)
         mPath.clear();
 }
-
-namespace
-{
-/// Where text of these metrics, aligned in r, starts: its left edge and its baseline.
-std::pair<float, float> textOrigin (const IText& text, const TextMetrics& m, const IRECT& r) noexcept
-{
-    const float x = text.mAlign == EAlign::Near ? r.L
-        : text.mAlign == EAlign::Far            ? r.R - m.mAdvance
-                                                : r.MW() - 0.5f * m.mAdvance;
-    const float base = text.mVAlign == EVAlign::Top ? r.T + m.mAscent
-        : text.mVAlign == EVAlign::Bottom           ? r.B - m.mDescent
-                                                    : r.MH() + 0.5f * (m.mAscent - m.mDescent);
-    return { x, base };
-}
-} // namespace
 
 float IGraphics::MeasureText (const IText& text, const char* utf8, IRECT* bounds) const
 {
@@ -407,733 +308,12 @@ float IGraphics::MeasureText (const IText& text, const char* utf8, IRECT* bounds
 
 void IGraphics::DrawText (const IText& text, const char* utf8, const IRECT& r, const IBlend*)
 {
-    if (!mInFrame || utf8 == nullptr || *utf8 == '\0' || !r.IsFinite() || !std::isfinite (text.mSize)
+    IDrawBackend* const to = mPainter.Target();
+    if (to == nullptr || utf8 == nullptr || *utf8 == '\0' || !r.IsFinite() || !std::isfinite (text.mSize)
         || text.mSize <= 0.f)
         return;
     const auto [x, base] = textOrigin (text, mFonts.Measure (text, utf8), r);
-    mBackend->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, x, base);
-}
-
-// Frames --------------------------------------------------------------------------------------------
-
-IRECT IGraphics::Frame()
-{
-    if (mInFrame)
-        return {};
-    mFramePixels.Clear();
-    // Take the dirty set first: a Draw that marks itself dirty lands in the next frame.
-    DirtyRegion& dirty = mFrameDirty;
-    std::swap (dirty, mPendingArea);
-    mPendingArea.Clear();
-    std::fill (mDrawnAhead.begin(), mDrawnAhead.end(), 0);
-    for (std::size_t i = 0; i < mControls.size(); ++i)
-    {
-        IControl* c = mControls[i].get();
-        if (!c->IsDirty())
-            continue;
-        c->ClearDirty();
-        if (!c->GetRECT().IsFinite())
-            continue;
-        if (mSkipUnchanged && !c->IsHidden() && drawsAsBefore (i))
-            continue; // the screen shows exactly this already
-        mDrawingShown[i] = 0;
-        dirty.Add (c->GetRECT().Intersect (GetBounds()));
-    }
-    if (mResizerDirty)
-    {
-        mResizerDirty = false;
-        dirty.Add (GetCornerResizerRECT());
-    }
-    if (dirty.IsEmpty())
-        return {};
-    // Work on whole pixels, so no pixel at a region's edge is left half repainted.
-    DirtyRegion &pixels = mFramePixels, &region = mFrameRegion;
-    region.Clear();
-    for (const auto& r : dirty.Rects())
-        pixels.Add (r.GetScaled (mScale).GetPixelAligned());
-    for (const auto& p : pixels.Rects())
-        region.Add (p.GetScaled (1.f / mScale).Intersect (GetBounds()));
-
-    // Each control meeting the region is drawn once, clipped to its parts inside the region, in attach
-    // order over the background: so a translucent layer always lies over fresh pixels.
-    mInFrame = true;
-    mBackend->BeginFrame (region.Rects(), mScale, mHasBackground && mBackground.A == 255);
-    if (mHasBackground)
-        mBackend->FillRect (IPattern (mBackground), region.Bounds());
-    for (std::size_t i = 0; i < mControls.size(); ++i)
-    {
-        IControl* c = mControls[i].get();
-        if (c->IsHidden())
-            continue;
-        const IRECT clip = region.ClipOf (c->GetRECT());
-        if (clip.HasNoArea())
-            continue;
-        mBackend->PushClip (clip);
-        if (mDrawnAhead[i] != 0)
-        {
-            mDrawings[i].Replay (*mBackend);
-            mDrawingShown[i] = 1;
-        }
-        else
-        {
-            mPath.clear();
-            c->Draw (*this);
-            mPath.clear();
-            mDrawingShown[i] = 0; // drawn without a recording: the next comparison must not trust it
-        }
-        mBackend->PopClip();
-    }
-    if (mResizer.mAttached && region.Intersects (GetCornerResizerRECT()))
-    {
-        mBackend->PushClip (region.ClipOf (GetCornerResizerRECT()));
-        drawResizer();
-        mBackend->PopClip();
-    }
-    if (mEntry.mControl != nullptr && region.Intersects (mEntry.mRect))
-        drawTextEntry();
-    if (mMenu.mMenu != nullptr && region.Intersects (mMenu.mRect))
-        drawMenu();
-    mBackend->EndFrame();
-    mInFrame = false;
-    return pixels.Bounds();
-}
-
-bool IGraphics::drawsAsBefore (std::size_t i)
-{
-    mNewDrawing.Clear();
-    IDrawBackend* const screen = mBackend;
-    mBackend = &mNewDrawing;
-    mInFrame = true;
-    mPath.clear();
-    mControls[i]->Draw (*this);
-    mPath.clear();
-    mInFrame = false;
-    mBackend = screen;
-    const bool same = mDrawingShown[i] != 0 && mNewDrawing == mDrawings[i];
-    std::swap (mNewDrawing, mDrawings[i]);
-    mDrawnAhead[i] = 1;
-    return same;
-}
-
-void IGraphics::drawResizer()
-{
-    if (!mResizer.mOver && !mResizer.mDragging)
-        return; // idle: nothing visible
-    const IColor c = mResizer.mDragging ? mResizer.mDragColour : mResizer.mOverColour;
-    const IRECT r = GetCornerResizerRECT();
-    for (int i = 1; i <= 3; ++i)
-    {
-        const float d = r.W() * 0.25f * float (i);
-        mBackend->DrawLine (c, r.R - d, r.B - 1.f, r.R - 1.f, r.B - d, 1.5f);
-    }
-}
-
-// Hit-testing and input -----------------------------------------------------------------------------
-
-IControl* IGraphics::hitTest (float x, float y) const
-{
-    for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
-    {
-        IControl* c = it->get();
-        if (!c->IsHidden() && c->GetRECT().Contains (x, y))
-            return c->IsDisabled() ? nullptr : c;
-    }
-    return nullptr;
-}
-
-const void* IGraphics::pressTarget (float x, float y) const
-{
-    if (mMenu.mMenu != nullptr)
-        return &mMenu;
-    if (mEntry.mControl != nullptr)
-        return &mEntry;
-    return hitTest (x, y);
-}
-
-bool IGraphics::withinDoubleClick (double t, float px, float py, const IMouseMod& mod) const noexcept
-{
-    return mLastClick.mRight == mod.R && t - mLastClick.mTime <= kDoubleClickSeconds
-        && std::fabs (px - mLastClick.mX) <= kDoubleClickPixels
-        && std::fabs (py - mLastClick.mY) <= kDoubleClickPixels;
-}
-
-void IGraphics::endCapture (float x, float y, const IMouseMod& mod)
-{
-    IControl* c = mCaptured;
-    mCaptured = nullptr;
-    c->mMouseIsOver = c->GetRECT().Contains (x, y) && !c->IsHidden();
-    // Its drag may have put its help up again after the pointer left the window: the next hover check
-    // tells it the pointer is elsewhere.
-    mMouseOver = c;
-    // Greyed or hidden while it held the pointer, it still hears the release, so its drag ends.
-    c->OnMouseUp (x, y, mod);
-    endPressGestures();
-    HideMouseCursor (false);
-}
-
-void IGraphics::setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove)
-{
-    // Presses and releases only update a changed hover; moves repeat OnMouseOver every time.
-    if (!isMove && c == mMouseOver)
-        return;
-    if (c != mMouseOver)
-    {
-        if (mMouseOver != nullptr)
-        {
-            IControl* old = mMouseOver;
-            mMouseOver = nullptr;
-            old->mMouseIsOver = false;
-            if (mMouseOverEnabled)
-                old->OnMouseOut();
-        }
-        mMouseOver = c;
-    }
-    if (c != nullptr)
-    {
-        c->mMouseIsOver = true;
-        if (mMouseOverEnabled)
-            c->OnMouseOver (x, y, mod);
-    }
-}
-
-void IGraphics::OnMouseDown (float px, float py, const IMouseMod& mod)
-{
-    if (!finite (px, py))
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mCaptured != nullptr)
-        endCapture (x, y, mod); // the release of the last press never arrived
-    const double t = now();
-    // The second press of a double-click never acts on what its first press opened or closed: the menu
-    // or the field stays open, and nothing under a control that just went away is touched.
-    if (mLastClick.mChangedLayer && withinDoubleClick (t, px, py, mod))
-    {
-        mLastClick = {};
-        mSwallowRelease = true;
-        return;
-    }
-    const void* before = pressTarget (x, y);
-    handlePress (x, y, px, py, mod, t);
-    if (pressTarget (x, y) != before)
-        mLastClick = { t, px, py, mod.R, nullptr, true };
-}
-
-void IGraphics::handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t)
-{
-    mSwallowRelease = false;
-
-    if (mMenu.mMenu != nullptr)
-    {
-        mSwallowRelease = true;
-        if (mMenu.mRect.Contains (x, y))
-        {
-            const int item = menuItemAt (x, y);
-            const auto* it = mMenu.mMenu->GetItem (item);
-            if (it != nullptr && it->GetEnabled())
-                ChooseMenuItem (item);
-        }
-        else
-            DismissMenu();
-        return;
-    }
-    if (mEntry.mControl != nullptr)
-    {
-        mSwallowRelease = true;
-        if (!mEntry.mRect.Contains (x, y))
-            closeTextEntry (false); // a click elsewhere abandons the edit
-        return;
-    }
-    if (mResizer.mAttached && GetCornerResizerRECT().Contains (x, y) && !mod.R)
-    {
-        mResizer.mDragging = true;
-        mResizer.mPressX = px;
-        mResizer.mPressY = py;
-        mResizer.mPressScale = mScale;
-        mResizerDirty = true;
-        return;
-    }
-
-    IControl* hit = hitTest (x, y);
-    setHover (hit, x, y, mod, false);
-    if (hit == nullptr)
-    {
-        mLastClick = {};
-        return;
-    }
-
-    if (mod.R && hit->GetParamIdx (0) >= 0 && !hit->GetWantsRightClick())
-    {
-        mLastClick = {};
-        mDelegate.PopupHostContextMenuForParam (hit->GetParamIdx (0), px, py);
-        return;
-    }
-
-    const bool dbl = mLastClick.mControl == hit && withinDoubleClick (t, px, py, mod);
-    if (dbl)
-    {
-        mLastClick = {}; // a third press starts over
-        mSwallowRelease = true;
-        hit->OnMouseDblClick (x, y, mod);
-        return;
-    }
-    mLastClick = { t, px, py, mod.R, hit, false };
-
-    mCaptured = hit;
-    mLastX = x;
-    mLastY = y;
-    if (hit->GetAutoGestures())
-        beginPressGestures (*hit);
-    hit->OnMouseDown (x, y, mod);
-}
-
-void IGraphics::OnMouseUp (float px, float py, const IMouseMod& mod)
-{
-    if (!finite (px, py))
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mResizer.mDragging)
-    {
-        mResizer.mDragging = false;
-        mResizerDirty = true;
-        return;
-    }
-    if (mSwallowRelease)
-    {
-        mSwallowRelease = false;
-        if (mMenu.mMenu != nullptr || mEntry.mControl != nullptr)
-            return;
-    }
-    else if (mCaptured != nullptr)
-        endCapture (x, y, mod);
-    if (mMenu.mMenu == nullptr && mEntry.mControl == nullptr)
-        setHover (hitTest (x, y), x, y, mod, false);
-}
-
-void IGraphics::OnMouseMove (float px, float py, const IMouseMod& mod)
-{
-    if (!finite (px, py))
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mResizer.mDragging)
-    {
-        resizerDrag (px, py);
-        return;
-    }
-    if (mMenu.mMenu != nullptr)
-    {
-        const int item = mMenu.mRect.Contains (x, y) ? menuItemAt (x, y) : -1;
-        if (item != mMenu.mHover)
-        {
-            mMenu.mHover = item;
-            AddDirtyArea (mMenu.mRect);
-        }
-        return;
-    }
-    if (mEntry.mControl != nullptr)
-        return;
-    if (mCaptured != nullptr)
-    {
-        const float dX = x - mLastX, dY = y - mLastY;
-        mLastX = x;
-        mLastY = y;
-        // A control greyed or hidden while it holds the pointer edits nothing more until the release.
-        if (!mCaptured->IsDisabled() && !mCaptured->IsHidden())
-            mCaptured->OnMouseDrag (x, y, dX, dY, mod);
-        return;
-    }
-    const bool overResizer = mResizer.mAttached && GetCornerResizerRECT().Contains (x, y);
-    if (overResizer != mResizer.mOver)
-    {
-        mResizer.mOver = overResizer;
-        mResizerDirty = true;
-    }
-    setHover (overResizer ? nullptr : hitTest (x, y), x, y, mod, true);
-}
-
-void IGraphics::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
-{
-    if (!finite (px, py, d) || d == 0.f)
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (mMenu.mMenu != nullptr)
-    {
-        const int rows = menuVisibleRows();
-        const int maxScroll = std::max (0, mMenu.mMenu->NItems() - rows);
-        const int next = std::clamp (mMenu.mScroll + (d > 0.f ? -1 : 1), 0, maxScroll);
-        if (next != mMenu.mScroll)
-        {
-            mMenu.mScroll = next;
-            mMenu.mHover = mMenu.mRect.Contains (x, y) ? menuItemAt (x, y) : -1;
-            AddDirtyArea (mMenu.mRect);
-        }
-        return;
-    }
-    if (mEntry.mControl != nullptr)
-        return;
-    if (IControl* c = hitTest (x, y))
-        c->OnMouseWheel (x, y, mod, d > 0.f ? 1.f : -1.f);
-}
-
-void IGraphics::OnMouseOut()
-{
-    if (mResizer.mOver)
-    {
-        mResizer.mOver = false;
-        mResizerDirty = true;
-    }
-    if (IControl* c = mMouseOver)
-    {
-        mMouseOver = nullptr;
-        c->mMouseIsOver = false;
-        if (mMouseOverEnabled)
-            c->OnMouseOut();
-    }
-}
-
-void IGraphics::OnDrop (float px, float py, const char* path)
-{
-    if (path == nullptr || *path == '\0' || !finite (px, py) || mMenu.mMenu != nullptr
-        || mEntry.mControl != nullptr)
-        return;
-    float x = px, y = py;
-    toPoints (x, y);
-    if (IControl* c = hitTest (x, y))
-        c->OnDrop (path);
-}
-
-bool IGraphics::OnKeyDown (const IKeyPress& key)
-{
-    if (mEntry.mControl != nullptr)
-    {
-        switch (key.mKey)
-        {
-        case EVirtualKey::Escape:
-            closeTextEntry (false);
-            break;
-        case EVirtualKey::Return:
-            closeTextEntry (true);
-            break;
-        case EVirtualKey::Backspace:
-            if (mEntry.mSelectAll)
-                mEntry.mText.clear();
-            else
-                Utf8PopBack (mEntry.mText);
-            mEntry.mSelectAll = false;
-            break;
-        case EVirtualKey::None:
-            TypeText (key.mUtf8.c_str());
-            break;
-        default:
-            break;
-        }
-        AddDirtyArea (mEntry.mRect);
-        return true;
-    }
-    if (mMenu.mMenu != nullptr)
-    {
-        const int n = mMenu.mMenu->NItems();
-        auto step = [&] (int dir)
-        {
-            int i = mMenu.mHover;
-            for (int k = 0; k < n; ++k)
-            {
-                i = i < 0 ? (dir > 0 ? 0 : n - 1) : (i + dir + n) % n;
-                if (mMenu.mMenu->GetItem (i)->GetEnabled())
-                    break;
-            }
-            mMenu.mHover = i;
-            const int rows = menuVisibleRows();
-            if (i < mMenu.mScroll)
-                mMenu.mScroll = i;
-            else if (i >= mMenu.mScroll + rows)
-                mMenu.mScroll = i - rows + 1;
-        };
-        switch (key.mKey)
-        {
-        case EVirtualKey::Escape:
-            DismissMenu();
-            return true;
-        case EVirtualKey::Return:
-            if (const auto* it = mMenu.mMenu->GetItem (mMenu.mHover); it != nullptr && it->GetEnabled())
-                ChooseMenuItem (mMenu.mHover);
-            return true;
-        case EVirtualKey::Up:
-            step (-1);
-            break;
-        case EVirtualKey::Down:
-            step (1);
-            break;
-        default:
-            break;
-        }
-        AddDirtyArea (mMenu.mRect);
-        return true;
-    }
-    return false;
-}
-
-void IGraphics::resizerDrag (float px, float py)
-{
-    const float w0 = mWidth * mResizer.mPressScale, h0 = mHeight * mResizer.mPressScale;
-    const float sx = (w0 + px - mResizer.mPressX) / float (mWidth);
-    const float sy = (h0 + py - mResizer.mPressY) / float (mHeight);
-    const float s = std::clamp (0.5f * (sx + sy), MinScale(), std::max (MinScale(), MaxScale()));
-    if (!std::isfinite (s) || std::fabs (s - mScale) < 1e-3f)
-        return;
-    const ViewSize size = viewSizeAt (mWidth, mHeight, s);
-    // With a host, its onSize sets the scale; without one (tests), it applies at once.
-    if (!(mResizeRequest && mResizeRequest (size.w, size.h)))
-        SetScale (float (scaleForWidth (mWidth, size.w)));
-}
-
-// Popup menu ----------------------------------------------------------------------------------------
-
-void IGraphics::CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
-{
-    if (mMenu.mMenu != nullptr)
-        closeMenu (true, -1);
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
-    menu.SetChosenItemIdx (-1);
-    mMenu = {};
-    mMenu.mMenu = &menu;
-    mMenu.mControl = &control;
-    mMenu.mValIdx = valIdx;
-    // The press that opened the menu keeps its gesture until the menu closes; its release is swallowed.
-    if (mCaptured != nullptr)
-    {
-        mCaptured = nullptr;
-        mSwallowRelease = true;
-        mMenu.mGesture = std::move (mPressGesture);
-        mPressGesture.clear();
-    }
-    if (mMouseOver != nullptr)
-        OnMouseOut();
-    layoutMenu (anchor.IsFinite() ? anchor : IRECT {});
-    AddDirtyArea (mMenu.mRect);
-}
-
-void IGraphics::layoutMenu (const IRECT& anchor)
-{
-    float textW = 0.f;
-    for (int i = 0; i < mMenu.mMenu->NItems(); ++i)
-        textW = std::max (textW, MeasureText (kMenuText, mMenu.mMenu->GetItem (i)->GetText()));
-    const float W = float (mWidth), H = float (mHeight);
-    const float w
-        = std::min (W, std::max ({ 80.f, anchor.W(), textW + 2.f * kMenuTextPad + kMenuCheckSpace }));
-    const int rows = std::max (1, std::min (mMenu.mMenu->NItems(), static_cast<int> (H / kMenuRowHeight)));
-    const float h = rows * kMenuRowHeight;
-    float x = std::clamp (anchor.L, 0.f, W - w);
-    float y = anchor.B;
-    if (y + h > H)
-        y = anchor.T - h >= 0.f ? anchor.T - h : H - h; // flip above, else shift up to fit
-    y = std::clamp (y, 0.f, std::max (0.f, H - h));
-    mMenu.mRect = { x, y, x + w, y + h };
-}
-
-int IGraphics::menuVisibleRows() const noexcept
-{
-    return static_cast<int> (std::lround (mMenu.mRect.H() / kMenuRowHeight));
-}
-
-int IGraphics::menuItemAt (float x, float y) const noexcept
-{
-    if (mMenu.mMenu == nullptr || !mMenu.mRect.Contains (x, y))
-        return -1;
-    const int i = mMenu.mScroll + static_cast<int> ((y - mMenu.mRect.T) / kMenuRowHeight);
-    return i < mMenu.mMenu->NItems() ? i : -1;
-}
-
-IRECT IGraphics::GetMenuItemRECT (int itemIdx) const noexcept
-{
-    if (mMenu.mMenu == nullptr || itemIdx < mMenu.mScroll || itemIdx >= mMenu.mMenu->NItems()
-        || itemIdx >= mMenu.mScroll + menuVisibleRows())
-        return {};
-    const float t = mMenu.mRect.T + float (itemIdx - mMenu.mScroll) * kMenuRowHeight;
-    return { mMenu.mRect.L, t, mMenu.mRect.R, t + kMenuRowHeight };
-}
-
-bool IGraphics::ChooseMenuItem (int itemIdx)
-{
-    if (mMenu.mMenu == nullptr)
-        return false;
-    const auto* it = mMenu.mMenu->GetItem (itemIdx);
-    if (it == nullptr || !it->GetEnabled())
-        return false;
-    closeMenu (true, itemIdx);
-    return true;
-}
-
-void IGraphics::DismissMenu()
-{
-    if (mMenu.mMenu != nullptr)
-        closeMenu (true, -1);
-}
-
-void IGraphics::closeMenu (bool callBack, int chosen)
-{
-    MenuState m = std::move (mMenu);
-    mMenu = {};
-    AddDirtyArea (m.mRect);
-    if (callBack && m.mControl != nullptr)
-    {
-        m.mMenu->SetChosenItemIdx (chosen);
-        m.mControl->OnPopupMenuSelection (chosen >= 0 ? m.mMenu : nullptr, m.mValIdx);
-    }
-    for (int idx : m.mGesture)
-        EndGesture (idx);
-}
-
-void IGraphics::drawMenu()
-{
-    const IRECT& r = mMenu.mRect;
-    mBackend->PushClip (r);
-    mBackend->FillRect (IPattern (IColor::RGB (34, 34, 38)), r);
-    const int rows = menuVisibleRows();
-    for (int k = 0; k < rows; ++k)
-    {
-        const int i = mMenu.mScroll + k;
-        const auto* it = mMenu.mMenu->GetItem (i);
-        if (it == nullptr)
-            break;
-        const IRECT row = GetMenuItemRECT (i);
-        if (it->GetIsSeparator())
-        {
-            mBackend->DrawLine (IColor::RGB (70, 70, 76), row.L + 6.f, row.MH(), row.R - 6.f, row.MH(), 1.f);
-            continue;
-        }
-        IText style = kMenuText;
-        if (i == mMenu.mHover && it->GetEnabled())
-        {
-            mBackend->FillRect (IPattern (IColor::RGB (210, 120, 40)), row);
-            style.mFGColor = IColor::RGB (16, 16, 18);
-        }
-        else if (!it->GetEnabled())
-            style.mFGColor = IColor::RGB (120, 120, 126);
-        if (it->GetChecked())
-        {
-            const float cx = row.L + kMenuTextPad, cy = row.MH();
-            mBackend->DrawLine (style.mFGColor, cx - 3.f, cy, cx, cy + 3.f, 1.5f);
-            mBackend->DrawLine (style.mFGColor, cx, cy + 3.f, cx + 5.f, cy - 4.f, 1.5f);
-        }
-        const IRECT textRect = row.GetInset (kMenuTextPad + kMenuCheckSpace, 0.f, kMenuTextPad, 0.f);
-        IRECT box = textRect;
-        MeasureText (style, it->GetText(), &box);
-        const auto m = mFonts.Measure (style, "");
-        mBackend->DrawText (
-            style, mFonts.Resolve (style.mFont), it->GetText(), textRect, box.L, box.T + m.mAscent);
-    }
-    // Scroll marks: small triangles where the list goes on.
-    const IColor mark = IColor::RGB (160, 160, 166);
-    if (mMenu.mScroll > 0)
-        mBackend->FillPath (
-            { { PathOp::MoveTo, r.R - 14.f, r.T + 9.f }, { PathOp::LineTo, r.R - 6.f, r.T + 9.f },
-                { PathOp::LineTo, r.R - 10.f, r.T + 4.f }, { PathOp::Close, 0.f, 0.f } },
-            IPattern (mark), {});
-    if (mMenu.mScroll + rows < mMenu.mMenu->NItems())
-        mBackend->FillPath (
-            { { PathOp::MoveTo, r.R - 14.f, r.B - 9.f }, { PathOp::LineTo, r.R - 6.f, r.B - 9.f },
-                { PathOp::LineTo, r.R - 10.f, r.B - 4.f }, { PathOp::Close, 0.f, 0.f } },
-            IPattern (mark), {});
-    mBackend->DrawRect (IColor::RGB (90, 90, 96), r.GetInset (0.5f), 1.f);
-    mBackend->PopClip();
-}
-
-// Text entry ----------------------------------------------------------------------------------------
-
-void IGraphics::CreateTextEntry (
-    IControl& control, const IText& text, const IRECT& bounds, const char* initial, int valIdx)
-{
-    if (mMenu.mMenu != nullptr)
-        closeMenu (true, -1);
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
-    if (mCaptured != nullptr)
-    {
-        mCaptured = nullptr;
-        mSwallowRelease = true;
-        endPressGestures();
-    }
-    if (mMouseOver != nullptr)
-        OnMouseOut();
-    mEntry = {};
-    mEntry.mControl = &control;
-    mEntry.mStyle = text;
-    mEntry.mText = SanitizeUtf8 (initial != nullptr ? initial : "");
-    mEntry.mValIdx = valIdx;
-    // Moved (not clipped) to lie inside the editor.
-    IRECT r = bounds.IsFinite() && !bounds.HasNoArea() ? bounds : IRECT { 0.f, 0.f, 120.f, 20.f };
-    const float W = float (mWidth), H = float (mHeight);
-    const float w = std::min (r.W(), W), h = std::min (r.H(), H);
-    const float x = std::clamp (r.L, 0.f, W - w), y = std::clamp (r.T, 0.f, H - h);
-    mEntry.mRect = { x, y, x + w, y + h };
-    AddDirtyArea (mEntry.mRect);
-}
-
-void IGraphics::TypeText (const char* utf8)
-{
-    if (mEntry.mControl == nullptr || utf8 == nullptr)
-        return;
-    std::string add;
-    for (const char* p = utf8; *p != '\0'; ++p)
-        if (static_cast<unsigned char> (*p) >= 0x20 && *p != 0x7F) // control characters are not text
-            add += *p;
-    add = SanitizeUtf8 (add);
-    if (add.empty())
-        return;
-    if (mEntry.mSelectAll)
-        mEntry.mText.clear();
-    mEntry.mSelectAll = false;
-    mEntry.mText += add;
-    AddDirtyArea (mEntry.mRect);
-}
-
-void IGraphics::CommitTextEntry()
-{
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (true);
-}
-
-void IGraphics::CancelTextEntry()
-{
-    if (mEntry.mControl != nullptr)
-        closeTextEntry (false);
-}
-
-void IGraphics::closeTextEntry (bool commit)
-{
-    EntryState e = std::move (mEntry);
-    mEntry = {};
-    AddDirtyArea (e.mRect);
-    if (commit && e.mControl != nullptr)
-        e.mControl->OnTextEntryCompletion (e.mText.c_str(), e.mValIdx);
-}
-
-void IGraphics::drawTextEntry()
-{
-    const IRECT& r = mEntry.mRect;
-    mBackend->PushClip (r);
-    mBackend->FillRect (IPattern (mEntry.mStyle.mTextEntryBGColor), r);
-    IText style = mEntry.mStyle;
-    style.mFGColor = mEntry.mStyle.mTextEntryFGColor;
-    style.mAlign = EAlign::Near;
-    style.mVAlign = EVAlign::Middle;
-    const IRECT textRect = r.GetInset (4.f, 0.f, 4.f, 0.f);
-    IRECT box = textRect;
-    MeasureText (style, mEntry.mText.c_str(), &box);
-    if (mEntry.mSelectAll && !mEntry.mText.empty())
-        mBackend->FillRect (IPattern (IColor::RGBA (210, 120, 40, 110)), box);
-    if (!mEntry.mText.empty())
-        mBackend->DrawText (style, mFonts.Resolve (style.mFont), mEntry.mText.c_str(), textRect, box.L,
-            box.T + mFonts.Measure (style, "").mAscent);
-    const float caretX = std::min (box.R + 1.f, r.R - 2.f);
-    mBackend->DrawLine (style.mFGColor, caretX, r.T + 3.f, caretX, r.B - 3.f, 1.f);
-    mBackend->DrawRect (IColor::RGB (210, 120, 40), r.GetInset (0.5f), 1.f);
-    mBackend->PopClip();
+    to->DrawText (text, mFonts.Resolve (text.mFont), utf8, r, x, base);
 }
 
 void BeginGestureOn (IGraphics* ui, IEditorDelegate& dlg, int paramIdx)

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor's drawing and event layer: owns the controls, repaints dirty ones at the frame rate,
-// routes mouse and key input, draws popup menus and the text entry as a top layer, scales the frame.
+// The editor's drawing and event layer: owns the controls, is what they draw on and scales the frame.
+// Its parts repaint the dirty controls at the frame rate, route mouse and key input, show the popup menu
+// and the text entry as a top layer, and count the host gestures.
 #pragma once
 
-#include "CommandBuffer.h"
-#include "DirtyRegion.h"
+#include "CornerResizer.h"
 #include "DrawBackend.h"
 #include "FontManager.h"
+#include "FramePainter.h"
+#include "GestureCounter.h"
 #include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "IPopupMenu.h"
+#include "InputRouter.h"
+#include "PopupMenuLayer.h"
+#include "TextEntryLayer.h"
 #include "ViewSize.h"
 #include "iplug/IEditorDelegate.h"
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,18 +73,17 @@ public:
         const IColor& dragColour = COLOR_BLACK, float size = 20.f);
     void AttachPanelBackground (const IColor& colour)
     {
-        mBackground = colour;
-        mHasBackground = true;
+        mPainter.SetBackground (colour);
         SetAllControlsDirty();
     }
-    bool HasCornerResizer() const noexcept { return mResizer.mAttached; }
-    IRECT GetCornerResizerRECT() const noexcept;
+    bool HasCornerResizer() const noexcept { return mResizer.IsAttached(); }
+    IRECT GetCornerResizerRECT() const noexcept { return mResizer.Rect(); }
 
     /// Fonts resolve in this folder (default: the bundle's Contents/Resources/fonts).
     void SetResourcePath (std::string dir) { mResourcePath = std::move (dir); }
     const std::string& GetResourcePath() const noexcept { return mResourcePath; }
     bool LoadFont (const char* fontID, const char* fileName);
-    void EnableMouseOver (bool enable) noexcept { mMouseOverEnabled = enable; }
+    void EnableMouseOver (bool enable) noexcept { mInput.EnableMouseOver (enable); }
     void EnableTooltips (bool) noexcept { } // help texts go to the status bar; tooltips are never drawn
 
     // Finding and updating controls
@@ -98,18 +101,18 @@ public:
     void CreatePopupMenu (IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
     void CreateTextEntry (
         IControl& control, const IText& text, const IRECT& bounds, const char* initial = "", int valIdx = 0);
-    IPopupMenu* GetPendingMenu() const noexcept { return mMenu.mMenu; }
-    IRECT GetMenuRECT() const noexcept { return mMenu.mMenu != nullptr ? mMenu.mRect : IRECT {}; }
+    IPopupMenu* GetPendingMenu() const noexcept { return mMenu.Menu(); }
+    IRECT GetMenuRECT() const noexcept { return mMenu.Rect(); }
     /// Item rectangle of the open menu (unscaled), empty when the item is scrolled away or absent.
-    IRECT GetMenuItemRECT (int itemIdx) const noexcept;
-    bool ChooseMenuItem (int itemIdx);
-    void DismissMenu();
-    bool IsTextEntryOpen() const noexcept { return mEntry.mControl != nullptr; }
-    const std::string& GetTextEntryText() const noexcept { return mEntry.mText; }
-    IRECT GetTextEntryRECT() const noexcept { return mEntry.mControl != nullptr ? mEntry.mRect : IRECT {}; }
-    void TypeText (const char* utf8);
-    void CommitTextEntry();
-    void CancelTextEntry();
+    IRECT GetMenuItemRECT (int itemIdx) const noexcept { return mMenu.ItemRect (itemIdx); }
+    bool ChooseMenuItem (int itemIdx) { return mMenu.Choose (itemIdx); }
+    void DismissMenu() { mMenu.Dismiss(); }
+    bool IsTextEntryOpen() const noexcept { return mEntry.IsOpen(); }
+    const std::string& GetTextEntryText() const noexcept { return mEntry.Text(); }
+    IRECT GetTextEntryRECT() const noexcept { return mEntry.Rect(); }
+    void TypeText (const char* utf8) { mEntry.Type (utf8); }
+    void CommitTextEntry() { mEntry.Commit(); }
+    void CancelTextEntry() { mEntry.Cancel(); }
 
     // Cursor
     void HideMouseCursor (bool hide = true);
@@ -149,33 +152,36 @@ public:
     // Frames. The window's timer calls Frame at the frame rate.
     /// Repaints the dirty areas, each from the background up; returns their bounding box in pixels (empty
     /// when nothing was drawn).
-    IRECT Frame();
+    IRECT Frame() { return mPainter.Paint(); }
     /// The rectangles (pixels, apart from each other) that the last Frame repainted: what goes on screen.
-    const std::vector<IRECT>& GetFrameRegions() const noexcept { return mFramePixels.Rects(); }
+    const std::vector<IRECT>& GetFrameRegions() const noexcept { return mPainter.Regions(); }
     /// Marks an area (unscaled) for repainting in the next frame.
-    void AddDirtyArea (const IRECT& r) { mPendingArea.Add (r.Intersect (GetBounds())); }
+    void AddDirtyArea (const IRECT& r) { mPainter.AddDirtyArea (r.Intersect (GetBounds())); }
     /// On a screen: a dirty control's area is repainted only when what its Draw (which still runs) draws
     /// differs from what it drew there last, so an animated control that shows no change costs no
     /// painting and no upload. Off by default: every dirty control is repainted.
-    void SetSkipUnchangedDrawing (bool skip) noexcept { mSkipUnchanged = skip; }
+    void SetSkipUnchangedDrawing (bool skip) noexcept { mPainter.SetSkipUnchanged (skip); }
 
     // Input, in scaled pixels of the view (divided by the scale here).
-    void OnMouseDown (float x, float y, const IMouseMod& mod);
-    void OnMouseUp (float x, float y, const IMouseMod& mod);
+    void OnMouseDown (float x, float y, const IMouseMod& mod) { mInput.OnMouseDown (x, y, mod); }
+    void OnMouseUp (float x, float y, const IMouseMod& mod) { mInput.OnMouseUp (x, y, mod); }
     /// A move: a drag while a press is captured, else hover.
-    void OnMouseMove (float x, float y, const IMouseMod& mod);
+    void OnMouseMove (float x, float y, const IMouseMod& mod) { mInput.OnMouseMove (x, y, mod); }
     /// d > 0: up or away from the user. d == 0 is ignored.
-    void OnMouseWheel (float x, float y, const IMouseMod& mod, float d);
+    void OnMouseWheel (float x, float y, const IMouseMod& mod, float d)
+    {
+        mInput.OnMouseWheel (x, y, mod, d);
+    }
     /// The pointer left the view.
-    void OnMouseOut();
-    void OnDrop (float x, float y, const char* path);
+    void OnMouseOut() { mInput.OnMouseOut(); }
+    void OnDrop (float x, float y, const char* path) { mInput.OnDrop (x, y, path); }
     /// True when the key was used (the host may take the others).
-    bool OnKeyDown (const IKeyPress& key);
+    bool OnKeyDown (const IKeyPress& key) { return mInput.OnKeyDown (key); }
 
     /// Seconds on a monotonic clock; tests replace it to time double-clicks.
-    void SetClock (std::function<double()> clock) { mClock = std::move (clock); }
-    static constexpr double kDoubleClickSeconds = 0.4;
-    static constexpr float kDoubleClickPixels = 4.f;
+    void SetClock (std::function<double()> clock) { mInput.SetClock (std::move (clock)); }
+    static constexpr double kDoubleClickSeconds = InputRouter::kDoubleClickSeconds;
+    static constexpr float kDoubleClickPixels = InputRouter::kDoubleClickPixels;
 
     // Platform hooks, set by the window.
     std::function<void (bool hidden)> mCursorHook;
@@ -183,123 +189,37 @@ public:
     std::function<bool (int w, int h)> mResizeRequest;
 
     /// Gestures on the delegate, counted per parameter so that nested begins reach the host once.
-    void BeginGesture (int paramIdx);
-    void EndGesture (int paramIdx);
+    void BeginGesture (int paramIdx) { mGestures.Begin (paramIdx); }
+    void EndGesture (int paramIdx) { mGestures.End (paramIdx); }
     /// Opens a gesture on paramIdx that lasts until the open gesture on enclosingIdx ends, so that the
     /// host sees one gesture on each for a whole drag; once per enclosing gesture. False, and nothing
     /// opened, when no gesture on enclosingIdx is open.
-    bool BeginGestureWithin (int paramIdx, int enclosingIdx);
+    bool BeginGestureWithin (int paramIdx, int enclosingIdx)
+    {
+        return mGestures.BeginWithin (paramIdx, enclosingIdx);
+    }
 
 private:
-    struct Resizer
-    {
-        bool mAttached = false;
-        IColor mColour, mOverColour, mDragColour;
-        float mSize = 20.f;
-        bool mOver = false, mDragging = false;
-        float mPressX = 0.f, mPressY = 0.f, mPressScale = 1.f; // pixels at the press
-    };
-    struct MenuState
-    {
-        IPopupMenu* mMenu = nullptr;
-        IControl* mControl = nullptr;
-        int mValIdx = 0;
-        IRECT mRect;
-        int mScroll = 0; // index of the first visible item
-        int mHover = -1;
-        std::vector<int> mGesture; // parameters of the press that opened it
-    };
-    struct EntryState
-    {
-        IControl* mControl = nullptr;
-        IText mStyle;
-        IRECT mRect;
-        std::string mText;
-        int mValIdx = 0;
-        bool mSelectAll = true; // the first key typed replaces the initial text
-    };
-
     bool applyScale (float scale);
-    /// Runs control i's Draw into a recording ahead of the frame; true when it drew what it drew last.
-    bool drawsAsBefore (std::size_t i);
-    /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
-    /// control takes the input meant for what it covers.
-    IControl* hitTest (float x, float y) const;
-    void toPoints (float& x, float& y) const noexcept
-    {
-        x /= mScale;
-        y /= mScale;
-    }
-    void setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove);
-    void handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t);
-    /// What a press at the point would reach: the open menu, the open text entry, or a control.
-    const void* pressTarget (float x, float y) const;
-    bool withinDoubleClick (double t, float px, float py, const IMouseMod& mod) const noexcept;
-    /// Ends the capture: the control hears the release whatever became of it, its press gestures end,
-    /// the pointer shows, and it counts as hovered until the hover is judged again.
-    void endCapture (float x, float y, const IMouseMod& mod);
-    void beginPressGestures (IControl& c);
-    void endPressGestures();
-    void closeMenu (bool callBack, int chosen);
-    void closeTextEntry (bool commit);
-    void layoutMenu (const IRECT& anchor);
-    int menuVisibleRows() const noexcept;
-    int menuItemAt (float x, float y) const noexcept;
-    void drawMenu();
-    void drawTextEntry();
-    void drawResizer();
-    void resizerDrag (float px, float py);
-    double now() const;
 
     IEditorDelegate& mDelegate;
     int mWidth, mHeight, mFPS;
     float mScale = 1.f;
     float mContentScale = 1.f;
     std::unique_ptr<CairoBackend> mCairo;
-    IDrawBackend* mBackend = nullptr;
     FontManager mFonts;
     std::string mResourcePath;
-
     std::vector<std::unique_ptr<IControl>> mControls;
-    IColor mBackground = COLOR_BLACK;
-    bool mHasBackground = false;
-    Resizer mResizer;
-    bool mMouseOverEnabled = false;
-    DirtyRegion mPendingArea;
-    // The frame's own lists, kept so that their storage is reused: dirty areas taken, in pixels, in points.
-    DirtyRegion mFrameDirty, mFramePixels, mFrameRegion;
-    // Unchanged drawing (one entry per control): its last recorded drawing, whether that is what the
-    // screen shows, and whether this frame's Draw already ran into it.
-    bool mSkipUnchanged = false;
-    std::vector<CommandBuffer> mDrawings;
-    std::vector<char> mDrawingShown, mDrawnAhead;
-    CommandBuffer mNewDrawing;
-    bool mResizerDirty = false;
-    bool mInFrame = false;
-    std::vector<PathOp> mPath;
-
-    // Pointer state
-    IControl* mCaptured = nullptr;
-    IControl* mMouseOver = nullptr;
-    std::vector<int> mPressGesture; // parameters bracketed for the current press
-    bool mSwallowRelease = false; // the current press was taken by a modal layer or a double-click
-    float mLastX = 0.f, mLastY = 0.f; // unscaled, for drag deltas
+    std::vector<PathOp> mPath; // built by the Draw that runs
     bool mCursorHidden = false;
-    struct LastClick
-    {
-        double mTime = -1e9;
-        float mX = 0.f, mY = 0.f; // pixels
-        bool mRight = false;
-        IControl* mControl = nullptr;
-        bool mChangedLayer
-            = false; // it opened or closed a menu or the text entry, or hid or showed a control
-    } mLastClick;
-    std::function<double()> mClock;
-    std::map<int, int> mGestureDepth;
-    std::vector<std::pair<int, int>> mTiedGestures; // (enclosing, begun within it)
 
-    MenuState mMenu;
-    EntryState mEntry;
+    // The layer's parts, each with the state it owns.
+    GestureCounter mGestures { mDelegate };
+    CornerResizer mResizer { mWidth, mHeight };
+    PopupMenuLayer mMenu { *this, mFonts };
+    TextEntryLayer mEntry { *this, mFonts };
+    FramePainter mPainter; // on the borrowed back end, else on mCairo
+    InputRouter mInput { *this, mMenu, mEntry, mResizer };
 };
 
 /// [ui] A gesture through the editor's counted gestures (so an edit made while the user holds a gesture on

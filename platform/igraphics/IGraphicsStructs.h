@@ -48,6 +48,12 @@ namespace igraphics
 class IGraphics;
 class IControl;
 
+/// True when every coordinate is a finite number: input and drawing from outside are checked with it.
+template <typename... T> bool AllFinite (T... v) noexcept
+{
+    return (std::isfinite (v) && ...);
+}
+
 /// Rectangle {L, T, R, B} in unscaled points. Containment is half-open: [L, R) × [T, B).
 struct IRECT
 {

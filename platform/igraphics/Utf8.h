@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 helpers: Cairo stops drawing for good on invalid UTF-8, so every text is cleaned first; the
-// host's texts are UTF-16, converted here as well.
+// host's texts are UTF-16 and typed keys are code points, converted here as well.
 #pragma once
 
 #include <string>
@@ -48,6 +48,22 @@ inline Utf8Sequence DecodeUtf8 (const std::string& s, std::size_t i) noexcept
 inline std::size_t Utf8SequenceLength (const std::string& s, std::size_t i) noexcept
 {
     return DecodeUtf8 (s, i).length;
+}
+
+/// The UTF-8 bytes of a code point; empty for a surrogate or a value beyond U+10FFFF, which are no
+/// characters.
+inline std::string EncodeUtf8 (char32_t cp)
+{
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return {};
+    if (cp < 0x80)
+        return std::string (1, char (cp));
+    if (cp < 0x800)
+        return { char (0xC0 | (cp >> 6)), char (0x80 | (cp & 0x3F)) };
+    if (cp < 0x10000)
+        return { char (0xE0 | (cp >> 12)), char (0x80 | ((cp >> 6) & 0x3F)), char (0x80 | (cp & 0x3F)) };
+    return { char (0xF0 | (cp >> 18)), char (0x80 | ((cp >> 12) & 0x3F)), char (0x80 | ((cp >> 6) & 0x3F)),
+        char (0x80 | (cp & 0x3F)) };
 }
 
 /// UTF-8 → UTF-16 in `dest`, always terminated: cut to `capacity` − 1 units, never inside a character,

@@ -2,17 +2,12 @@
 #include "X11Window.h"
 
 #include "CairoBackend.h"
-#include "DropUri.h"
+#include "X11Keys.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
-#include <array>
-#include <cmath>
-#include <cstring>
-#include <vector>
+#include <algorithm>
 
 namespace iplug::igraphics
 {
@@ -29,108 +24,17 @@ IMouseMod modsOf (unsigned state, unsigned button = 0)
     return m;
 }
 
-std::string utf8Of (unsigned long cp)
-{
-    std::string s;
-    if (cp < 0x80)
-        s += char (cp);
-    else if (cp < 0x800)
-        s += { char (0xC0 | (cp >> 6)), char (0x80 | (cp & 0x3F)) };
-    else if (cp < 0x10000)
-        s += { char (0xE0 | (cp >> 12)), char (0x80 | ((cp >> 6) & 0x3F)), char (0x80 | (cp & 0x3F)) };
-    else if (cp < 0x110000)
-        s += { char (0xF0 | (cp >> 18)), char (0x80 | ((cp >> 12) & 0x3F)), char (0x80 | ((cp >> 6) & 0x3F)),
-            char (0x80 | (cp & 0x3F)) };
-    return s;
-}
-
 IKeyPress keyOf (XKeyEvent& e)
 {
     char buf[16];
     KeySym sym = 0;
     XLookupString (&e, buf, sizeof (buf), &sym, nullptr);
-    IKeyPress k;
-    k.S = (e.state & ShiftMask) != 0;
-    k.C = (e.state & ControlMask) != 0;
-    k.A = (e.state & Mod1Mask) != 0;
-    switch (sym)
-    {
-    case XK_Escape:
-        k.mKey = EVirtualKey::Escape;
-        break;
-    case XK_Return:
-    case XK_KP_Enter:
-        k.mKey = EVirtualKey::Return;
-        break;
-    case XK_BackSpace:
-        k.mKey = EVirtualKey::Backspace;
-        break;
-    case XK_Delete:
-        k.mKey = EVirtualKey::Delete;
-        break;
-    case XK_Up:
-        k.mKey = EVirtualKey::Up;
-        break;
-    case XK_Down:
-        k.mKey = EVirtualKey::Down;
-        break;
-    case XK_Left:
-        k.mKey = EVirtualKey::Left;
-        break;
-    case XK_Right:
-        k.mKey = EVirtualKey::Right;
-        break;
-    case XK_Home:
-        k.mKey = EVirtualKey::Home;
-        break;
-    case XK_End:
-        k.mKey = EVirtualKey::End;
-        break;
-    case XK_Tab:
-        k.mKey = EVirtualKey::Tab;
-        break;
-    default:
-        // Latin-1 keysyms are their code points; Unicode keysyms carry theirs with 0x01000000.
-        if (sym >= 0x20 && sym <= 0xFF)
-            k.mUtf8 = utf8Of (sym);
-        else if ((sym & 0xFF000000) == 0x01000000)
-            k.mUtf8 = utf8Of (sym & 0x00FFFFFF);
-        break;
-    }
-    return k;
-}
-
-// A 32-bit ClientMessage from us to another client's window (drag source, embedder); flushed at once
-// since the other side waits on it.
-void sendClientMessage (Display* display, unsigned long window, Atom type, const std::array<long, 5>& data)
-{
-    XEvent r {};
-    r.xclient.type = ClientMessage;
-    r.xclient.display = display;
-    r.xclient.window = window;
-    r.xclient.message_type = type;
-    r.xclient.format = 32;
-    for (size_t i = 0; i < data.size(); ++i)
-        r.xclient.data.l[i] = data[i];
-    XSendEvent (display, window, False, NoEventMask, &r);
-    XFlush (display);
+    return KeyPressOf (sym, e.state);
 }
 
 // Every event but keys, which the window selects only while it uses them.
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask
     | LeaveWindowMask | EnterWindowMask | StructureNotifyMask | FocusChangeMask;
-
-// XEmbed messages and the one flag of _XEMBED_INFO.
-enum XEmbedMessage : long
-{
-    kXEmbedEmbeddedNotify = 0,
-    kXEmbedWindowActivate = 1,
-    kXEmbedWindowDeactivate = 2,
-    kXEmbedRequestFocus = 3,
-    kXEmbedFocusIn = 4,
-    kXEmbedFocusOut = 5
-};
-constexpr long kXEmbedMapped = 1;
 } // namespace
 
 X11Window::X11Window (IGraphics& graphics, unsigned long parentWindow)
@@ -145,17 +49,8 @@ X11Window::X11Window (IGraphics& graphics, unsigned long parentWindow)
     mParent = parentWindow;
     // Every atom first (created when missing): interning waits for the server, and nothing may wait
     // between creating the window and giving it its properties.
-    const char* names[] = { "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndLeave",
-        "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionCopy", "text/uri-list", "MORL3_DROP",
-        "_XEMBED", "_XEMBED_INFO" };
-    unsigned long* const targets[] = { &mAtomAware, &mAtomEnter, &mAtomPosition, &mAtomStatus, &mAtomDrop,
-        &mAtomLeave, &mAtomFinished, &mAtomSelection, &mAtomTypeList, &mAtomActionCopy, &mAtomUriList,
-        &mAtomProperty, &mAtomXEmbed, &mAtomXEmbedInfo };
-    static_assert (std::size (names) == std::size (targets));
-    Atom atoms[std::size (names)] {};
-    XInternAtoms (mDisplay, const_cast<char**> (names), int (std::size (names)), False, atoms);
-    for (std::size_t i = 0; i < std::size (names); ++i)
-        *targets[i] = atoms[i];
+    mEmbed.Intern (mDisplay);
+    mDrop.Intern (mDisplay);
 
     const int screen = DefaultScreen (mDisplay);
     XSetWindowAttributes attrs {};
@@ -171,11 +66,9 @@ X11Window::X11Window (IGraphics& graphics, unsigned long parentWindow)
         &attrs);
     // XEmbed: version 0 and unmapped, in the same request buffer as the window itself, so an embedder that
     // reads the property on seeing the window created finds it. Under XEmbed the embedder maps the window.
-    setXEmbedInfo (0);
+    mEmbed.Start (mWindow);
     mGC = XCreateGC (mDisplay, mWindow, 0, nullptr);
-    const long version = 5;
-    XChangeProperty (mDisplay, mWindow, mAtomAware, XA_ATOM, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*> (&version), 1);
+    mDrop.Announce (mWindow);
 
     // A blank cursor for knob drags.
     static char empty[1] = { 0 };
@@ -215,13 +108,6 @@ void X11Window::releaseSharedImage()
     mShared.reset();
 }
 
-void X11Window::setXEmbedInfo (long flags)
-{
-    const long info[2] = { 0, flags }; // protocol version, flags
-    XChangeProperty (mDisplay, mWindow, mAtomXEmbedInfo, mAtomXEmbedInfo, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*> (info), 2);
-}
-
 void X11Window::EnsureMapped()
 {
     if (mWindow == 0 || mMapSettled)
@@ -232,7 +118,7 @@ void X11Window::EnsureMapped()
         return;
     // Nobody mapped us: a host that only reparents. An embedder that follows the flags maps us on this
     // change; any other parent sees the window mapped.
-    setXEmbedInfo (kXEmbedMapped);
+    mEmbed.SetMapped();
     XMapWindow (mDisplay, mWindow);
     XFlush (mDisplay);
 }
@@ -356,14 +242,11 @@ void X11Window::handle (XEvent& e)
         mMapSettled = true;
         break;
     case ReparentNotify:
-        // Moved to another parent: whatever embedded us is done with us.
-        if (e.xreparent.window == mWindow && e.xreparent.parent != mEmbedder)
-        {
-            mEmbedder = 0;
-            mEmbedFocused = false;
-        }
         if (e.xreparent.window == mWindow)
+        {
+            mEmbed.OnReparented (e.xreparent.parent);
             mParent = e.xreparent.parent;
+        }
         break;
     case ButtonPress:
     {
@@ -402,26 +285,15 @@ void X11Window::handle (XEvent& e)
         mGraphics.OnKeyDown (keyOf (e.xkey));
         break;
     case ClientMessage:
-        handleClientMessage (e);
+        if (!mEmbed.HandleMessage (e))
+            mDrop.HandleMessage (e);
         break;
     case SelectionNotify:
-        handleSelection (e);
+        mDrop.HandleSelection (e);
         break;
     default:
         break;
     }
-}
-
-void X11Window::sendDndStatus (bool accept)
-{
-    sendClientMessage (mDisplay, mDndSource, mAtomStatus,
-        { long (mWindow), accept ? 1 : 0, 0, 0, accept ? long (mAtomActionCopy) : 0 });
-}
-
-void X11Window::sendDndFinished (bool accepted)
-{
-    sendClientMessage (mDisplay, mDndSource, mAtomFinished,
-        { long (mWindow), accepted ? 1 : 0, accepted ? long (mAtomActionCopy) : 0, 0, 0 });
 }
 
 void X11Window::updateKeyboard()
@@ -437,7 +309,7 @@ void X11Window::updateKeyboard()
         else
             giveBackFocus();
     }
-    const bool take = modal && (mEmbedder == 0 || (mEmbedFocused && mEmbedActive));
+    const bool take = modal && mEmbed.HasKeyFocus();
     if (take != mTakingKeys)
     {
         mTakingKeys = take;
@@ -448,9 +320,9 @@ void X11Window::updateKeyboard()
 
 void X11Window::takeFocus()
 {
-    if (mEmbedder != 0)
+    if (mEmbed.IsEmbedded())
     {
-        sendXEmbed (kXEmbedRequestFocus); // the embedder answers with FOCUS_IN
+        mEmbed.RequestFocus (mLastTime);
         return;
     }
     XWindowAttributes a {};
@@ -504,117 +376,4 @@ bool X11Window::isAncestor (unsigned long window) const
     }
 }
 
-void X11Window::sendXEmbed (long opcode)
-{
-    sendClientMessage (mDisplay, mEmbedder, mAtomXEmbed, { long (mLastTime), opcode, 0, 0, 0 });
-}
-
-void X11Window::handleXEmbed (long opcode, unsigned long data1)
-{
-    switch (opcode)
-    {
-    case kXEmbedEmbeddedNotify:
-        mEmbedder = data1;
-        mEmbedFocused = false;
-        mEmbedActive = true;
-        break;
-    case kXEmbedWindowActivate:
-        mEmbedActive = true;
-        break;
-    case kXEmbedWindowDeactivate:
-        mEmbedActive = false;
-        break;
-    case kXEmbedFocusIn:
-        mEmbedFocused = true;
-        break;
-    case kXEmbedFocusOut:
-        mEmbedFocused = false;
-        break;
-    default:
-        break; // modality and accelerators: nothing to do for this editor
-    }
-}
-
-void X11Window::handleClientMessage (XEvent& e)
-{
-    const auto& m = e.xclient;
-    if (m.message_type == mAtomXEmbed && m.format == 32)
-        handleXEmbed (m.data.l[1], static_cast<unsigned long> (m.data.l[3]));
-    else if (m.message_type == mAtomEnter)
-    {
-        mDndSource = static_cast<unsigned long> (m.data.l[0]);
-        mDndVersion = int ((static_cast<unsigned long> (m.data.l[1]) >> 24) & 0xFF);
-        mDndAccept = false;
-        if ((m.data.l[1] & 1) != 0)
-        {
-            // More than three types: they are in the source's XdndTypeList property.
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty (mDisplay, mDndSource, mAtomTypeList, 0, 1024, False, XA_ATOM, &type,
-                    &format, &n, &after, &data)
-                    == Success
-                && data != nullptr)
-            {
-                const auto* atoms = reinterpret_cast<const Atom*> (data);
-                for (unsigned long i = 0; i < n; ++i)
-                    mDndAccept = mDndAccept || atoms[i] == mAtomUriList;
-                XFree (data);
-            }
-        }
-        else
-            for (int i = 2; i <= 4; ++i)
-                mDndAccept = mDndAccept || static_cast<unsigned long> (m.data.l[i]) == mAtomUriList;
-    }
-    else if (m.message_type == mAtomPosition)
-    {
-        mDndSource = static_cast<unsigned long> (m.data.l[0]);
-        const int rootX = int ((static_cast<unsigned long> (m.data.l[2]) >> 16) & 0xFFFF);
-        const int rootY = int (static_cast<unsigned long> (m.data.l[2]) & 0xFFFF);
-        Window child = 0;
-        XTranslateCoordinates (
-            mDisplay, DefaultRootWindow (mDisplay), mWindow, rootX, rootY, &mDropX, &mDropY, &child);
-        sendDndStatus (mDndAccept);
-    }
-    else if (m.message_type == mAtomDrop)
-    {
-        mDndSource = static_cast<unsigned long> (m.data.l[0]);
-        if (mDndAccept)
-            XConvertSelection (mDisplay, mAtomSelection, mAtomUriList, mAtomProperty, mWindow,
-                static_cast<Time> (m.data.l[2]));
-        else
-            sendDndFinished (false);
-    }
-    else if (m.message_type == mAtomLeave)
-    {
-        mDndSource = 0;
-        mDndAccept = false;
-    }
-}
-
-void X11Window::handleSelection (XEvent& e)
-{
-    if (e.xselection.property != mAtomProperty || mDndSource == 0)
-        return;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string list;
-    if (XGetWindowProperty (mDisplay, mWindow, mAtomProperty, 0, 1 << 16, True, AnyPropertyType, &type,
-            &format, &n, &after, &data)
-            == Success
-        && data != nullptr)
-    {
-        if (format == 8)
-            list.assign (reinterpret_cast<const char*> (data), n);
-        XFree (data);
-    }
-    const auto path = FirstLocalPathOfUriList (list);
-    if (path)
-        mGraphics.OnDrop (float (mDropX), float (mDropY), path->c_str());
-    sendDndFinished (path.has_value());
-    mDndSource = 0;
-}
 } // namespace iplug::igraphics

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor's X11 child window inside the host's window: the client side of XEmbed, events to
-// IGraphics, frames blitted from the Cairo image, file drops over XDND. Main thread only.
+// The editor's X11 child window inside the host's window: events to IGraphics, frames blitted from the
+// Cairo image, keys taken only while the editor uses them; it speaks XEmbed as a client and takes file
+// drops over XDND. Main thread only.
 #pragma once
 
 #include "IGraphics.h"
+#include "X11DropTarget.h"
 #include "X11SharedImage.h"
+#include "XEmbedClient.h"
 
 #include <memory>
 #include <string>
@@ -48,19 +51,12 @@ private:
     void createSharedImage();
     void releaseSharedImage();
     void setCursorHidden (bool hidden);
-    void handleClientMessage (_XEvent& e);
-    void handleXEmbed (long opcode, unsigned long data1);
-    void sendXEmbed (long opcode);
-    void setXEmbedInfo (long flags);
     /// Key events are taken only while a menu or the text entry is open (and, embedded, has the focus);
     /// otherwise they pass on to the host's window as if the editor were not there.
     void updateKeyboard();
     void takeFocus();
     void giveBackFocus();
     bool isAncestor (unsigned long window) const;
-    void handleSelection (_XEvent& e);
-    void sendDndStatus (bool accept);
-    void sendDndFinished (bool accepted);
 
     IGraphics& mGraphics;
     Display* mDisplay = nullptr;
@@ -81,18 +77,7 @@ private:
     bool mWantKeyboard = false, mTakingKeys = false, mTookFocus = false;
     unsigned long mFocusBefore = 0;
 
-    // XEmbed
-    unsigned long mEmbedder = 0; // from EMBEDDED_NOTIFY; 0 while no embedder speaks the protocol
-    bool mEmbedFocused = false, mEmbedActive = true;
-    unsigned long mAtomXEmbed = 0, mAtomXEmbedInfo = 0;
-
-    // XDND
-    unsigned long mDndSource = 0;
-    bool mDndAccept = false;
-    int mDndVersion = 5;
-    int mDropX = 0, mDropY = 0;
-    unsigned long mAtomAware = 0, mAtomEnter = 0, mAtomPosition = 0, mAtomStatus = 0, mAtomDrop = 0,
-                  mAtomLeave = 0, mAtomFinished = 0, mAtomSelection = 0, mAtomTypeList = 0,
-                  mAtomActionCopy = 0, mAtomUriList = 0, mAtomProperty = 0;
+    XEmbedClient mEmbed;
+    X11DropTarget mDrop { mGraphics };
 };
 } // namespace iplug::igraphics

@@ -15,7 +15,7 @@ class IRunLoop;
 namespace iplug
 {
 /// Who changed a parameter, as passed to OnParamChangeUI.
-enum EParamSource : int
+enum class EParamSource : int
 {
     kReset = 0,
     kHost = 1,

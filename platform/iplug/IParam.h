@@ -16,7 +16,7 @@ namespace iplug
 class IParam
 {
 public:
-    enum EParamType : int
+    enum class EParamType : int
     {
         kTypeNone,
         kTypeBool,
@@ -33,22 +33,22 @@ public:
     void InitDouble (const char* name, double defaultVal, double minVal, double maxVal, double step,
                      const char* label = "")
     {
-        init (kTypeDouble, name, defaultVal, minVal, maxVal, step, label, {});
+        init (EParamType::kTypeDouble, name, defaultVal, minVal, maxVal, step, label, {});
     }
     void InitBool (const char* name, bool defaultVal, const char* label = "", const char* offText = "off",
                    const char* onText = "on")
     {
-        init (kTypeBool, name, defaultVal ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, { offText, onText });
+        init (EParamType::kTypeBool, name, defaultVal ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, { offText, onText });
     }
     void InitEnum (const char* name, int defaultVal, std::initializer_list<const char*> items, const char* label = "")
     {
         std::vector<std::string> texts (items.begin(), items.end());
         const auto n = static_cast<double> (std::max<std::size_t> (texts.size(), 1));
-        init (kTypeEnum, name, defaultVal, 0.0, n - 1.0, 1.0, label, std::move (texts));
+        init (EParamType::kTypeEnum, name, defaultVal, 0.0, n - 1.0, 1.0, label, std::move (texts));
     }
     void InitInt (const char* name, int defaultVal, int minVal, int maxVal, const char* label = "")
     {
-        init (kTypeInt, name, defaultVal, minVal, maxVal, 1.0, label, {});
+        init (EParamType::kTypeInt, name, defaultVal, minVal, maxVal, 1.0, label, {});
     }
 
     // [any, rt-safe] Value in the parameter's own unit.
@@ -164,7 +164,7 @@ private:
         mMin = std::min (minVal, maxVal);
         mMax = std::max (minVal, maxVal);
         mStep = step;
-        mStepped = type != kTypeDouble;
+        mStepped = type != EParamType::kTypeDouble;
         mTexts = std::move (texts);
         mDefault = Constrain (defaultVal);
         mValue.store (mDefault, std::memory_order_relaxed);
@@ -172,7 +172,7 @@ private:
 
     static_assert (std::atomic<double>::is_always_lock_free);
     std::atomic<double> mValue { 0.0 };
-    EParamType mType = kTypeNone;
+    EParamType mType = EParamType::kTypeNone;
     std::string mName, mLabel;
     double mMin = 0.0, mMax = 1.0, mStep = 1.0, mDefault = 0.0;
     bool mStepped = false;

@@ -92,7 +92,7 @@ IPlugProcessor::IPlugProcessor (const Config& config)
 
 void IPlugProcessor::ProcessBlock (sample** inputs, sample** outputs, int nFrames)
 {
-    const int nIn = NChannelsConnected (kInput), nOut = NChannelsConnected (kOutput);
+    const int nIn = NChannelsConnected (ERoute::kInput), nOut = NChannelsConnected (ERoute::kOutput);
     for (int c = 0; c < nOut; ++c)
         for (int i = 0; i < nFrames; ++i)
             outputs[c][i] = c < nIn ? inputs[c][i] : 0.0;
@@ -112,7 +112,7 @@ int IPlugProcessor::MaxNChannels (ERoute direction) const noexcept
 {
     int n = 0;
     for (const auto& c : mIOConfigs)
-        n = std::max (n, direction == kInput ? c.nIn : c.nOut);
+        n = std::max (n, direction == ERoute::kInput ? c.nIn : c.nOut);
     return n;
 }
 } // namespace iplug

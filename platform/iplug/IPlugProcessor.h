@@ -30,7 +30,7 @@ public:
     /// [audio] Channels of the current block that carry host audio (0 when the bus is missing).
     int NChannelsConnected (ERoute direction) const noexcept
     {
-        return direction == kInput ? mChannelsIn : mChannelsOut;
+        return direction == ERoute::kInput ? mChannelsIn : mChannelsOut;
     }
 
     const std::vector<IOConfig>& GetIOConfigs() const noexcept { return mIOConfigs; }

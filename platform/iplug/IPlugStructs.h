@@ -10,7 +10,7 @@ namespace iplug
 /// Audio is processed in 64-bit floating point whatever the host delivers.
 using sample = double;
 
-enum ERoute : int
+enum class ERoute : int
 {
     kInput = 0,
     kOutput = 1

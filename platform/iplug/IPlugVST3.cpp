@@ -98,7 +98,7 @@ void IPlugVST3::SendParameterValueFromUI (int paramIdx, double normalizedValue)
     if (Vst::Parameter* hostParam = parameters.getParameter (static_cast<Vst::ParamID> (paramIdx)))
         hostParam->setNormalized (normalized);
     performEdit (static_cast<Vst::ParamID> (paramIdx), normalized);
-    OnParamChangeUI (paramIdx, kUI);
+    OnParamChangeUI (paramIdx, EParamSource::kUI);
 }
 
 void IPlugVST3::EndInformHostOfParamChangeFromUI (int paramIdx)
@@ -135,10 +135,10 @@ void IPlugVST3::SetLatency (int samples)
 
 void IPlugVST3::onHostParamChange (int paramIdx)
 {
-    OnParamChangeUI (paramIdx, kHost);
+    OnParamChangeUI (paramIdx, EParamSource::kHost);
     if (mEditorParamSink)
         mEditorParamSink (paramIdx); // moves the editor's bound controls
-    OnParamChangeUI (paramIdx, kDelegate);
+    OnParamChangeUI (paramIdx, EParamSource::kDelegate);
 }
 
 void IPlugVST3::pushParamToHostAndEditor (int paramIdx)
@@ -147,7 +147,7 @@ void IPlugVST3::pushParamToHostAndEditor (int paramIdx)
         hostParam->setNormalized (GetParam (paramIdx)->GetNormalized());
     if (mEditorParamSink)
         mEditorParamSink (paramIdx);
-    OnParamChangeUI (paramIdx, kDelegate);
+    OnParamChangeUI (paramIdx, EParamSource::kDelegate);
 }
 
 void IPlugVST3::setBypassFromHost (double normalized)
@@ -192,7 +192,7 @@ void IPlugVST3::addHostParameters()
     for (int i = 0; i < NParams(); ++i)
     {
         const IParam& param = *GetParam (i);
-        const int32 list = param.Type() == IParam::kTypeEnum ? Vst::ParameterInfo::kIsList : 0;
+        const int32 list = param.Type() == IParam::EParamType::kTypeEnum ? Vst::ParameterInfo::kIsList : 0;
         parameters.addParameter (new HostParameter (
             static_cast<Vst::ParamID> (i), param, Vst::ParameterInfo::kCanAutomate | list));
     }
@@ -210,8 +210,8 @@ tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
     {
         if (mAudioInputs.empty())
         {
-            const auto inArr = arrangementFor (MaxNChannels (kInput));
-            const auto outArr = arrangementFor (MaxNChannels (kOutput));
+            const auto inArr = arrangementFor (MaxNChannels (ERoute::kInput));
+            const auto outArr = arrangementFor (MaxNChannels (ERoute::kOutput));
             mAudioInputs.emplace_back (Steinberg::owned (
                 new Vst::AudioBus (STR16 ("Input"), Vst::kMain, Vst::BusInfo::kDefaultActive, inArr)));
             mAudioOutputs.emplace_back (Steinberg::owned (
@@ -219,7 +219,7 @@ tresult PLUGIN_API IPlugVST3::initialize (Steinberg::FUnknown* context)
         }
         addHostParameters();
         for (int i = 0; i < NParams(); ++i)
-            OnParamChangeUI (i, kReset);
+            OnParamChangeUI (i, EParamSource::kReset);
     }
     catch (...)
     {

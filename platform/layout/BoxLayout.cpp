@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace morl3::layout
+namespace iplug::layout
 {
 namespace
 {
@@ -83,4 +83,4 @@ std::unordered_map<std::string, Frame> ComputeLayout (const Box& root, float wid
     place (root, rootFrame, out);
     return out;
 }
-} // namespace morl3::layout
+} // namespace iplug::layout

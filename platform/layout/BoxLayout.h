@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace morl3::layout
+namespace iplug::layout
 {
 struct Box
 {
@@ -32,4 +32,4 @@ std::uint16_t ToSpacing (float v) noexcept;
 /// Lays the root out in an area of (width, height) and returns every box by name, relative to the
 /// area's origin. A name used twice keeps the box visited last (depth first, parents before children).
 std::unordered_map<std::string, Frame> ComputeLayout (const Box& root, float width, float height);
-} // namespace morl3::layout
+} // namespace iplug::layout

@@ -19,20 +19,16 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 
 namespace
 {
-/// The real parameters, plus the host context menus asked for and the band values by band.
+/// The real parameters, a host that offers its context menus, and the band values by band.
 class PluginParams : public morl3test::PluginParamsDelegate
 {
 public:
-    bool PopupHostContextMenuForParam (int idx, float, float) override
-    {
-        mContextMenus.push_back (idx);
-        return true;
-    }
-    std::vector<int> mContextMenus;
+    PluginParams() { mHostOffersMenus = true; }
 
     double band (int b, int offset) const { return GetParam (bandParamIndex (b, offset))->Value(); }
     void setBand (int b, int offset, double plain) { GetParam (bandParamIndex (b, offset))->Set (plain); }

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <filesystem>
 
+using namespace BrisvaleAudio;
+using enum EKnobLabelPlacement;
 using namespace iplug::igraphics;
 using morl3test::TestDelegate;
 
@@ -55,7 +57,7 @@ protected:
     IControl* mControl = nullptr;
 };
 
-void expectButton (const std::vector<DrawCall>& calls, const IRECT& r, const morl3::editor::ButtonColours& c,
+void expectButton (const std::vector<DrawCall>& calls, const IRECT& r, const BrisvaleAudio::ButtonColours& c,
     const char* text, float size)
 {
     ASSERT_EQ (calls.size(), 3u);
@@ -75,9 +77,9 @@ void expectButton (const std::vector<DrawCall>& calls, const IRECT& r, const mor
     EXPECT_EQ (calls[2].mFont, "Roboto-Regular");
 }
 
-const morl3::editor::ButtonColours kIdle { IColor::RGB (25, 25, 27), IColor::RGB (42, 42, 44),
+const BrisvaleAudio::ButtonColours kIdle { IColor::RGB (25, 25, 27), IColor::RGB (42, 42, 44),
     IColor::RGB (80, 80, 85) };
-const morl3::editor::ButtonColours kActive { IColor::RGB (38, 28, 14), IColor::RGB (90, 54, 16),
+const BrisvaleAudio::ButtonColours kActive { IColor::RGB (38, 28, 14), IColor::RGB (90, 54, 16),
     IColor::RGB (210, 120, 40) };
 } // namespace
 
@@ -222,14 +224,12 @@ TEST_F (ButtonCanvas, MeasurementButtonReadsDotsAndRedrawsEveryFrameWhileItsMeas
 
 namespace
 {
-class ButtonEditor : public ::testing::Test
+class ButtonEditor : public morl3test::OpenEditorTest<TestDelegate>
 {
 protected:
     void SetUp() override
     {
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->EnableMouseOver (true);
@@ -252,11 +252,9 @@ protected:
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
-        mG = OpenEditor (mDelegate);
         mG->Frame(); // every control clean, so a redraw request shows
         mDelegate.mEvents.clear();
     }
-    void TearDown() override { CloseEditor (mDelegate, std::move (mG)); }
 
     /// A press and release at the centre, a second after the last one (no double-click).
     void click (IControl* c, IMouseMod mod = { true })
@@ -267,9 +265,6 @@ protected:
         mG->OnMouseUp (r.MW(), r.MH(), mod);
     }
 
-    TestDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     double mNow = 0.0;
     std::atomic<bool> mMeasuring { false };
     int mStarts = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::PluginParamsDelegate;
 using Event = PluginParamsDelegate::Event;
@@ -30,32 +31,19 @@ constexpr float kDivider = 84.f;
 constexpr float kModeX = 90.f;
 constexpr float kCy = 420.f;
 
-/// The real parameters, with a delegate that also announces the editor's own edits as the plug-in does.
-class DriveDelegate : public PluginParamsDelegate
+/// The real parameters, and a host that offers its context menus.
+struct DriveDelegate : PluginParamsDelegate
 {
-public:
-    void SendParameterValueFromUI (int idx, double norm) override
-    {
-        PluginParamsDelegate::SendParameterValueFromUI (idx, norm);
-        OnParamChangeUI (idx, iplug::kUI);
-    }
-    bool PopupHostContextMenuForParam (int idx, float, float) override
-    {
-        mContextMenus.push_back (idx);
-        return true;
-    }
-    std::vector<int> mContextMenus;
+    DriveDelegate() { mHostOffersMenus = true; }
 };
 
 // An open editor with the strip and a status bar.
-class DriveStrip : public ::testing::Test
+class DriveStrip : public morl3test::OpenEditorTest<DriveDelegate>
 {
 protected:
     void SetUp() override
     {
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->SetResourcePath (morl3test::editorFontDir());
@@ -67,11 +55,9 @@ protected:
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
-        mG = OpenEditor (mDelegate);
         mG->Frame();
         mDelegate.mEvents.clear();
     }
-    void TearDown() override { CloseEditor (mDelegate, std::move (mG)); }
 
     /// A press and release, a second after the last one (no double-click).
     void click (float x, float y, IMouseMod mod = { true })
@@ -96,9 +82,6 @@ protected:
 
     iplug::IParam& param (int idx) { return *mDelegate.GetParam (idx); }
 
-    DriveDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     double mNow = 0.0;
     DriveStripControl* mStrip = nullptr;
     StatusBarControl* mBar = nullptr;
@@ -328,7 +311,7 @@ TEST_F (DriveStrip, AnyMouseButtonThatReachesTheControlActs)
 TEST_F (DriveStrip, RightClickAsksTheHostForTheDriveActiveMenu)
 {
     click (kModeX + 58, kCy, { false, true });
-    EXPECT_EQ (mDelegate.mContextMenus, (std::vector<int> { kDriveActive }));
+    EXPECT_EQ (mDelegate.contextMenuParams(), (std::vector<int> { kDriveActive }));
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_EQ (param (kDriveMode).Int(), 0);
 }

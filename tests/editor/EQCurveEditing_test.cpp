@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using Event = morl3test::PluginParamsDelegate::Event;
 
@@ -55,18 +56,6 @@ double gainAt (float y)
     return 24.0 - 48.0 * double (y - kGraph.T) / 152.0;
 }
 
-/// The real parameters, plus the host's context menu requests.
-class EditingDelegate : public morl3test::PluginParamsDelegate
-{
-public:
-    bool PopupHostContextMenuForParam (int paramIdx, float, float) override
-    {
-        mContextMenus.push_back (paramIdx);
-        return false;
-    }
-    std::vector<int> mContextMenus;
-};
-
 class EQCurveEditing : public ::testing::Test
 {
 protected:
@@ -94,7 +83,7 @@ protected:
     }
     double value (int band, int param) const
     {
-        return static_cast<const EditingDelegate&> (mDelegate).GetParam (idx (band, param))->Value();
+        return static_cast<const morl3test::PluginParamsDelegate&> (mDelegate).GetParam (idx (band, param))->Value();
     }
     static int idx (int band, int param) { return bandParamIndex (band, param - kBand1Enabled); }
 
@@ -134,7 +123,7 @@ protected:
             EXPECT_EQ (depth, 0) << "gesture left open on " << param;
     }
 
-    EditingDelegate mDelegate;
+    morl3test::PluginParamsDelegate mDelegate;
     int mSelectedBand = -1;
     RecorderBackend mRec;
     std::unique_ptr<IGraphics> mGraphics;
@@ -546,7 +535,7 @@ TEST_F (EQCurveEditing, ARightPressAsksTheHostForTheFirstBandsEnabledMenuAndNeve
     setBand (0, kBell, 1000, 0);
     press (300.f, 150.f, IMouseMod { false, true });
     press (xOf (1000), yOf (0), IMouseMod { false, true });
-    EXPECT_EQ (mDelegate.mContextMenus, (std::vector<int> { kBand1Enabled, kBand1Enabled }));
+    EXPECT_EQ (mDelegate.contextMenuParams(), (std::vector<int> { kBand1Enabled, kBand1Enabled }));
     EXPECT_EQ (mGraphics->GetPendingMenu(), nullptr);
     EXPECT_EQ (mSelectedBand, -1);
     EXPECT_TRUE (mDelegate.mEvents.empty());
@@ -570,7 +559,7 @@ TEST_F (EQCurveEditing, WithoutGraphicsNothingIsSentAndNothingBreaks)
 
 TEST (EQCurveEditingGallery, RendersADraggedBandAndTheOpenTypeMenuToAPng)
 {
-    EditingDelegate dlg;
+    morl3test::PluginParamsDelegate dlg;
     const auto set = [&dlg] (int band, int param, double v)
     { dlg.GetParam (bandParamIndex (band, param - kBand1Enabled))->Set (v); };
     // type, freq, gain, slope

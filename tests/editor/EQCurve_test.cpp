@@ -27,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+using namespace BrisvaleAudio;
+using DSPToolkit::EQBand;
+using DSPToolkit::EQBandSettings;
+using DSPToolkit::EQBandType;
 using namespace iplug::igraphics;
 
 namespace
@@ -44,31 +48,6 @@ void push (AnalyserRingBuffer& ring, const std::vector<float>& samples)
     const std::vector<double> wide (samples.begin(), samples.end());
     ring.push (wide.data(), int (wide.size()));
 }
-
-/// The plug-in as the curve sees it: the real parameter table, a host rate, the gesture log.
-class CurveDelegate : public iplug::IEditorDelegate
-{
-public:
-    CurveDelegate() { defineParameters (mParams); }
-    iplug::IParam* GetParam (int i) override { return i >= 0 && i < kNumParams ? &mParams[i] : nullptr; }
-    const iplug::IParam* GetParam (int i) const override
-    {
-        return i >= 0 && i < kNumParams ? &mParams[i] : nullptr;
-    }
-    int NParams() const override { return kNumParams; }
-    double GetSampleRate() const override { return mRate; }
-    void BeginInformHostOfParamChangeFromUI (int) override { }
-    void SendParameterValueFromUI (int idx, double norm) override
-    {
-        mParams[idx].SetNormalized (norm);
-        ++mValuesSent;
-    }
-    void EndInformHostOfParamChangeFromUI (int) override { }
-
-    iplug::IParam mParams[kNumParams];
-    double mRate = 48000.0;
-    int mValuesSent = 0;
-};
 
 std::vector<float> noise (std::size_t n, unsigned seed, float amplitude = 0.5f)
 {
@@ -126,7 +105,8 @@ protected:
 
     void setBand (const BandSetup& b)
     {
-        const auto set = [&] (int offset, double v) { mDelegate.mParams[bandParamIndex (b.band, offset)].Set (v); };
+        const auto set = [&] (int offset, double v)
+        { mDelegate.GetParam (bandParamIndex (b.band, offset))->Set (v); };
         set (0, 1.0);
         set (kBandType, b.typeItem);
         set (kBandFreq, b.freq);
@@ -161,7 +141,7 @@ protected:
         return out;
     }
 
-    CurveDelegate mDelegate;
+    morl3test::PluginParamsDelegate mDelegate;
     SharedState mShared; // the plug-in's, as the editor gets it
     std::atomic<int>& mNewSamples = mShared.analyserNewSamples;
     int& mSelectedBand = mShared.selectedBand;
@@ -593,8 +573,8 @@ TEST_F (EQCurve, SoloAndTheEQSwitchChangeNothingInTheGraph)
     setBand ({ 0, 2, 1000, 6, 1 });
     setBand ({ 3, 0, 80, 0, 1, false, 2 });
     const auto before = frame();
-    mDelegate.mParams[kBand1Solo].Set (1.0);
-    mDelegate.mParams[kEQActive].Set (0.0);
+    mDelegate.GetParam (kBand1Solo)->Set (1.0);
+    mDelegate.GetParam (kEQActive)->Set (0.0);
     const auto after = frame();
     ASSERT_EQ (after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
@@ -629,7 +609,7 @@ TEST_F (EQCurve, HandlesCountEnabledBandsAndTheSelectedOneIsLargerAndBrighter)
     const float x = EQCurveGeometry::xForFreq (kGraph, 200.0);
     EXPECT_EQ (labels[1].mRect, IRECT (x - 9, 215, x + 9, 233));
 
-    mDelegate.mParams[kBand5Muted].Set (1.0);
+    mDelegate.GetParam (kBand5Muted)->Set (1.0);
     const auto muted = frame();
     EXPECT_EQ (only (muted, "drawCircle", IColor::RGB (180, 100, 255)).size(), 1u);
     EXPECT_TRUE (only (muted, "fillCircle", IColor::RGB (80, 160, 255)).empty());
@@ -671,7 +651,7 @@ TEST_F (EQCurve, SpectrumSpansTwentyHertzToTwentyKilohertzStartingFromTheBottomE
 
 TEST_F (EQCurve, SpectrumIsLeftOutWhileTheHostRateIsUnknown)
 {
-    mDelegate.mRate = 0.0;
+    mDelegate.mSampleRate = 0.0;
     EXPECT_TRUE (only (frame(), "fillPath", kSpectrumColour).empty());
 }
 
@@ -691,16 +671,17 @@ TEST_F (EQCurve, DoubleClickIsOneMorePressAndResetsNoBandParameter)
     }
     EXPECT_EQ (mSelectedBand, 2);
     EXPECT_EQ (mGraphics->GetPendingMenu(), nullptr);
-    EXPECT_EQ (mDelegate.mValuesSent, 0);
-    EXPECT_EQ (mDelegate.mParams[kBand3Freq].Value(), 5000.0);
-    EXPECT_EQ (mDelegate.mParams[kBand3Enabled].Value(), 1.0);
+    EXPECT_EQ (mDelegate.count ("value"), 0u);
+    EXPECT_EQ (mDelegate.GetParam (kBand3Freq)->Value(), 5000.0);
+    EXPECT_EQ (mDelegate.GetParam (kBand3Enabled)->Value(), 1.0);
 }
 
 
 TEST (EQCurveGallery, RendersFourBandsOverALiveSpectrumToAPng)
 {
-    CurveDelegate dlg;
-    const auto set = [&dlg] (int band, int offset, double v) { dlg.mParams[bandParamIndex (band, offset)].Set (v); };
+    morl3test::PluginParamsDelegate dlg;
+    const auto set = [&dlg] (int band, int offset, double v)
+    { dlg.GetParam (bandParamIndex (band, offset))->Set (v); };
     const double bands[][7] = { // enabled, type, freq, gain, q, muted, slope
         { 1, 0, 60, 0, 1, 0, 2 }, { 1, 2, 400, -6, 1.4, 0, 1 }, { 1, 2, 2500, 5, 0.8, 0, 1 },
         { 1, 3, 9000, 3, 0.7, 1, 1 } };

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::FakePlug;
 
@@ -163,26 +164,19 @@ void expectRect (const IRECT& got, const IRECT& want, int index)
 }
 
 /// The plug-in's editor: graphics of 680 x 650 on the recorder (or Cairo), fonts from the source tree.
-class EditorFrame : public ::testing::Test
+class EditorFrame : public morl3test::OpenEditorTest<FakePlug>
 {
 protected:
     void open (bool cairo = false)
     {
-        mPlug.SetMakeGraphicsFunc (
-            [this, cairo]
+        openEditor (
+            [this] (IGraphics* g)
             {
-                auto* g = new IGraphics (mPlug, 680, 650, 60, 1.f, cairo ? nullptr : &mRec);
                 g->SetResourcePath (morl3test::editorFontDir());
-                return g;
-            });
-        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (mPlug.context(), g); });
-        mG = OpenEditor (mPlug);
+                layoutEditor (mPlug.context(), g);
+            },
+            cairo ? nullptr : &mRec);
         ASSERT_NE (mG, nullptr);
-    }
-    void TearDown() override
-    {
-        if (mG != nullptr)
-            CloseEditor (mPlug, std::move (mG));
     }
     void setParam (int idx, double plain) { mPlug.GetParam (idx)->Set (plain); }
     const std::string& statusText() const
@@ -195,9 +189,7 @@ protected:
         mG->OnMouseUp (x, y, IMouseMod { .L = true });
     }
 
-    FakePlug mPlug;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
+    FakePlug& mPlug = mDelegate;
 };
 } // namespace
 

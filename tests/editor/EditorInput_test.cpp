@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using morl3test::FakePlug;
 using Event = morl3test::PluginParamsDelegate::Event;
@@ -32,30 +33,24 @@ const IMouseMod kLeft { .L = true };
 
 /// The plug-in's editor on the recorder, its clock in the test's hands. Public: the case tables below
 /// arrange and check through it.
-struct EditorInput : ::testing::Test
+struct EditorInput : morl3test::OpenEditorTest<FakePlug>
 {
+    using OpenEditorTest::mG;
+    using OpenEditorTest::mRec;
+
     void open()
     {
-        mPlug.SetMakeGraphicsFunc (
-            [this]
+        openEditor (
+            [this] (IGraphics* g)
             {
-                auto* g = new IGraphics (mPlug, 680, 650, 60, 1.f, &mRec);
                 g->SetResourcePath (morl3test::editorFontDir());
-                return g;
+                layoutEditor (mPlug.context(), g);
             });
-        mPlug.SetLayoutFunc ([this] (IGraphics* g) { layoutEditor (mPlug.context(), g); });
-        mG = OpenEditor (mPlug);
         ASSERT_NE (mG, nullptr);
         mG->SetClock ([this] { return mNow; });
         mG->Frame();
         mPlug.mEvents.clear();
     }
-    void TearDown() override
-    {
-        if (mG != nullptr)
-            CloseEditor (mPlug, std::move (mG));
-    }
-
     void set (int idx, double plain) { mPlug.GetParam (idx)->Set (plain); }
     double value (int idx) const { return static_cast<const FakePlug&> (mPlug).GetParam (idx)->Value(); }
     const std::string& statusText() const
@@ -94,9 +89,7 @@ struct EditorInput : ::testing::Test
         return out;
     }
 
-    FakePlug mPlug;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
+    FakePlug& mPlug = mDelegate;
     double mNow = 100.0;
 };
 

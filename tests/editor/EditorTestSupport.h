@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor control tests share: where the bundle's fonts are and the galleries write (set by
-// CMake), the recorder's draw calls without the frame's own, a delegate over the real parameters, and a
-// stand-in for the plug-in, that delegate with the real shared state, that the whole editor can be laid
-// out on.
+// CMake), the recorder's draw calls without the frame's own, the test delegate over the real parameters,
+// a stand-in for the plug-in, that delegate with the real shared state, that the whole editor can be laid
+// out on, and the fixture that opens an editor as the host does.
 #pragma once
 
 #include "EditorFrame.h"
 #include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 
-#include "iplug/IEditorDelegate.h"
+#include "../platform/igraphics/TestDelegate.h"
 #include "iplug/IParam.h"
+#include "igraphics/EditorSession.h"
+#include "igraphics/IGraphics.h"
 #include "igraphics/RecorderBackend.h"
 #include "services/PresetManager.h"
 
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +30,11 @@
 
 namespace morl3test
 {
+using BrisvaleAudio::defineParameters;
+using BrisvaleAudio::EditorContext;
+using BrisvaleAudio::kNumParams;
+using BrisvaleAudio::SharedState;
+
 /// The fonts the bundle ships, in the source tree.
 inline std::string editorFontDir()
 {
@@ -69,52 +77,16 @@ inline void expectLabel (const std::vector<iplug::igraphics::DrawCall>& texts, c
         EXPECT_GT (texts[0].mArgs[0], rect.L);
 }
 
-/// The plug-in's real parameter table behind an editor delegate that logs what reaches the host.
-class PluginParamsDelegate : public iplug::IEditorDelegate
+/// The plug-in's real parameter table behind the one test delegate; the host offers no context menus.
+class PluginParamsDelegate : public RecordingDelegate
 {
 public:
-    PluginParamsDelegate() { defineParameters (mParams.data()); }
-
-    iplug::IParam* GetParam (int i) override
+    PluginParamsDelegate()
+        : RecordingDelegate (kNumParams, defineParameters)
     {
-        return i >= 0 && i < kNumParams ? &mParams[std::size_t (i)] : nullptr;
     }
-    const iplug::IParam* GetParam (int i) const override
-    {
-        return i >= 0 && i < kNumParams ? &mParams[std::size_t (i)] : nullptr;
-    }
-    int NParams() const override { return kNumParams; }
-    double GetSampleRate() const override { return 48000.0; }
-
-    void BeginInformHostOfParamChangeFromUI (int idx) override { mEvents.push_back ({ "begin", idx, 0.0 }); }
-    void SendParameterValueFromUI (int idx, double norm) override
-    {
-        if (auto* p = GetParam (idx))
-            p->SetNormalized (norm);
-        mEvents.push_back ({ "value", idx, norm });
-    }
-    void EndInformHostOfParamChangeFromUI (int idx) override { mEvents.push_back ({ "end", idx, 0.0 }); }
-
-    /// One begin, value or end as the host sees it.
-    struct Event
-    {
-        std::string kind;
-        int param;
-        double value;
-        friend bool operator== (const Event& a, const Event& b)
-        {
-            return a.kind == b.kind && a.param == b.param && a.value == b.value;
-        }
-        friend std::ostream& operator<< (std::ostream& os, const Event& e)
-        {
-            return os << e.kind << " " << e.param << " " << e.value;
-        }
-    };
-    std::vector<Event> mEvents;
-
-private:
-    std::array<iplug::IParam, kNumParams> mParams;
 };
+
 /// The real parameter table plus the plug-in's real shared state, its meters showing a signal.
 struct FakePlug : PluginParamsDelegate
 {
@@ -134,5 +106,33 @@ struct FakePlug : PluginParamsDelegate
 
     SharedState mShared;
     BrisvaleAudio::PresetManager mPresetManager; // an empty list unless a test fills it
+};
+
+/** An editor opened as the host opens it, on the delegate's make-graphics and layout functions: a 680 x 650
+    graphics object at scale 1 drawing into the recorder (or, with no back end, into Cairo), and the
+    test's layout. Closed after the test when still open. */
+template <typename Delegate>
+class OpenEditorTest : public ::testing::Test
+{
+protected:
+    using IGraphics = iplug::igraphics::IGraphics;
+
+    void openEditor (std::function<void (IGraphics*)> layout, iplug::igraphics::IDrawBackend* backend)
+    {
+        mDelegate.SetMakeGraphicsFunc (
+            [this, backend] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, backend); });
+        mDelegate.SetLayoutFunc (std::move (layout));
+        mG = iplug::igraphics::OpenEditor (mDelegate);
+    }
+    void openEditor (std::function<void (IGraphics*)> layout) { openEditor (std::move (layout), &mRec); }
+    void TearDown() override
+    {
+        if (mG != nullptr)
+            iplug::igraphics::CloseEditor (mDelegate, std::move (mG));
+    }
+
+    Delegate mDelegate;
+    iplug::igraphics::RecorderBackend mRec;
+    std::unique_ptr<IGraphics> mG;
 };
 } // namespace morl3test

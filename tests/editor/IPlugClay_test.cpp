@@ -12,6 +12,7 @@
 
 #include <limits>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using Node = IPlugClay::Node;
 

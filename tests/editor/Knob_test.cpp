@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <numbers>
 
+using namespace BrisvaleAudio;
+using enum EKnobLabelPlacement;
 using namespace iplug::igraphics;
 
 namespace
@@ -72,7 +74,8 @@ protected:
         mG.SetResourcePath (morl3test::editorFontDir());
         mG.LoadFont ("Roboto-Regular", "Roboto-Regular.ttf");
     }
-    BrisvaleKnob& attach (const IRECT& r, const char* label, int placement = kLabelBelow, float width = 0.f)
+    BrisvaleKnob& attach (
+        const IRECT& r, const char* label, EKnobLabelPlacement placement = kLabelBelow, float width = 0.f)
     {
         mKnob = static_cast<BrisvaleKnob*> (mG.AttachControl (
             new BrisvaleKnob (r, morl3test::TestDelegate::kGain, label, "help", placement, width, false)));
@@ -205,7 +208,7 @@ TEST_F (KnobCanvas, DisabledKnobDimsTrackBodyRimPointerAndArcButNotItsText)
 struct PlacementCase
 {
     const char* label;
-    int placement;
+    EKnobLabelPlacement placement;
     float cx, cy, bodyRadius;
     IRECT text; // empty: no text drawn
     bool leftAligned;
@@ -214,7 +217,7 @@ struct PlacementCase
 void PrintTo (const PlacementCase& c, std::ostream* os)
 {
     *os << (c.label == nullptr ? "no label" : *c.label == 0 ? "empty label" : c.label) << ", placement "
-        << c.placement;
+        << static_cast<int> (c.placement);
 }
 
 class KnobPlacement : public KnobCanvas, public ::testing::WithParamInterface<PlacementCase>
@@ -256,14 +259,12 @@ TEST (KnobSnap, NearestGridPointRoundsHalvesAwayFromTheMinimum)
 namespace
 {
 // An open editor with three knobs and the status bar, mouse-over reporting on.
-class KnobEditor : public ::testing::Test
+class KnobEditor : public morl3test::OpenEditorTest<KnobDelegate>
 {
 protected:
     void SetUp() override
     {
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->EnableMouseOver (true);
@@ -276,10 +277,8 @@ protected:
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
-        mG = OpenEditor (mDelegate);
         mDelegate.mEvents.clear();
     }
-    void TearDown() override { CloseEditor (mDelegate, std::move (mG)); }
 
     /// The text the knob draws in the next frame.
     std::string knobText (BrisvaleKnob& knob)
@@ -294,9 +293,6 @@ protected:
     }
     double plain (int param) const { return mDelegate.GetParam (param)->Value(); }
 
-    KnobDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     BrisvaleKnob *mGain = nullptr, *mRatio = nullptr, *mFree = nullptr;
     StatusBarControl* mBar = nullptr;
 };

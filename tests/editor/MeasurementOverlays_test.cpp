@@ -24,37 +24,16 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 
 namespace
 {
 /// The plug-in as the editor sees it: the real parameter table, a log of what reaches the host, and the
 /// real shared state.
-class MeasurementPlug : public iplug::IEditorDelegate
+class MeasurementPlug : public morl3test::PluginParamsDelegate
 {
 public:
-    MeasurementPlug()
-        : mParams (std::make_unique<iplug::IParam[]> (kNumParams))
-    {
-        defineParameters (mParams.get());
-    }
-
-    iplug::IParam* GetParam (int i) override { return i >= 0 && i < kNumParams ? &mParams[i] : nullptr; }
-    const iplug::IParam* GetParam (int i) const override
-    {
-        return i >= 0 && i < kNumParams ? &mParams[i] : nullptr;
-    }
-    int NParams() const override { return kNumParams; }
-    double GetSampleRate() const override { return 48000.0; }
-    void BeginInformHostOfParamChangeFromUI (int idx) override { log ("begin", idx); }
-    void SendParameterValueFromUI (int idx, double norm) override
-    {
-        if (auto* p = GetParam (idx))
-            p->SetNormalized (norm);
-        log ("value", idx);
-    }
-    void EndInformHostOfParamChangeFromUI (int idx) override { log ("end", idx); }
-
     /// What the idle hook leaves after a successful gain-staging evaluation.
     void finishGainStaging (float peakDb, float rmsDb, float inputGain, float suggestion)
     {
@@ -77,29 +56,15 @@ public:
         redraw (kCtrlTagAutoMatchOverlay);
     }
 
-    std::string Summary() const
-    {
-        std::string s;
-        for (const auto& e : mEvents)
-            s += (s.empty() ? "" : ", ") + e;
-        return s;
-    }
-    std::vector<std::string> mEvents;
-
     SharedState mShared;
 
 private:
-    void log (const char* kind, int idx)
-    {
-        mEvents.push_back (std::string (kind) + " " + std::to_string (idx));
-    }
     void redraw (int tag)
     {
         if (GetUI() != nullptr)
             if (auto* c = GetUI()->GetControlWithTag (tag))
                 c->SetDirty (false);
     }
-    std::unique_ptr<iplug::IParam[]> mParams;
 };
 
 ::testing::AssertionResult rectIs (const IRECT& r, float l, float t, float rr, float b)
@@ -117,13 +82,12 @@ constexpr IRECT kOutputKnob { 600, 100, 660, 160 };
 constexpr float kApplyX = 200, kCancelX = 450, kButtonY = 369; // inside the buttons at 680 × 650
 
 /// An open 680 × 650 editor on the recorder: two knobs, the status bar and both overlays on top.
-class Overlays : public ::testing::Test
+class Overlays : public morl3test::OpenEditorTest<MeasurementPlug>
 {
 protected:
     void SetUp() override
     {
         mActions = makeMeasurementActions (mPlug, mPlug.mShared);
-        mPlug.SetMakeGraphicsFunc ([this] { return new IGraphics (mPlug, 680, 650, 60, 1.f, &mRec); });
         mPlug.SetLayoutFunc (
             [this] (IGraphics* g)
             {
@@ -140,20 +104,15 @@ protected:
         mGainStage = mG->GetControlWithTag (kCtrlTagGainStageOverlay);
         mAutoMatch = mG->GetControlWithTag (kCtrlTagAutoMatchOverlay);
     }
+    /// Opens the editor on the layout set up above (again after a close).
     void open()
     {
-        mG = OpenEditor (mPlug);
+        openEditor (mPlug.GetLayoutFunc());
         mG->SetResourcePath (kFontDir.string());
         ASSERT_TRUE (mG->LoadFont ("Roboto-Regular", "Roboto-Regular.ttf"));
         mG->SetClock ([this] { return mClock; });
         mG->Frame();
     }
-    void TearDown() override
-    {
-        if (mG != nullptr)
-            CloseEditor (mPlug, std::move (mG));
-    }
-
     /// Calls recorded by the next frame that draws.
     std::vector<DrawCall> frame()
     {
@@ -180,10 +139,8 @@ protected:
         frame();
     }
 
-    MeasurementPlug mPlug;
+    MeasurementPlug& mPlug = mDelegate;
     MeasurementActions mActions;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     morl3test::ProbeControl* mInputKnob = nullptr;
     morl3test::ProbeControl* mOutputKnob = nullptr;
     StatusBarControl* mBar = nullptr;

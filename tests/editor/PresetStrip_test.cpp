@@ -20,6 +20,16 @@
 #include <fstream>
 #include <sstream>
 
+namespace BrisvaleAudio
+{
+// Found by gtest through the enum's namespace.
+static void PrintTo (EPresetKind kind, std::ostream* os)
+{
+    *os << "EPresetKind " << static_cast<int> (kind);
+}
+} // namespace BrisvaleAudio
+
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 using BrisvaleAudio::PresetManager;
 using BrisvaleAudio::PresetStripControl;
@@ -36,19 +46,13 @@ constexpr IColor kBackground = IColor::RGB (20, 20, 22);
 class StripDelegate : public morl3test::PluginParamsDelegate
 {
 public:
-    void SendParameterValueFromUI (int idx, double norm) override
-    {
-        PluginParamsDelegate::SendParameterValueFromUI (idx, norm);
-        OnParamChangeUI (idx, iplug::kUI);
-    }
-
     void OnParamChangeUI (int, iplug::EParamSource source) override
     {
-        if (source != iplug::kUI)
+        if (source != iplug::EParamSource::kUI)
             return;
         auto* strip = findStrip();
         mApplyingSeen.push_back (strip != nullptr && strip->mApplyingPreset);
-        if (strip == nullptr || strip->mApplyingPreset || strip->mPresetKind != kPresetUser
+        if (strip == nullptr || strip->mApplyingPreset || strip->mPresetKind != EPresetKind::kPresetUser
             || strip->mSnapshot.empty())
             return;
         bool modified = strip->mSnapshot.size() != std::size_t (kNumParams);
@@ -104,7 +108,7 @@ std::string presetText (double inputGain, int driveMode, double band3Freq)
 
 const fs::path kFontDir = morl3test::editorFontDir();
 
-class PresetStrip : public ::testing::Test
+class PresetStrip : public morl3test::OpenEditorTest<StripDelegate>
 {
 protected:
     void SetUp() override
@@ -116,7 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseEditor (mDelegate, std::move (mG));
+        OpenEditorTest::TearDown();
         fs::remove_all (mDir);
     }
 
@@ -124,9 +128,7 @@ protected:
     void open (bool draw = true, const std::vector<std::pair<std::string, std::string>>& builtIns = {})
     {
         mManager.init (builtIns, ".morl3");
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->SetResourcePath (kFontDir.string());
@@ -143,7 +145,6 @@ protected:
                 mStrip = static_cast<PresetStripControl*> (
                     g->AttachControl (new PresetStripControl (kStripRect, &mManager), kCtrlTagPresetStrip));
             });
-        mG = OpenEditor (mDelegate);
         mG->SetClock ([this] { return mNow += 1.0; }); // presses never pair into double clicks
         if (draw)
             mG->Frame();
@@ -240,9 +241,6 @@ protected:
 
     std::string mDir;
     PresetManager mManager;
-    StripDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     PresetStripControl* mStrip = nullptr;
     morl3test::ProbeControl* mKnob = nullptr;
     morl3test::ProbeControl* mPair = nullptr;
@@ -346,7 +344,7 @@ TEST_F (PresetStrip, InitSetsEveryParameterToItsDefaultAndReportsEachAsOneEditIn
         EXPECT_EQ (p->Value(), p->GetDefault()) << p->GetName();
     }
     expectEveryParameterReported();
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     EXPECT_EQ (mStrip->mCurrentIndex, -1);
     EXPECT_TRUE (mStrip->mSnapshot.empty());
     EXPECT_FALSE (mStrip->mModified);
@@ -408,7 +406,7 @@ TEST_F (PresetStrip, ChoosingAPresetAppliesItReportsEveryParameterAndRecordsTheL
     EXPECT_NEAR (value (kBand3Freq), 1234.5, 1e-9);
     EXPECT_EQ (value (kOutputGain), 3.0);
     expectEveryParameterReported();
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mStrip->mCurrentIndex, 0);
     EXPECT_EQ (mStrip->mSnapshot, currentValues());
     EXPECT_FALSE (mStrip->mModified);
@@ -425,13 +423,13 @@ TEST_F (PresetStrip, DismissingTheListOrChoosingAFileThatIsGoneChangesNothing)
     open();
     clickName();
     mG->DismissMenu();
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
 
     fs::remove (fs::path (mDir) / "Gone.morl3");
     choose (0);
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_EQ (value (kInputGain), 0.0);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     EXPECT_EQ (mStrip->mCurrentIndex, -1);
 }
 
@@ -452,7 +450,7 @@ TEST_F (PresetStrip, ReopeningTheEditorShowsInitWhileTheLoadedValuesRemain)
     mG = OpenEditor (mDelegate);
     mStrip = mDelegate.findStrip();
     ASSERT_NE (mStrip, nullptr);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     EXPECT_EQ (value (kInputGain), 4.5);
     EXPECT_NE (findText (drawnTexts(), "\u2014 Init \u2014"), nullptr);
 }
@@ -475,7 +473,7 @@ TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
     EXPECT_TRUE (menu->GetItem (3)->GetIsSeparator());
     ASSERT_TRUE (mG->ChooseMenuItem (2));
     EXPECT_EQ (value (kBand3Freq), 8000.0);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetFactory);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetFactory);
     EXPECT_EQ (mStrip->mCurrentIndex, 1);
     const auto drawn = drawnTexts();
     const auto* tag = findText (drawn, "FACTORY");
@@ -486,7 +484,7 @@ TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
     ASSERT_TRUE (mG->IsTextEntryOpen());
     EXPECT_EQ (mG->GetTextEntryText(), "Bright");
     enterName ("My Bright");
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mStrip->mCurrentIndex, 3);
 }
 
@@ -568,7 +566,7 @@ TEST_F (PresetStrip, SaveWithNothingLoadedAsksForANameAndSavesTheCurrentValuesUn
     ASSERT_TRUE (fs::exists (file));
     EXPECT_EQ (readAll (file), PresetManager::toJson ("Vocal Bus", mDelegate));
     EXPECT_TRUE (mDelegate.mEvents.empty()); // the values did not change
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     ASSERT_EQ (mManager.entries.size(), 1u);
     EXPECT_EQ (mStrip->mCurrentIndex, 0);
     EXPECT_EQ (mStrip->mSnapshot, currentValues());
@@ -646,7 +644,7 @@ TEST_F (PresetStrip, AnEmptyOrCancelledNameSavesNothing)
     mG->CancelTextEntry();
     EXPECT_TRUE (mManager.entries.empty());
     EXPECT_TRUE (fs::is_empty (mDir));
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
 }
 
 TEST_F (PresetStrip, SavingUnderANameWithReservedCharactersShowsTheTypedName)
@@ -670,7 +668,7 @@ TEST_F (PresetStrip, DroppedPresetFileIsImportedReportedAndLoadedOnceInTheList)
     expectEveryParameterReported();
     ASSERT_EQ (mManager.entries.size(), 1u);
     EXPECT_EQ (mManager.entries[0].name, "Dropped.Mix");
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mStrip->mCurrentIndex, 0);
     EXPECT_EQ (mStrip->mSnapshot, currentValues());
 
@@ -693,7 +691,7 @@ TEST_P (PresetStripIgnoredDrops, ChangeNothing)
     mStrip->OnDrop (nullptr);
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_TRUE (mManager.entries.empty());
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
     fs::remove (file);
 }
 
@@ -709,7 +707,7 @@ TEST_F (PresetStrip, DroppedPresetThatCannotBeReadChangesNothing)
     mStrip->OnDrop (empty.c_str());
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_TRUE (mManager.entries.empty());
-    EXPECT_EQ (mStrip->mPresetKind, kPresetNone);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
 }
 
 TEST_F (PresetStrip, DroppedFileNamingNoParameterBecomesTheLoadedPresetWithValuesUnchanged)
@@ -723,7 +721,7 @@ TEST_F (PresetStrip, DroppedFileNamingNoParameterBecomesTheLoadedPresetWithValue
     mDelegate.mApplyingSeen.clear();
     mStrip->OnDrop (file.c_str());
     EXPECT_EQ (currentValues(), before);
-    EXPECT_EQ (mStrip->mPresetKind, kPresetUser);
+    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     EXPECT_EQ (mDelegate.mEvents.size(), std::size_t (3 * kNumParams));
 }
 
@@ -809,7 +807,7 @@ TEST_F (PresetStrip, ANameLongerThanItsButtonEndsInAnEllipsisBeforeTheMarkAndThe
     longName.resize (249);
     clickSaveAs();
     enterName (longName.c_str());
-    ASSERT_EQ (mStrip->mPresetKind, kPresetUser);
+    ASSERT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
     mDelegate.userEdit (kInputGain, 4.0); // the modified mark shows too
 
     const auto texts = drawnTexts();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar, its two writer functions and the hover protocol of help-text controls.
+#include "EditorTestSupport.h"
 #include "ControlTags.h"
 #include "StatusBarControl.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace BrisvaleAudio;
 using namespace iplug::igraphics;
 
 namespace
@@ -45,14 +47,12 @@ private:
     const char* mHelp;
 };
 
-class StatusBar : public ::testing::Test
+class StatusBar : public morl3test::OpenEditorTest<morl3test::TestDelegate>
 {
 protected:
     void SetUp() override
     {
-        mDelegate.SetMakeGraphicsFunc (
-            [this] { return new IGraphics (mDelegate, 680, 650, 60, 1.f, &mRec); });
-        mDelegate.SetLayoutFunc (
+        openEditor (
             [this] (IGraphics* g)
             {
                 g->EnableMouseOver (true);
@@ -64,13 +64,8 @@ protected:
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
-        mG = OpenEditor (mDelegate);
     }
-    void TearDown() override { CloseEditor (mDelegate, std::move (mG)); }
 
-    morl3test::TestDelegate mDelegate;
-    RecorderBackend mRec;
-    std::unique_ptr<IGraphics> mG;
     StatusBarControl* mBar = nullptr;
 };
 } // namespace

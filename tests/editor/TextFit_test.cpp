@@ -13,7 +13,7 @@
 #include <string>
 
 using namespace iplug::igraphics;
-using morl3::editor::fitText;
+using BrisvaleAudio::fitText;
 
 namespace
 {

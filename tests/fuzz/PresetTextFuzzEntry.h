@@ -17,6 +17,9 @@
 
 namespace morl3fuzz
 {
+using BrisvaleAudio::defineParameters;
+using BrisvaleAudio::kNumParams;
+
 /// The plug-in as the preset reader sees it: the real parameter table and nothing else.
 class PresetParams : public iplug::IEditorDelegate
 {

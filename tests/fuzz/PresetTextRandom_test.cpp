@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 std::string writtenText()

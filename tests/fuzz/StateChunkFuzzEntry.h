@@ -14,6 +14,10 @@
 
 namespace morl3fuzz
 {
+using BrisvaleAudio::defineParameters;
+using BrisvaleAudio::kNumParams;
+using BrisvaleAudio::readStateChunk;
+
 /// Empty when the invariants held, else what broke.
 inline std::string readArbitraryState (const std::uint8_t* data, std::size_t size)
 {

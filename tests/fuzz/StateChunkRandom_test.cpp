@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 std::vector<std::uint8_t> validBlock()

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace morl3host;
 using morl3host::rig::fillNoise;
 using morl3host::rig::makePlugin;

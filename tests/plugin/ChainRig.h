@@ -13,6 +13,8 @@
 
 namespace morl3test
 {
+using BrisvaleAudio::MORL3;
+
 class ChainRig : public MORL3
 {
 public:

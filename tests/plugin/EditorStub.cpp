@@ -8,6 +8,7 @@
 namespace morl3test
 {
 namespace ig = iplug::igraphics;
+using namespace BrisvaleAudio;
 
 namespace
 {

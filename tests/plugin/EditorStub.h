@@ -10,10 +10,15 @@
 #include <memory>
 #include <string>
 
+namespace BrisvaleAudio
+{
 class StatusBarControl;
+}
 
 namespace morl3test
 {
+using BrisvaleAudio::StatusBarControl;
+
 /** Opens a graphics object on the delegate (GetUI() non-null) with the status bar and the two measurement
     overlays, both visible and clean; closes it again on destruction. */
 class EditorStub

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 using morl3test::makeRig;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 namespace vst = Steinberg::Vst;

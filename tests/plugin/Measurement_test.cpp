@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+using namespace BrisvaleAudio;
 using namespace morl3test;
 
 namespace

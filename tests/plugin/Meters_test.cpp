@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+using namespace BrisvaleAudio;
 using namespace morl3test;
 
 namespace

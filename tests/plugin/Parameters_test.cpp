@@ -2,6 +2,7 @@
 // The parameter table: names, kinds, ranges, defaults, steps, labels and item texts of all 86.
 #include "plugin/Parameters.h"
 
+#include "../platform/iplug/EnumPrinters.h"
 #include "CaseName.h"
 #include "iplug/IParam.h"
 
@@ -12,11 +13,14 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
+using DSPToolkit::EQBandType;
+
 namespace
 {
 using Kind = iplug::IParam::EParamType;
-constexpr Kind kDouble = iplug::IParam::kTypeDouble, kBool = iplug::IParam::kTypeBool,
-               kEnum = iplug::IParam::kTypeEnum, kInt = iplug::IParam::kTypeInt;
+constexpr Kind kDouble = Kind::kTypeDouble, kBool = Kind::kTypeBool, kEnum = Kind::kTypeEnum,
+               kInt = Kind::kTypeInt;
 
 struct Row
 {
@@ -123,9 +127,9 @@ TEST (ParameterIndices, FollowTheFixedLayout)
     EXPECT_EQ (kCtrlTagGainStageOverlay, 200);
     EXPECT_EQ (kCtrlTagAutoMatchOverlay, 201);
     EXPECT_EQ (kCtrlTagPresetStrip, 300);
-    EXPECT_EQ (kPresetNone, 0);
-    EXPECT_EQ (kPresetFactory, 1);
-    EXPECT_EQ (kPresetUser, 2);
+    EXPECT_EQ (static_cast<int> (EPresetKind::kPresetNone), 0);
+    EXPECT_EQ (static_cast<int> (EPresetKind::kPresetFactory), 1);
+    EXPECT_EQ (static_cast<int> (EPresetKind::kPresetUser), 2);
 }
 
 // The audio chain and the editor's curve both map the items through this one function.

@@ -10,6 +10,7 @@
 
 #include <random>
 
+using namespace BrisvaleAudio;
 using namespace morl3test;
 
 TEST (AudioPath, ThousandsOfBlocksWithParameterChangesModeSwitchesAndResetsAllocateNothing)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 class StateChunk : public ::testing::Test

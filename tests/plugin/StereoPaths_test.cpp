@@ -12,6 +12,10 @@
 #include <random>
 #include <vector>
 
+using DSPToolkit::EQBand;
+using DSPToolkit::EQBandSettings;
+using DSPToolkit::EQBandType;
+
 namespace
 {
 using Signal = std::vector<double>;

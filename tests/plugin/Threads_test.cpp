@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+using namespace BrisvaleAudio;
 using namespace morl3test;
 
 TEST (AudioAndMainThreads, ShareMetersRingsAndMeasurementsWithoutARace)

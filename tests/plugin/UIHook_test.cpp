@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace BrisvaleAudio;
+
 namespace
 {
 using morl3test::makeRig;
@@ -45,9 +47,9 @@ protected:
     void hostEdit (int idx, double plain)
     {
         mRig->GetParam (idx)->Set (plain);
-        mRig->OnParamChangeUI (idx, iplug::kHost);
+        mRig->OnParamChangeUI (idx, iplug::EParamSource::kHost);
         ig::SendParameterValueToUI (*mRig, idx);
-        mRig->OnParamChangeUI (idx, iplug::kDelegate);
+        mRig->OnParamChangeUI (idx, iplug::EParamSource::kDelegate);
     }
     double value (int idx) const { return mRig->GetParam (idx)->Value(); }
     std::vector<bool> disabledIn (const char* group) const
@@ -158,7 +160,7 @@ TEST_F (UIHook, WithoutTheLinkOrFromTheHostTheMakeupStaysButTheLastAmountFollows
 TEST_F (UIHook, APresetBeingAppliedMovesNoMakeupAndMarksNothing)
 {
     auto& s = strip();
-    s.mPresetKind = kPresetUser;
+    s.mPresetKind = EPresetKind::kPresetUser;
     s.mSnapshot.clear();
     for (int i = 0; i < kNumParams; ++i)
         s.mSnapshot.push_back (value (i));
@@ -192,7 +194,7 @@ TEST_F (UIHook, ModifiedMarkFollowsTheUsersEditsOfALoadedUserPreset)
     userEdit (kInputGain, 3.0);
     EXPECT_FALSE (s.mModified);
 
-    s.mPresetKind = kPresetUser;
+    s.mPresetKind = EPresetKind::kPresetUser;
     s.mSnapshot.clear();
     for (int i = 0; i < kNumParams; ++i)
         s.mSnapshot.push_back (value (i));
@@ -205,7 +207,7 @@ TEST_F (UIHook, ModifiedMarkFollowsTheUsersEditsOfALoadedUserPreset)
     hostEdit (kInputGain, 9.0);
     EXPECT_FALSE (s.mModified);
 
-    s.mPresetKind = kPresetFactory;
+    s.mPresetKind = EPresetKind::kPresetFactory;
     userEdit (kOutputGain, -3.0);
     EXPECT_FALSE (s.mModified);
 }
@@ -339,7 +341,7 @@ TEST (UIHookClosed, DoesNothingWithoutAnEditor)
 {
     auto rig = makeRig();
     rig->GetParam (kDriveAmount)->Set (8.0);
-    rig->OnParamChangeUI (kDriveAmount, iplug::kUI);
+    rig->OnParamChangeUI (kDriveAmount, iplug::EParamSource::kUI);
     EXPECT_EQ (rig->mLastDriveAmount, 0.0);
     EXPECT_EQ (rig->GetParam (kDriveMakeup)->Value(), 0.0);
     rig->markPresetDirty(); // no strip, no crash

@@ -21,6 +21,7 @@ using PlainSettings = std::vector<std::pair<int, double>>;
     the model of `driveMode` (0 TUBE, 1 TAPE, 2 JFET, 3 BJT). */
 inline PlainSettings sceneSettings (int driveMode)
 {
+    using namespace BrisvaleAudio;
     PlainSettings s { { kInputGain, 3.0 }, { kExpanderActive, 1 }, { kExpThreshold, -40.0 },
         { kCompressorActive, 1 }, { kCompThreshold, -24.0 }, { kCompRatio, 4.0 }, { kCompMix, 50.0 },
         { kDriveActive, 1 }, { kDriveAmount, 12.0 }, { kDriveMode, double (driveMode) }, { kDriveMix, 50.0 } };

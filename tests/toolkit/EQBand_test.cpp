@@ -20,18 +20,24 @@
 #include <string>
 #include <vector>
 
-template class EQBand<float>;
-template class EQBand<double>;
+template class DSPToolkit::EQBand<float>;
+template class DSPToolkit::EQBand<double>;
 
+using DSPToolkit::EQBand;
+using DSPToolkit::EQBandSettings;
+using DSPToolkit::EQBandType;
 using morl3test::seededNoise;
 
-// Found by gtest through the enum's namespace (the global one), so it stays out of the unnamed one below.
+// Found by gtest through the enum's namespace, so it stays out of the unnamed one below.
+namespace DSPToolkit
+{
 static void PrintTo (EQBandType t, std::ostream* os)
 {
     constexpr const char* kNames[] { "low pass", "high pass", "all pass", "low shelf", "high shelf", "peak" };
     const auto i = static_cast<std::size_t> (t);
     *os << (i < std::size (kNames) ? kNames[i] : "unknown type");
 }
+} // namespace DSPToolkit
 
 namespace
 {

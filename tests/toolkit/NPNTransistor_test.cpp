@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace wdf = DSPToolkit::wdf;
+
 namespace
 {
 template <typename T>

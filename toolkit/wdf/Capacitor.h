@@ -6,7 +6,7 @@
 
 #include <cassert>
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 template <typename T>
 class Capacitor final : public OnePort<T>
@@ -58,4 +58,4 @@ private:
     T mCapacitance, mSampleRate;
     T mState {};
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

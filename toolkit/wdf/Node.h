@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 /** One node of a wave-digital-filter tree.
 
@@ -40,4 +40,4 @@ public:
 protected:
     Node* mParent = nullptr;
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

@@ -4,7 +4,7 @@
 
 #include "toolkit/wdf/Node.h"
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 /** Waves at the port: `a` arrives from the parent, `b` leaves towards it. Port voltage (a + b) / 2; port
     current (a − b) / (2 R), counted as flowing into this element. */
@@ -35,4 +35,4 @@ protected:
     T mR = T (1), mG = T (1);
     T mA {}, mB {};
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

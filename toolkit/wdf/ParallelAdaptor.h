@@ -4,7 +4,7 @@
 
 #include "toolkit/wdf/OnePort.h"
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 /** Joins two children in parallel. Seen from the parent it is one port of resistance R1·R2 / (R1 + R2)
     whose reflected wave does not depend on the incident one, so it can sit anywhere below a root. */
@@ -55,4 +55,4 @@ private:
     T mShare1 = T (0.5), mShare2 = T (0.5);
     T mDown1 {}, mDown2 {};
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

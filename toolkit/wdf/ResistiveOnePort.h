@@ -6,7 +6,7 @@
 
 #include <cassert>
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 /** Holds the resistance and the incident wave; each element decides its own `reflected()`. */
 template <typename T>
@@ -34,4 +34,4 @@ protected:
 private:
     T mResistance;
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

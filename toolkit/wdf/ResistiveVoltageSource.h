@@ -4,7 +4,7 @@
 
 #include "toolkit/wdf/ResistiveOnePort.h"
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 template <typename T>
 class ResistiveVoltageSource final : public ResistiveOnePort<T>
@@ -26,4 +26,4 @@ public:
 private:
     T mVoltage {};
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

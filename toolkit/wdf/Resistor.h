@@ -4,7 +4,7 @@
 
 #include "toolkit/wdf/ResistiveOnePort.h"
 
-namespace wdf
+namespace DSPToolkit::wdf
 {
 template <typename T>
 class Resistor final : public ResistiveOnePort<T>
@@ -19,4 +19,4 @@ public:
         return this->mB;
     }
 };
-} // namespace wdf
+} // namespace DSPToolkit::wdf

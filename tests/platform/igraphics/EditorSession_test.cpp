@@ -65,7 +65,7 @@ TEST_F (Session, OpeningLaysOutPushesEveryValueThenReportsEveryParameter)
     for (int i = 0; i < TestDelegate::kNumParams; ++i)
     {
         EXPECT_EQ (mDelegate.mChanges[std::size_t (i)].param, i);
-        EXPECT_EQ (mDelegate.mChanges[std::size_t (i)].source, iplug::kDelegate);
+        EXPECT_EQ (mDelegate.mChanges[std::size_t (i)].source, iplug::EParamSource::kDelegate);
     }
     EXPECT_TRUE (mDelegate.mEvents.empty()) << "opening sends nothing to the host";
     CloseEditor (mDelegate, std::move (g));

@@ -5,7 +5,6 @@
 
 #include "igraphics/IGraphics.h"
 #include "igraphics/RecorderBackend.h"
-#include "igraphics/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +44,6 @@ TEST (StrFormat, FormatsLongTextsWhole)
     const std::string longText (1000, 'x');
     EXPECT_EQ (iplug::StrFormat ("%s|%d", longText.c_str(), 7), longText + "|7");
     EXPECT_EQ (iplug::StrFormat ("%.1f dB", -3.25), "-3.2 dB");
-}
-
-TEST (Utf8, InvalidBytesAreReplacedBeforeTheyReachCairo)
-{
-    EXPECT_EQ (SanitizeUtf8 ("— Ø ×"), "— Ø ×");
-    EXPECT_EQ (SanitizeUtf8 ("a\xC3"), "a?");
-    EXPECT_EQ (SanitizeUtf8 ("\xC0\xAF"), "??"); // overlong
-    EXPECT_EQ (SanitizeUtf8 ("\xED\xA0\x80"), "???"); // surrogate
-    std::string s = "aØ";
-    Utf8PopBack (s);
-    EXPECT_EQ (s, "a");
 }
 
 TEST (IPopupMenu, ClearResetsItemsChoiceAndOptions)
@@ -102,7 +90,7 @@ TEST (IControl, ValueSlotsBindParametersAndSetDirtySendsThemWithTheAction)
     c->SetDirty (true);
     EXPECT_EQ (dlg.Summary(), "value 0, value 3");
     EXPECT_DOUBLE_EQ (dlg.GetParam (morl3test::TestDelegate::kMix)->Value(), 25.0);
-    EXPECT_EQ (dlg.mChanges.back().source, iplug::kUI);
+    EXPECT_EQ (dlg.mChanges.back().source, iplug::EParamSource::kUI);
     EXPECT_EQ (actions, 1);
     c->SetDirty (true, 1);
     EXPECT_EQ (dlg.Summary(), "value 0, value 3, value 3");

@@ -4,6 +4,7 @@
 #include "iplug/IPlugVST3.h"
 
 #include "AllocationCounter.h"
+#include "EnumPrinters.h"
 #include "TestHost.h"
 
 #include "CaseName.h"
@@ -62,11 +63,12 @@ public:
         mMaxFrames = std::max (mMaxFrames, nFrames);
         ++mBlocks;
         mCsrInBlock = _mm_getcsr();
-        mChannels = { NChannelsConnected (iplug::kInput), NChannelsConnected (iplug::kOutput) };
+        mChannels = { NChannelsConnected (iplug::ERoute::kInput),
+            NChannelsConnected (iplug::ERoute::kOutput) };
         const double g = GetParam (kGain)->Value();
-        for (int c = 0; c < NChannelsConnected (iplug::kOutput); ++c)
+        for (int c = 0; c < NChannelsConnected (iplug::ERoute::kOutput); ++c)
             for (int i = 0; i < nFrames; ++i)
-                outputs[c][i] = c < NChannelsConnected (iplug::kInput) ? inputs[c][i] * g : 0.0;
+                outputs[c][i] = c < NChannelsConnected (iplug::ERoute::kInput) ? inputs[c][i] * g : 0.0;
     }
     void OnReset() override
     {
@@ -162,7 +164,8 @@ TEST_F (Probe, InitializeReportsEveryParameterOnceWithTheResetSource)
 {
     ASSERT_EQ (mPlug->mChanges.size(), static_cast<std::size_t> (kNumProbeParams));
     for (int i = 0; i < kNumProbeParams; ++i)
-        EXPECT_EQ (mPlug->mChanges[static_cast<std::size_t> (i)], std::make_pair (i, iplug::kReset));
+        EXPECT_EQ (
+            mPlug->mChanges[static_cast<std::size_t> (i)], std::make_pair (i, iplug::EParamSource::kReset));
 }
 
 TEST_F (Probe, SetupRefusesNonPositiveRatesAndBlockSizes)
@@ -334,8 +337,8 @@ TEST_F (Probe, HostEditCallsTheHookWithHostThenDelegateSourceAroundTheEditorSink
     EXPECT_EQ (controller()->setParamNormalized (kChoice, 0.5), kResultTrue);
     EXPECT_EQ (mPlug->GetParam (kChoice)->Value(), 1.0);
     EXPECT_EQ (controller()->getParamNormalized (kChoice), 0.5);
-    const std::vector<std::pair<int, iplug::EParamSource>> expected { { kChoice, iplug::kHost },
-        { kChoice, iplug::EParamSource (-1) }, { kChoice, iplug::kDelegate } };
+    const std::vector<std::pair<int, iplug::EParamSource>> expected { { kChoice, iplug::EParamSource::kHost },
+        { kChoice, iplug::EParamSource (-1) }, { kChoice, iplug::EParamSource::kDelegate } };
     EXPECT_EQ (mPlug->mChanges, expected);
     EXPECT_TRUE (mHandler.edits().empty()); // nothing is echoed back to the host
 
@@ -357,7 +360,8 @@ TEST_F (Probe, EditFromTheEditorReachesTheHostAsAGestureAndTheHookWithTheUISourc
     EXPECT_EQ (edits[1].kind, morl3host::ComponentHandler::EditKind::perform);
     EXPECT_DOUBLE_EQ (edits[1].value, 0.3);
     EXPECT_EQ (edits[2].kind, morl3host::ComponentHandler::EditKind::end);
-    EXPECT_EQ (mPlug->mChanges, (std::vector<std::pair<int, iplug::EParamSource>> { { kGain, iplug::kUI } }));
+    EXPECT_EQ (mPlug->mChanges,
+        (std::vector<std::pair<int, iplug::EParamSource>> { { kGain, iplug::EParamSource::kUI } }));
     EXPECT_DOUBLE_EQ (controller()->getParamNormalized (kGain), 0.3);
 }
 
@@ -421,7 +425,7 @@ TEST_F (Probe, RestoreWithoutTheBypassFlagStillPushesTheValuesToTheHostSide)
     EXPECT_EQ (controller()->getParamNormalized (iplug::IPlugVST3::kBypassParamId), 1.0); // no flag: kept
     EXPECT_EQ (mPlug->mChanges.size(), 3u);
     for (const auto& [idx, source] : mPlug->mChanges)
-        EXPECT_EQ (source, iplug::kDelegate);
+        EXPECT_EQ (source, iplug::EParamSource::kDelegate);
 }
 
 struct StreamPositionCase

@@ -9,6 +9,8 @@
 #include <limits>
 #include <locale>
 
+using namespace BrisvaleAudio;
+using enum iplug::IParam::EParamType;
 using BrisvaleAudio::PresetManager;
 using morl3test::ParamHost;
 
@@ -115,8 +117,8 @@ struct WriteCase
 
 void PrintTo (const WriteCase& c, std::ostream* os)
 {
-    const bool isDouble = c.type == iplug::IParam::kTypeDouble, isInt = c.type == iplug::IParam::kTypeInt;
-    *os << (isDouble ? "double " : isInt ? "int " : c.type == iplug::IParam::kTypeBool ? "bool " : "enum ") << c.value;
+    const bool isDouble = c.type == kTypeDouble, isInt = c.type == kTypeInt;
+    *os << (isDouble ? "double " : isInt ? "int " : c.type == kTypeBool ? "bool " : "enum ") << c.value;
 }
 
 class NumberWriting : public ::testing::TestWithParam<WriteCase>
@@ -128,13 +130,13 @@ TEST_P (NumberWriting, MatchesStreamDefaults)
     ParamHost host (1);
     switch (c.type)
     {
-    case iplug::IParam::kTypeBool:
+    case kTypeBool:
         host[0].InitBool ("P", c.value != 0.0);
         break;
-    case iplug::IParam::kTypeEnum:
+    case kTypeEnum:
         host[0].InitEnum ("P", static_cast<int> (c.value), { "a", "b", "c", "d" });
         break;
-    case iplug::IParam::kTypeInt:
+    case kTypeInt:
         host[0].InitInt ("P", static_cast<int> (c.value), -1000000, 1000000);
         break;
     default:
@@ -145,18 +147,18 @@ TEST_P (NumberWriting, MatchesStreamDefaults)
     EXPECT_EQ (text, std::string ("{\n  \"version\": 1,\n  \"name\": \"n\",\n  \"P\": ") + c.text + "\n}\n");
 }
 INSTANTIATE_TEST_SUITE_P (Cases, NumberWriting,
-    ::testing::Values (WriteCase { iplug::IParam::kTypeDouble, 1234.5678, "1234.57" },
-        WriteCase { iplug::IParam::kTypeDouble, 0.5, "0.5" },
-        WriteCase { iplug::IParam::kTypeDouble, -72.0, "-72" },
-        WriteCase { iplug::IParam::kTypeDouble, 1e6, "1e+06" },
-        WriteCase { iplug::IParam::kTypeDouble, 999999.0, "999999" },
-        WriteCase { iplug::IParam::kTypeDouble, 123456789.0, "1.23457e+08" },
-        WriteCase { iplug::IParam::kTypeDouble, 1.5e-5, "1.5e-05" },
-        WriteCase { iplug::IParam::kTypeDouble, 0.0001, "0.0001" },
-        WriteCase { iplug::IParam::kTypeDouble, 0.1 + 0.2, "0.3" },
-        WriteCase { iplug::IParam::kTypeDouble, -0.0, "-0" }, WriteCase { iplug::IParam::kTypeInt, 3.0, "3" },
-        WriteCase { iplug::IParam::kTypeInt, 1000000.0, "1e+06" }, // ints are written as doubles
-        WriteCase { iplug::IParam::kTypeBool, 1.0, "1" }, WriteCase { iplug::IParam::kTypeEnum, 3.0, "3" }),
+    ::testing::Values (WriteCase { kTypeDouble, 1234.5678, "1234.57" },
+        WriteCase { kTypeDouble, 0.5, "0.5" },
+        WriteCase { kTypeDouble, -72.0, "-72" },
+        WriteCase { kTypeDouble, 1e6, "1e+06" },
+        WriteCase { kTypeDouble, 999999.0, "999999" },
+        WriteCase { kTypeDouble, 123456789.0, "1.23457e+08" },
+        WriteCase { kTypeDouble, 1.5e-5, "1.5e-05" },
+        WriteCase { kTypeDouble, 0.0001, "0.0001" },
+        WriteCase { kTypeDouble, 0.1 + 0.2, "0.3" },
+        WriteCase { kTypeDouble, -0.0, "-0" }, WriteCase { kTypeInt, 3.0, "3" },
+        WriteCase { kTypeInt, 1000000.0, "1e+06" }, // ints are written as doubles
+        WriteCase { kTypeBool, 1.0, "1" }, WriteCase { kTypeEnum, 3.0, "3" }),
     morl3test::CaseName {});
 
 // --- The reader ----------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include "plugin/MORL3.h"
 
+using namespace BrisvaleAudio;
+
 namespace fs = std::filesystem;
 using BrisvaleAudio::PresetManager;
 

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace BrisvaleAudio;
+
 namespace fs = std::filesystem;
 using BrisvaleAudio::PresetManager;
 using morl3test::ParamHost;

@@ -22,6 +22,9 @@
 
 namespace morl3test
 {
+using BrisvaleAudio::defineParameters;
+using BrisvaleAudio::kNumParams;
+
 /// The plug-in as the preset manager sees it: the parameter objects and nothing else.
 class ParamHost : public iplug::IEditorDelegate
 {

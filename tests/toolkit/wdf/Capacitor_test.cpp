@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace wdf = DSPToolkit::wdf;
+
 template class wdf::Capacitor<float>;
 template class wdf::Capacitor<double>;
 template class wdf::ParallelAdaptor<float, wdf::ResistiveVoltageSource<float>, wdf::Capacitor<float>>;

@@ -5,7 +5,7 @@
 #include "toolkit/wdf/Node.h"
 
 template <typename T, typename Child>
-class OpenCircuitRoot final : public wdf::Node<T>
+class OpenCircuitRoot final : public DSPToolkit::wdf::Node<T>
 {
 public:
     explicit OpenCircuitRoot (Child& child) noexcept : mChild (child)

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace wdf = DSPToolkit::wdf;
+
 template class wdf::ResistiveOnePort<float>;
 template class wdf::ResistiveOnePort<double>;
 template class wdf::Resistor<float>;

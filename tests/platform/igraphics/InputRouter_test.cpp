@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse, key and drop routing through the layer's input entry points (scaled pixels in).
+#include "EditorFixtures.h"
 #include "TestControls.h"
 #include "TestDelegate.h"
 
 #include "CaseName.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/IKnobControlBase.h"
-#include "igraphics/RecorderBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -15,41 +15,11 @@
 #include <ostream>
 
 using namespace iplug::igraphics;
+using morl3test::Editor;
+using morl3test::Events;
 using morl3test::ProbeControl;
 using morl3test::TestDelegate;
 
-namespace
-{
-class Editor : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        mG.SetClock ([this] { return mNow; });
-        mG.EnableMouseOver (true);
-    }
-    ProbeControl* attach (const IRECT& r, int param = iplug::kNoParameter, const char* name = "")
-    {
-        auto* c = static_cast<ProbeControl*> (mG.AttachControl (new ProbeControl (r, param)));
-        c->mName = name;
-        c->mLog = &mLog;
-        return c;
-    }
-    void click (float x, float y, IMouseMod mod = { true })
-    {
-        mG.OnMouseDown (x, y, mod);
-        mG.OnMouseUp (x, y, mod);
-    }
-
-    TestDelegate mDelegate;
-    RecorderBackend mRec;
-    IGraphics mG { mDelegate, 680, 650, 60, 1.f, &mRec };
-    double mNow = 100.0;
-    std::vector<std::string> mLog;
-};
-
-using Events = std::vector<std::string>;
-} // namespace
 
 TEST_F (Editor, PressCapturesTheControlUntilReleaseEvenOutsideIt)
 {
@@ -574,175 +544,6 @@ TEST_F (Editor, ControlWithItsOwnGesturesGetsNoBracketAndNestedGesturesReachTheH
     EXPECT_EQ (mDelegate.mEvents.size(), 3u);
 }
 
-namespace
-{
-struct MenuOpener : ProbeControl
-{
-    using ProbeControl::ProbeControl;
-    void OnMouseDown (float x, float y, const IMouseMod& m) override
-    {
-        ProbeControl::OnMouseDown (x, y, m);
-        GetUI()->CreatePopupMenu (*this, mMenu, GetRECT(), 1);
-    }
-    IPopupMenu mMenu;
-};
-} // namespace
-
-class PopupMenu : public Editor
-{
-protected:
-    void SetUp() override
-    {
-        Editor::SetUp();
-        mOpener = static_cast<MenuOpener*> (
-            mG.AttachControl (new MenuOpener ({ 10, 10, 110, 30 }, TestDelegate::kMode)));
-        mOpener->mMenu.AddItem ("Types", -1, IPopupMenu::Item::kTitle);
-        mOpener->mMenu.AddItem ("Bell");
-        mOpener->mMenu.AddSeparator();
-        mOpener->mMenu.AddItem ("Shelf", 7, IPopupMenu::Item::kChecked);
-        mOpener->mMenu.AddItem ("Off", -1, IPopupMenu::Item::kDisabled);
-    }
-    MenuOpener* mOpener = nullptr;
-};
-
-TEST_F (PopupMenu, ChoosingAnItemCallsBackOnceThenEndsThePressGesture)
-{
-    mG.OnMouseDown (20, 20, { true });
-    ASSERT_EQ (mG.GetPendingMenu(), &mOpener->mMenu);
-    mG.OnMouseUp (20, 20, { true });
-    EXPECT_EQ (mOpener->mEvents, (Events { "over", "down", "out" }))
-        << "the opening release never reaches OnMouseUp";
-    EXPECT_EQ (mDelegate.Summary(), "begin 1");
-
-    const IRECT shelf = mG.GetMenuItemRECT (3);
-    ASSERT_FALSE (shelf.HasNoArea());
-    EXPECT_GE (shelf.T, 30.f) << "below the anchor";
-    click (shelf.MW(), shelf.MH());
-    EXPECT_EQ (mG.GetPendingMenu(), nullptr);
-    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { 3 }));
-    EXPECT_EQ (mOpener->mMenuValIdx, 1);
-    EXPECT_EQ (mOpener->mMenu.GetChosenItem()->GetTag(), 7);
-    EXPECT_EQ (mDelegate.Summary(), "begin 1, end 1");
-    EXPECT_EQ (mOpener->mEvents.back(), "menu");
-}
-
-TEST_F (PopupMenu, TitlesSeparatorsAndDisabledItemsCannotBeChosen)
-{
-    click (20, 20);
-    EXPECT_FALSE (mG.ChooseMenuItem (0));
-    EXPECT_FALSE (mG.ChooseMenuItem (2));
-    EXPECT_FALSE (mG.ChooseMenuItem (4));
-    const IRECT title = mG.GetMenuItemRECT (0);
-    click (title.MW(), title.MH());
-    EXPECT_NE (mG.GetPendingMenu(), nullptr) << "a click on a title keeps the menu open";
-    EXPECT_EQ (mOpener->mMenu.GetItem (0)->GetTag(), -1);
-    EXPECT_EQ (mOpener->mMenu.GetItem (2)->GetTag(), -1);
-    EXPECT_EQ (mOpener->mMenu.GetItem (1)->GetTag(), 1);
-}
-
-TEST_F (PopupMenu, EscapeOrAClickOutsideDismissesWithNullAndTheClickGoesNowhereElse)
-{
-    auto* other = attach ({ 400, 400, 500, 500 });
-    click (20, 20);
-    click (450, 450);
-    EXPECT_EQ (mG.GetPendingMenu(), nullptr);
-    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { -1 }));
-    EXPECT_EQ (std::count (other->mEvents.begin(), other->mEvents.end(), "down"), 0)
-        << "the dismissing click does not reach the control below";
-    EXPECT_EQ (mDelegate.Summary(), "begin 1, end 1");
-
-    mNow += 1.0;
-    click (20, 20);
-    EXPECT_TRUE (mG.OnKeyDown ({ EVirtualKey::Escape }));
-    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { -1, -1 }));
-}
-
-TEST_F (PopupMenu, KeysMoveOverEnabledItemsAndReturnChooses)
-{
-    click (20, 20);
-    mG.OnKeyDown ({ EVirtualKey::Down }); // Bell (title skipped)
-    mG.OnKeyDown ({ EVirtualKey::Down }); // Shelf (separator skipped)
-    mG.OnKeyDown ({ EVirtualKey::Return });
-    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { 3 }));
-}
-
-TEST_F (PopupMenu, MenuNearTheBottomFlipsAboveItsAnchorAndStaysInside)
-{
-    mOpener->SetRECT ({ 600, 600, 680, 620 });
-    click (610, 610);
-    const IRECT m = mG.GetMenuRECT();
-    EXPECT_LE (m.B, 600.f);
-    EXPECT_LE (m.R, 680.f);
-    EXPECT_GE (m.L, 0.f);
-}
-
-TEST_F (PopupMenu, LongMenuScrollsInsideTheEditor)
-{
-    mOpener->mMenu.Clear();
-    for (int i = 0; i < 100; ++i)
-        mOpener->mMenu.AddItem (iplug::StrFormat ("Preset %d", i).c_str());
-    click (20, 20);
-    const IRECT m = mG.GetMenuRECT();
-    EXPECT_GE (m.T, 0.f);
-    EXPECT_LE (m.B, 650.f);
-    EXPECT_TRUE (mG.GetMenuItemRECT (99).HasNoArea());
-    for (int i = 0; i < 200; ++i)
-        mG.OnMouseWheel (m.MW() * 1.f, m.MH(), {}, -1.f);
-    const IRECT last = mG.GetMenuItemRECT (99);
-    ASSERT_FALSE (last.HasNoArea());
-    EXPECT_LE (last.B, m.B + 0.01f);
-    click (last.MW(), last.MH());
-    EXPECT_EQ (mOpener->mMenuResults, (std::vector<int> { 99 }));
-}
-
-TEST_F (PopupMenu, ClosingTheEditorCancelsTheMenuWithoutCallingBackButEndsTheGesture)
-{
-    mG.OnMouseDown (20, 20, { true });
-    mG.RemoveAllControls(); // deletes the opener and its menu
-    EXPECT_EQ (mG.GetPendingMenu(), nullptr);
-    EXPECT_EQ (mDelegate.Summary(), "begin 1, end 1");
-}
-
-namespace
-{
-struct EntryOpener : ProbeControl
-{
-    using ProbeControl::ProbeControl;
-    void OnMouseDown (float, float, const IMouseMod&) override
-    {
-        GetUI()->CreateTextEntry (*this, IText (13, COLOR_WHITE), { 600, 640, 800, 660 }, "Init", 0);
-    }
-};
-} // namespace
-
-TEST_F (Editor, TextEntryCommitsTypedTextAndCancelsWithoutCallingBack)
-{
-    auto* e = static_cast<EntryOpener*> (mG.AttachControl (new EntryOpener ({ 0, 0, 100, 20 })));
-    click (10, 10);
-    ASSERT_TRUE (mG.IsTextEntryOpen());
-    const IRECT r = mG.GetTextEntryRECT();
-    EXPECT_LE (r.R, 680.f) << "moved inside the editor";
-    EXPECT_LE (r.B, 650.f);
-    EXPECT_EQ (mG.GetTextEntryText(), "Init");
-    mG.TypeText ("Ø"); // replaces the selected initial text
-    mG.TypeText ("ne\x01");
-    mG.OnKeyDown ({ EVirtualKey::None, "x" });
-    mG.OnKeyDown ({ EVirtualKey::Backspace });
-    EXPECT_EQ (mG.GetTextEntryText(), "Øne");
-    mG.OnKeyDown ({ EVirtualKey::Return });
-    EXPECT_EQ (e->mEntered, (std::vector<std::string> { "Øne" }));
-
-    mNow += 1.0;
-    click (10, 10);
-    mG.TypeText ("lost");
-    mG.OnKeyDown ({ EVirtualKey::Escape });
-    mNow += 1.0;
-    click (10, 10);
-    click (300, 300); // a click elsewhere abandons the edit
-    EXPECT_FALSE (mG.IsTextEntryOpen());
-    EXPECT_EQ (e->mEntered.size(), 1u);
-}
-
 TEST_F (Editor, DropGoesToTheControlUnderThePoint)
 {
     auto* a = attach ({ 0, 0, 100, 100 });
@@ -751,45 +552,6 @@ TEST_F (Editor, DropGoesToTheControlUnderThePoint)
     mG.OnDrop (50, 50, nullptr);
     EXPECT_TRUE (a->mDropped.empty());
     EXPECT_EQ (b->mDropped, (std::vector<std::string> { "/tmp/x.mrl3preset" }));
-}
-
-TEST_F (Editor, CornerResizerIsHitBeforeControlsEvenOverlaysAndScalesTheFrame)
-{
-    mG.AttachCornerResizer();
-    auto* overlay = attach ({ 0, 0, 680, 650 });
-    mG.OnMouseMove (675, 645, {});
-    EXPECT_TRUE (overlay->mEvents.empty() || overlay->mEvents.back() != "over");
-    mG.OnMouseDown (675, 645, { true });
-    mG.OnMouseMove (1355, 1295, { true }); // +680, +650 pixels: twice the size
-    mG.OnMouseUp (1355, 1295, { true });
-    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 2.f);
-    EXPECT_EQ (std::count (overlay->mEvents.begin(), overlay->mEvents.end(), "down"), 0);
-
-    // With a host, the request goes out and the scale waits for its onSize.
-    std::vector<std::pair<int, int>> requests;
-    mG.mResizeRequest = [&] (int w, int h)
-    {
-        requests.emplace_back (w, h);
-        return true;
-    };
-    mG.OnMouseDown (1355, 1295, { true });
-    mG.OnMouseMove (10000, 10000, { true });
-    mG.OnMouseUp (10000, 10000, { true });
-    ASSERT_EQ (requests.size(), 1u);
-    EXPECT_EQ (requests[0], std::make_pair (2040, 1950)) << "clamped to the size limits";
-    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 2.f);
-}
-
-TEST_F (Editor, CornerResizerDrawsAGripOnlyWhenHovered)
-{
-    mG.AttachCornerResizer();
-    mG.Frame();
-    EXPECT_TRUE (mRec.CallsOf ("drawLine").empty());
-    mG.OnMouseMove (675, 645, {});
-    mG.Frame();
-    const auto lines = mRec.CallsOf ("drawLine");
-    ASSERT_FALSE (lines.empty());
-    EXPECT_EQ (lines[0].mColor, COLOR_BLACK);
 }
 
 namespace

@@ -1,40 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Frame rules, checked on the recorder's log and on pixels of the Cairo back end.
+// The frame's repaint, checked on the recorder's log and on pixels of the Cairo back end: what is dirty,
+// what is drawn into it and in what order, and the skipping of unchanged drawing.
+#include "EditorFixtures.h"
 #include "TestControls.h"
 #include "TestDelegate.h"
 
 #include "igraphics/CairoBackend.h"
-#include "igraphics/DirtyRegion.h"
 #include "igraphics/IGraphics.h"
-#include "igraphics/RecorderBackend.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 using namespace iplug::igraphics;
 using morl3test::ProbeControl;
+using morl3test::RecordedEditor;
 using morl3test::TestDelegate;
-
-namespace
-{
-class RecordedEditor : public ::testing::Test
-{
-protected:
-    TestDelegate mDelegate;
-    RecorderBackend mRec;
-    IGraphics mG { mDelegate, 680, 650, 60, 1.f, &mRec };
-
-    ProbeControl* attach (const IRECT& r)
-    {
-        return static_cast<ProbeControl*> (mG.AttachControl (new ProbeControl (r)));
-    }
-};
-} // namespace
 
 TEST_F (RecordedEditor, EachDirtyControlIsDrawnOncePerFrameAndCleanOnesNotAgain)
 {
@@ -124,149 +107,6 @@ TEST_F (RecordedEditor, DisabledControlsAreStillDrawnTheLayerDoesNotDimThem)
     EXPECT_EQ (c->mDraws, 2);
 }
 
-namespace
-{
-class BadDrawer : public IControl
-{
-public:
-    BadDrawer()
-        : IControl ({ 0, 0, 100, 100 })
-    {
-    }
-    void Draw (IGraphics& g) override
-    {
-        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        g.FillRect (COLOR_WHITE, { nan, 0, 10, 10 });
-        g.DrawLine (COLOR_WHITE, 0, 0, inf, 5, 1);
-        g.DrawLine (COLOR_WHITE, 0, 0, 5, 5, -1);
-        g.FillCircle (COLOR_WHITE, 50, 50, -3);
-        g.DrawCircle (COLOR_WHITE, nan, 50, 3, 1);
-        g.FillRoundRect (COLOR_WHITE, { 0, 0, 10, 10 }, -2);
-        g.DrawRoundRect (COLOR_WHITE, { 0, 0, 10, 10 }, 2, nan);
-        g.FillCircle (IPattern::CreateRadialGradient (5, 5, -1, {}), 5, 5, 3);
-        g.PathMoveTo (nan, 0);
-        g.PathLineTo (0, inf);
-        g.PathFill (COLOR_WHITE);
-        g.DrawText (IText (nan, COLOR_WHITE), "x", { 0, 0, 10, 10 });
-        // One valid call, to show the control did draw.
-        g.DrawLine (COLOR_BLACK, 0, 0, 5, 5, 0);
-    }
-};
-} // namespace
-
-TEST_F (RecordedEditor, NonFiniteCoordinatesAndNegativeSizesNeverReachTheBackEnd)
-{
-    mG.AttachControl (new BadDrawer);
-    mG.Frame();
-    const auto& calls = mRec.Calls();
-    ASSERT_EQ (calls.size(), 3u); // frame, clip, the one valid line
-    EXPECT_EQ (calls[2].mOp, "drawLine");
-}
-
-namespace
-{
-class PathUser : public IControl
-{
-public:
-    explicit PathUser (const IRECT& r)
-        : IControl (r)
-    {
-    }
-    void Draw (IGraphics& g) override
-    {
-        g.PathLineTo (GetRECT().L, GetRECT().T); // left open on purpose by the first control
-        if (mFill)
-        {
-            g.PathLineTo (GetRECT().R, GetRECT().T);
-            g.PathLineTo (GetRECT().R, GetRECT().B);
-            g.PathClose();
-            g.PathFill (COLOR_WHITE, { EFillRule::Winding, true });
-            g.PathFill (COLOR_BLACK); // preserved path filled again, then consumed
-            g.PathFill (COLOR_BLACK); // nothing left
-        }
-    }
-    bool mFill = false;
-};
-} // namespace
-
-TEST_F (RecordedEditor, PathStartsEmptyInEachDrawAndPreserveKeepsItForOneMoreFill)
-{
-    mG.AttachControl (new PathUser ({ 0, 0, 10, 10 }));
-    auto* second = static_cast<PathUser*> (mG.AttachControl (new PathUser ({ 20, 20, 30, 30 })));
-    second->mFill = true;
-    mG.Frame();
-    const auto fills = mRec.CallsOf ("fillPath");
-    ASSERT_EQ (fills.size(), 2u);
-    // Move, line, line, close: 4 ops × 3 numbers + the fill rule; nothing of the first control's path.
-    EXPECT_EQ (fills[0].mArgs.size(), 13u);
-    EXPECT_EQ (fills[0].mArgs[1], 20.f);
-    EXPECT_EQ (fills[1].mColor, COLOR_BLACK);
-}
-
-TEST_F (RecordedEditor, ScaleIsAppliedToTheFrameWhileControlsDrawInPoints)
-{
-    auto* c = attach ({ 100, 100, 200, 150 });
-    mG.SetScale (2.f);
-    mRec.Clear();
-    const IRECT px = mG.Frame();
-    EXPECT_EQ (px, IRECT (0, 0, 1360, 1300));
-    const auto frames = mRec.CallsOf ("frame");
-    ASSERT_EQ (frames.size(), 1u);
-    EXPECT_EQ (frames[0].mScale, 2.f);
-    EXPECT_EQ (mRec.CallsOf ("fillRect").back().mRect, c->GetRECT());
-    EXPECT_EQ (mDelegate.GetLastScale(), 2.f);
-}
-
-TEST_F (RecordedEditor, ScaleIsLimitedToWhatTheViewSizeLimitsAllow)
-{
-    mG.SetScale (4.f);
-    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 3.f); // 2040 / 680
-    mG.SetScale (0.1f);
-    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 0.5f);
-    mG.SetScale (std::numeric_limits<float>::quiet_NaN());
-    EXPECT_FLOAT_EQ (mG.GetDrawScale(), 0.5f);
-}
-
-TEST_F (RecordedEditor, TextIsAlignedInItsRectangleWithoutClippingAndUnknownFontsFallBack)
-{
-    ASSERT_TRUE (mG.LoadFont ("Roboto-Regular", MORL3_TEST_FONT_DIR "/Roboto-Regular.ttf"));
-    EXPECT_FALSE (mG.LoadFont ("Missing", "no-such-font.ttf"));
-
-    struct Texts : IControl
-    {
-        Texts()
-            : IControl ({ 0, 0, 680, 650 })
-        {
-        }
-        void Draw (IGraphics& g) override
-        {
-            const IRECT r { 0, 0, 340, 26 };
-            g.DrawText (IText (14, COLOR_WHITE, "Roboto-Regular", EAlign::Far), "MO-RL3", r);
-            g.DrawText (
-                IText (14, COLOR_WHITE, "Roboto-Regular", EAlign::Near), " — v1.3.5", { 340, 0, 680, 26 });
-            g.DrawText (IText (14, COLOR_WHITE, "Missing", EAlign::Center),
-                "Ø × wide text far wider than its box", { 100, 100, 110, 110 });
-        }
-    };
-    mG.AttachControl (new Texts);
-    mG.Frame();
-    const auto texts = mRec.CallsOf ("text");
-    ASSERT_EQ (texts.size(), 3u);
-    const float width = mG.MeasureText (IText (14, COLOR_WHITE), "MO-RL3");
-    EXPECT_GT (width, 20.f);
-    EXPECT_NEAR (texts[0].mArgs[0] + width, 340.f, 1e-3f) << "right-aligned text ends at the centre";
-    EXPECT_FLOAT_EQ (texts[1].mArgs[0], 340.f);
-    EXPECT_EQ (texts[0].mFont, "Roboto-Regular");
-    EXPECT_EQ (texts[2].mFont, "default");
-    EXPECT_LT (texts[2].mArgs[0], 100.f) << "centred text wider than its box overflows both sides";
-
-    // Vertical centre: the ascender/descender box is centred on the rectangle's middle (13).
-    IRECT box { 0, 0, 340, 26 };
-    mG.MeasureText (IText (14, COLOR_WHITE, "Roboto-Regular", EAlign::Far), "MO-RL3", &box);
-    EXPECT_NEAR (box.MH(), 13.f, 1e-3f);
-}
-
 TEST (CairoEditor, TranslucentTopLayerDoesNotPileUpOverFrames)
 {
     TestDelegate dlg;
@@ -286,19 +126,6 @@ TEST (CairoEditor, TranslucentTopLayerDoesNotPileUpOverFrames)
     EXPECT_EQ (first, later);
     // 200 grey under α200 black: about 200 × 55 / 255 = 43.
     EXPECT_NEAR (static_cast<int> (later & 0xFF), 43, 2);
-}
-
-TEST (CairoEditor, ScaleTwoDrawsTwiceAsManyPixels)
-{
-    TestDelegate dlg;
-    IGraphics g (dlg, 100, 100, 60, 2.f);
-    g.AttachControl (new ProbeControl ({ 10, 10, 20, 20 }, -1, IColor::RGB (255, 0, 0)));
-    g.Frame();
-    const auto* cairo = g.GetCairoBackend();
-    ASSERT_EQ (cairo->PixelWidth(), 200);
-    EXPECT_EQ (cairo->PixelAt (39, 39), 0xFFFF0000u);
-    EXPECT_EQ (cairo->PixelAt (41, 41), 0xFF000000u);
-    EXPECT_EQ (cairo->PixelAt (19, 19), 0xFF000000u);
 }
 
 TEST_F (RecordedEditor, DirtyAreasFarApartAreRepaintedApartAndNothingBetweenThemIsDrawn)
@@ -342,48 +169,6 @@ TEST_F (RecordedEditor, OverlappingOrAdjoiningAreasAreJoinedWhenThatRepaintsNoth
 
 namespace
 {
-struct JoinCase
-{
-    const char* name;
-    std::vector<IRECT> added;
-    std::vector<IRECT> expected;
-    friend void PrintTo (const JoinCase& c, std::ostream* os) { *os << c.name; }
-};
-class DirtyRegionJoins : public ::testing::TestWithParam<JoinCase>
-{
-};
-} // namespace
-
-TEST_P (DirtyRegionJoins, KeepsAreasApartUnlessTheirBoxWastesNoMoreThanTheyShare)
-{
-    DirtyRegion region;
-    for (const auto& r : GetParam().added)
-        region.Add (r);
-    EXPECT_EQ (region.Rects(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases, DirtyRegionJoins,
-    ::testing::Values (JoinCase { "FarApart", { { 0, 0, 10, 10 }, { 50, 50, 60, 60 } },
-                           { { 0, 0, 10, 10 }, { 50, 50, 60, 60 } } },
-        JoinCase { "Contained", { { 0, 0, 100, 100 }, { 10, 10, 20, 20 } }, { { 0, 0, 100, 100 } } },
-        JoinCase { "ContainingAnEarlierOne", { { 10, 10, 20, 20 }, { 0, 0, 100, 100 } }, { { 0, 0, 100, 100 } } },
-        JoinCase { "SideBySide", { { 0, 0, 10, 10 }, { 10, 0, 20, 10 } }, { { 0, 0, 20, 10 } } },
-        JoinCase { "TouchingAtACornerOnly", { { 0, 0, 10, 10 }, { 10, 10, 20, 20 } },
-            { { 0, 0, 10, 10 }, { 10, 10, 20, 20 } } },
-        JoinCase { "AJoinThatMakesTheNextOnePossible",
-            { { 0, 0, 10, 10 }, { 20, 0, 30, 10 }, { 10, 0, 20, 10 } }, { { 0, 0, 30, 10 } } },
-        JoinCase { "NothingAndNonFiniteAddNothing",
-            { { 5, 5, 5, 9 }, { 0, 0, std::numeric_limits<float>::infinity(), 1 } }, {} },
-        JoinCase { "BeyondEightTheCheapestPairIsJoined",
-            { { 0, 0, 10, 10 }, { 100, 0, 110, 10 }, { 200, 0, 210, 10 }, { 300, 0, 310, 10 },
-                { 0, 100, 10, 110 }, { 100, 100, 110, 110 }, { 200, 100, 210, 110 }, { 300, 100, 310, 110 },
-                { 0, 12, 10, 22 } }, // 2 below the first: the pair with the least waste
-            { { 100, 0, 110, 10 }, { 200, 0, 210, 10 }, { 300, 0, 310, 10 }, { 0, 100, 10, 110 },
-                { 100, 100, 110, 110 }, { 200, 100, 210, 110 }, { 300, 100, 310, 110 }, { 0, 0, 10, 22 } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
-
-namespace
-{
 /// A control that draws a colour it is given, over its whole rectangle or a part.
 class Swatch : public IControl
 {
@@ -397,7 +182,8 @@ public:
     {
         ++mDraws;
         g.FillRect (mColour, GetRECT());
-        g.DrawLine (COLOR_WHITE, GetRECT().L + 2.5f, GetRECT().MH(), GetRECT().R - 2.5f, GetRECT().MH(), 1.3f);
+        g.DrawLine (
+            COLOR_WHITE, GetRECT().L + 2.5f, GetRECT().MH(), GetRECT().R - 2.5f, GetRECT().MH(), 1.3f);
         if (mRedirty)
             SetDirty (false);
     }
@@ -429,8 +215,10 @@ protected:
             g.SetSkipUnchangedDrawing (skip);
             g.AttachPanelBackground (IColor::RGB (18, 18, 18));
             g.AttachControl (new Swatch ({ 5, 5, 295, 195 }, IColor::RGB (40, 40, 44)));
-            left = static_cast<Swatch*> (g.AttachControl (new Swatch ({ 20.3f, 30.6f, 80.2f, 90.9f }, IColor::RGB (0, 160, 0))));
-            right = static_cast<Swatch*> (g.AttachControl (new Swatch ({ 210.7f, 120.1f, 270.4f, 170.5f }, IColor::RGB (0, 0, 200))));
+            left = static_cast<Swatch*> (
+                g.AttachControl (new Swatch ({ 20.3f, 30.6f, 80.2f, 90.9f }, IColor::RGB (0, 160, 0))));
+            right = static_cast<Swatch*> (
+                g.AttachControl (new Swatch ({ 210.7f, 120.1f, 270.4f, 170.5f }, IColor::RGB (0, 0, 200))));
             g.AttachControl (new Swatch ({ 0, 0, 300, 200 }, IColor::RGBA (255, 255, 255, 60)));
         }
     };
