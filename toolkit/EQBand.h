@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -46,6 +48,12 @@ public:
     /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
+    /** [audio] processAll() built for AVX2 and FMA (call it only where avx2::available()): each section a
+        chain of multiply-adds with its last output entering last. Within rounding of processAll(): the
+        responses' gains make that a few 1e-12 on a full-scale signal through steep sections. */
+    static void processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                                int numFrames) noexcept
+        requires std::is_same_v<T, double>;
     /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
     /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
     /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
@@ -87,6 +95,26 @@ private:
     };
 
     void designCascades (BiquadAngle w, bool highPass) noexcept;
+
+    static constexpr int kMaxStages = 64;
+    /// Every section the bands run, in signal order, left channel's and right channel's; −1 when there could
+    /// be more than kMaxStages.
+    static int activeSections (EQBand* bands, int numBands, Biquad** left, Biquad** right) noexcept;
+#if defined(__SSE2__)
+    /// One section of both channels in registers, the left channel in the low lane.
+    struct StereoSection
+    {
+        __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        void load (const Biquad& l, const Biquad& r) noexcept;
+        void store (Biquad& l, Biquad& r) const noexcept; ///< the memories only
+    };
+#endif
+#if defined(__x86_64__)
+    /// m frames of both channels through n sections, one section after another.
+    template <int m>
+    [[gnu::target ("avx2,fma")]] static void tileAvx2 (StereoSection* sections, int n, double* left,
+                                                      double* right) noexcept;
+#endif
 
     std::array<Biquad, 2> mSingle {};
     std::array<Cascade, 2> mCascade {};
@@ -227,6 +255,60 @@ void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noe
 }
 
 template <typename T>
+int EQBand<T>::activeSections (EQBand* bands, int numBands, Biquad** left, Biquad** right) noexcept
+{
+    int n = 0;
+    for (int b = 0; b < numBands && n + kMaxSections <= kMaxStages; ++b)
+    {
+        EQBand& band = bands[b];
+        if (band.mBypass)
+            continue;
+        if (band.mCascadeActive)
+            for (int k = 0; k < band.mCascade[0].numSections; ++k, ++n)
+            {
+                left[n] = &band.mCascade[0].sections[static_cast<std::size_t> (k)];
+                right[n] = &band.mCascade[1].sections[static_cast<std::size_t> (k)];
+            }
+        else
+        {
+            left[n] = &band.mSingle[0];
+            right[n] = &band.mSingle[1];
+            ++n;
+        }
+    }
+    return n + kMaxSections > kMaxStages ? -1 : n;
+}
+
+#if defined(__SSE2__)
+template <typename T>
+void EQBand<T>::StereoSection::load (const Biquad& l, const Biquad& r) noexcept
+{
+    b0 = _mm_set_pd (r.b0, l.b0);
+    b1 = _mm_set_pd (r.b1, l.b1);
+    b2 = _mm_set_pd (r.b2, l.b2);
+    a1 = _mm_set_pd (r.a1, l.a1);
+    a2 = _mm_set_pd (r.a2, l.a2);
+    x1 = _mm_set_pd (r.x1, l.x1);
+    x2 = _mm_set_pd (r.x2, l.x2);
+    y1 = _mm_set_pd (r.y1, l.y1);
+    y2 = _mm_set_pd (r.y2, l.y2);
+}
+
+template <typename T>
+void EQBand<T>::StereoSection::store (Biquad& l, Biquad& r) const noexcept
+{
+    _mm_storel_pd (&l.x1, x1);
+    _mm_storeh_pd (&r.x1, x1);
+    _mm_storel_pd (&l.x2, x2);
+    _mm_storeh_pd (&r.x2, x2);
+    _mm_storel_pd (&l.y1, y1);
+    _mm_storeh_pd (&r.y1, y1);
+    _mm_storel_pd (&l.y2, y2);
+    _mm_storeh_pd (&r.y2, y2);
+}
+#endif
+
+template <typename T>
 void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept
 {
@@ -237,29 +319,10 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
         {
             // Every active section of every band, left and right side by side in one register. Each lane
             // does exactly the arithmetic of process() for its channel, in the same order.
-            constexpr int kMaxStages = 64;
             Biquad* left[kMaxStages];
             Biquad* right[kMaxStages];
-            int n = 0;
-            for (int b = 0; b < numBands && n + kMaxSections <= kMaxStages; ++b)
-            {
-                EQBand& band = bands[b];
-                if (band.mBypass)
-                    continue;
-                if (band.mCascadeActive)
-                    for (int k = 0; k < band.mCascade[0].numSections; ++k, ++n)
-                    {
-                        left[n] = &band.mCascade[0].sections[static_cast<std::size_t> (k)];
-                        right[n] = &band.mCascade[1].sections[static_cast<std::size_t> (k)];
-                    }
-                else
-                {
-                    left[n] = &band.mSingle[0];
-                    right[n] = &band.mSingle[1];
-                    ++n;
-                }
-            }
-            if (n + kMaxSections > kMaxStages) // more bands than fit: the plain path
+            const int n = activeSections (bands, numBands, left, right);
+            if (n < 0) // more bands than fit: the plain path
             {
                 for (int b = 0; b < numBands; ++b)
                     bands[b].process (channels, numChannels, numFrames);
@@ -268,19 +331,9 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
             if (n == 0)
                 return;
 
-            struct Stage
-            {
-                __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-            };
-            Stage st[kMaxStages];
+            StereoSection st[kMaxStages];
             for (int k = 0; k < n; ++k)
-            {
-                const Biquad& l = *left[k];
-                const Biquad& r = *right[k];
-                st[k] = { _mm_set_pd (r.b0, l.b0), _mm_set_pd (r.b1, l.b1), _mm_set_pd (r.b2, l.b2),
-                          _mm_set_pd (r.a1, l.a1), _mm_set_pd (r.a2, l.a2), _mm_set_pd (r.x1, l.x1),
-                          _mm_set_pd (r.x2, l.x2), _mm_set_pd (r.y1, l.y1), _mm_set_pd (r.y2, l.y2) };
-            }
+                st[k].load (*left[k], *right[k]);
             double* const l0 = channels[0];
             double* const r0 = channels[1];
             // A few frames at a time through each section, its memories in registers for them; a section
@@ -293,7 +346,7 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
                     v[t] = _mm_set_pd (r0[i0 + t], l0[i0 + t]);
                 for (int k = 0; k < n; ++k)
                 {
-                    Stage& q = st[k];
+                    StereoSection& q = st[k];
                     const __m128d b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
                     __m128d x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
                     for (int t = 0; t < m; ++t)
@@ -329,18 +382,7 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
             for (; i < numFrames; ++i)
                 tile (i, std::integral_constant<int, 1> {});
             for (int k = 0; k < n; ++k)
-            {
-                Biquad& l = *left[k];
-                Biquad& r = *right[k];
-                _mm_storel_pd (&l.x1, st[k].x1);
-                _mm_storeh_pd (&r.x1, st[k].x1);
-                _mm_storel_pd (&l.x2, st[k].x2);
-                _mm_storeh_pd (&r.x2, st[k].x2);
-                _mm_storel_pd (&l.y1, st[k].y1);
-                _mm_storeh_pd (&r.y1, st[k].y1);
-                _mm_storel_pd (&l.y2, st[k].y2);
-                _mm_storeh_pd (&r.y2, st[k].y2);
-            }
+                st[k].store (*left[k], *right[k]);
             return;
         }
     }
@@ -348,6 +390,79 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
     for (int b = 0; b < numBands; ++b)
         bands[b].process (channels, numChannels, numFrames);
 }
+
+#if defined(__x86_64__)
+template <typename T>
+template <int m>
+void EQBand<T>::tileAvx2 (StereoSection* sections, int n, double* left, double* right) noexcept
+{
+    __m128d v[m];
+    for (int t = 0; t < m; ++t)
+        v[t] = _mm_set_pd (right[t], left[t]);
+    for (int k = 0; k < n; ++k)
+    {
+        StereoSection& q = sections[k];
+        const __m128d b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
+        __m128d x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
+        for (int t = 0; t < m; ++t)
+        {
+            const __m128d x = v[t];
+            // b0·x + b1·x1 + b2·x2 − a2·y2 − a1·y1: the last output enters last, so each frame waits on the
+            // one before it for a single multiply-add.
+            const __m128d y = _mm_fnmadd_pd (a1, y1,
+                _mm_fnmadd_pd (a2, y2, _mm_fmadd_pd (b2, x2, _mm_fmadd_pd (b1, x1, _mm_mul_pd (b0, x)))));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            v[t] = y;
+        }
+        q.x1 = x1;
+        q.x2 = x2;
+        q.y1 = y1;
+        q.y2 = y2;
+    }
+    for (int t = 0; t < m; ++t)
+    {
+        _mm_storel_pd (left + t, v[t]);
+        _mm_storeh_pd (right + t, v[t]);
+    }
+}
+
+template <typename T>
+void EQBand<T>::processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                                int numFrames) noexcept
+    requires std::is_same_v<T, double>
+{
+    if (!(numChannels >= 2 && numFrames >= 1 && channels[0] != channels[1]))
+    {
+        processAll (bands, numBands, channels, numChannels, numFrames);
+        return;
+    }
+    Biquad* left[kMaxStages];
+    Biquad* right[kMaxStages];
+    const int n = activeSections (bands, numBands, left, right);
+    if (n <= 0)
+    {
+        if (n < 0)
+            processAll (bands, numBands, channels, numChannels, numFrames);
+        return;
+    }
+    StereoSection st[kMaxStages];
+    for (int k = 0; k < n; ++k)
+        st[k].load (*left[k], *right[k]);
+    double* const l0 = channels[0];
+    double* const r0 = channels[1];
+    constexpr int kTile = 16;
+    int i = 0;
+    for (; i + kTile <= numFrames; i += kTile)
+        tileAvx2<kTile> (st, n, l0 + i, r0 + i);
+    for (; i < numFrames; ++i)
+        tileAvx2<1> (st, n, l0 + i, r0 + i);
+    for (int k = 0; k < n; ++k)
+        st[k].store (*left[k], *right[k]);
+}
+#endif
 
 template <typename T>
 bool EQBand<T>::memoriesWithin (double limit) const noexcept
