@@ -257,7 +257,7 @@ private:
 
 #if defined(__x86_64__)
     /// Frames the AVX2 form takes at once: its scratch of levels and gains lives on the stack.
-    static constexpr int kChunk = 64;
+    static constexpr int kChunk = 256;
     /// The AVX2 form follows detectors that hold for one sample, as every detector of this program does.
     bool runsInBlocks() const noexcept
         requires std::is_same_v<T, double>
@@ -440,12 +440,14 @@ void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* ri
     requires std::is_same_v<T, double>
 {
     // The frames past a multiple of four run through the same lanes, from copies padded with silence.
-    const int whole = n & ~3;
+    const int whole = n & ~3, lanesUsed = (n + 3) & ~3;
     alignas (32) double tails[2][4] {};
     std::copy (left + whole, left + n, tails[0]);
     std::copy (right + whole, right + n, tails[1]);
     T* const channels[2] = { left, right };
     const auto lanes = [&] (int c, int i) { return i < whole ? channels[c] + i : tails[c]; };
+    // A copy the loops can keep in registers: the stores below cannot change it.
+    const G<T> curve = mCurve;
 
     alignas (32) double values[kChunk];
     const __m256d quietBound = _mm256_set1_pd (double (mQuietBound));
@@ -456,14 +458,16 @@ void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* ri
         if (!mHasPre)
         {
             const __m256d quiet = _mm256_cmp_pd (side, quietBound, _CMP_LT_OQ);
-            v = mCurve.calculateAttenuation (_mm256_blendv_pd (v, _mm256_set1_pd (double (kQuietLevelDb)), quiet));
+            v = curve.calculateAttenuation (_mm256_blendv_pd (v, _mm256_set1_pd (double (kQuietLevelDb)), quiet));
         }
         _mm256_store_pd (values + i, v);
     }
 
     // The detectors, frame by frame: both channels' in the two lanes of one register. Fed the same values,
     // equal detectors stay equal, and then one channel's gains serve both.
-    alignas (32) double gainDb[2][kChunk] {};
+    alignas (32) double gainDb[2][kChunk];
+    for (int i = n; i < lanesUsed; ++i)
+        gainDb[0][i] = gainDb[1][i] = 0.0;
     const bool same = mPre[0] == mPre[1] && mPost[0] == mPost[1];
     if (mHasPre && mHasPost)
         detectFrames<true, true> (values, n, gainDb);
@@ -474,26 +478,37 @@ void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* ri
     else
         detectFrames<false, false> (values, n, gainDb);
 
-    const int distinct = same ? 1 : 2;
-    alignas (32) double linear[2][kChunk];
-    for (int c = 0; c < distinct; ++c)
-        for (int i = 0; i < n; i += 4)
+    // The gains, after the curve where it comes last, on each channel's frames.
+    const bool curveLast = mHasPre && !mHasPost;
+    for (int i = 0; i < n; i += 4)
+    {
+        __m256d gl = _mm256_load_pd (gainDb[0] + i), gr = gl;
+        if (curveLast)
+            gl = curve.calculateAttenuation (gl);
+        const __m256d linearLeft = gains (gl);
+        __m256d linearRight = linearLeft;
+        if (!same)
         {
-            __m256d g = _mm256_load_pd (gainDb[c] + i);
-            if (mHasPre && !mHasPost)
-                g = mCurve.calculateAttenuation (g);
-            _mm256_store_pd (gainDb[c] + i, g);
-            _mm256_store_pd (linear[c] + i, gains (g));
+            gr = _mm256_load_pd (gainDb[1] + i);
+            if (curveLast)
+                gr = curve.calculateAttenuation (gr);
+            linearRight = gains (gr);
         }
-    mLastGainDb[0] = gainDb[0][n - 1];
-    mLastGainDb[1] = gainDb[distinct - 1][n - 1];
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < n; i += 4)
+        else
+            gr = gl;
+        double* const l = lanes (0, i);
+        double* const r = lanes (1, i);
+        _mm256_storeu_pd (l, _mm256_mul_pd (_mm256_loadu_pd (l), linearLeft));
+        _mm256_storeu_pd (r, _mm256_mul_pd (_mm256_loadu_pd (r), linearRight));
+        if (i + 4 >= n) // the last frame's gain changes, for the meters
         {
-            double* const x = lanes (c, i);
-            _mm256_storeu_pd (x, _mm256_mul_pd (_mm256_loadu_pd (x), _mm256_load_pd (linear[c < distinct ? c : 0] + i)));
+            alignas (32) double last[2][4];
+            _mm256_store_pd (last[0], gl);
+            _mm256_store_pd (last[1], gr);
+            mLastGainDb[0] = last[0][n - 1 - i];
+            mLastGainDb[1] = last[1][n - 1 - i];
         }
+    }
     std::copy (tails[0], tails[0] + (n - whole), left + whole);
     std::copy (tails[1], tails[1] + (n - whole), right + whole);
 }
