@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The chain's stereo fast paths against the per-channel, band-by-band forms they replace (bit for bit) and the
-// EQ built for AVX2 against them (within rounding), over several blocks so the memories carry across.
+// The chain's stereo fast paths against the per-channel, band-by-band forms they replace (bit for bit), and
+// the oversampler and the EQ built for AVX2 against them (within rounding), over several blocks so the
+// memories carry across.
 #include "toolkit/EQBand.h"
 #include "toolkit/HalfBandOverSampler.h"
 #include "toolkit/MultiChannelBuffer.h"
@@ -87,6 +88,44 @@ TEST (StereoOverSampler, two_channels_give_the_bits_of_two_separate_one_channel_
     }
     expectSameBits (outStereo[0], outSingle[0]);
     expectSameBits (outStereo[1], outSingle[1]);
+}
+
+TEST (StereoOverSampler, the_form_built_for_AVX2_stays_within_rounding_up_and_down)
+{
+    if (!DSPToolkit::avx2::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    using OverSampler = DSPToolkit::HalfBandOverSampler<double, 8>;
+    using Buffer = DSPToolkit::MultiChannelBuffer<double>;
+    OverSampler fast (2, DSPToolkit::HalfBandCoefs::C94), plain (2, DSPToolkit::HalfBandCoefs::C94);
+    const Signal x[2] = { noiseSignal (2000, 3), noiseSignal (2000, 4) };
+    std::size_t at = 0;
+    for (std::size_t n : { 512u, 1u, 37u, 0u, 450u, 1000u })
+    {
+        Buffer in, upFast, upPlain, downFast, downPlain;
+        in.resize (2, n);
+        for (auto* b : { &upFast, &upPlain })
+            b->resize (2, 2 * n);
+        for (auto* b : { &downFast, &downPlain })
+            b->resize (2, n);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                in[c][i] = x[c][at + i];
+        fast.upsampleAvx2 (in, upFast);
+        plain.upsample (in, upPlain);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < 2 * n; ++i)
+            {
+                ASSERT_NEAR (upFast[c][i], upPlain[c][i], 1e-14) << "up, channel " << c << ", frame " << i;
+                // Something to bring down that is not the upsampled input.
+                upFast[c][i] = upPlain[c][i] = 0.5 * upPlain[c][i] + x[1 - c][(at + i) % x[0].size()];
+            }
+        fast.downsampleAvx2 (upFast, downFast);
+        plain.downsample (upPlain, downPlain);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_NEAR (downFast[c][i], downPlain[c][i], 1e-14) << "down, channel " << c << ", frame " << i;
+        at += n;
+    }
 }
 
 struct BandSetCase
