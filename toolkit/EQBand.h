@@ -48,9 +48,10 @@ public:
     /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
-    /** [audio] processAll() built for AVX2 and FMA (call it only where avx2::available()): each section a
-        chain of multiply-adds with its last output entering last. Within rounding of processAll(): the
-        responses' gains make that a few 1e-12 on a full-scale signal through steep sections. */
+    /** [audio] processAll() built for AVX2 and FMA (call it only where avx2::available()): the sections two
+        at a time in one register, the second a frame behind the first, each a chain of multiply-adds.
+        Within rounding of processAll(): the responses' gains make that a few 1e-12 on a full-scale signal
+        through steep sections. */
     static void processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
                                 int numFrames) noexcept
         requires std::is_same_v<T, double>;
@@ -110,9 +111,45 @@ private:
     };
 #endif
 #if defined(__x86_64__)
-    /// m frames of both channels through n sections, one section after another.
+    /** Two successive sections of both channels in one four-lane register: the first section's left and
+        right in the low lanes, the second's in the high ones. Lanes of a section that is absent hold the
+        identity (b0 = 1, the rest 0), which passes its input unchanged. */
+    struct SectionPair
+    {
+        __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        [[gnu::target ("avx2,fma")]] void load (const Biquad& l, const Biquad& r, const Biquad& nextL,
+                                               const Biquad& nextR) noexcept;
+        [[gnu::target ("avx2,fma")]] void store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept;
+
+        /** One frame: `frame` into the first section, the first section's last output into the second.
+            b2·x2 − a2·y2 + b1·x1 − a1·y1 + b0·x, the oldest memories first: the last output and the input
+            (on the high lanes that same output) enter last, a multiply-add or two before y. */
+        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d step (__m128d frame) noexcept
+        {
+            const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), _mm256_castpd256_pd128 (y1), 1);
+            const __m256d y = _mm256_fmadd_pd (b0, x,
+                _mm256_fnmadd_pd (a1, y1, _mm256_fmadd_pd (b1, x1, _mm256_fnmadd_pd (a2, y2, _mm256_mul_pd (b2, x2)))));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        /// The memories of `before` back where `keep` is clear: a step on the lanes of `keep` only.
+        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void keepStepOn (
+            const SectionPair& before, __m256d keep) noexcept
+        {
+            x1 = _mm256_blendv_pd (before.x1, x1, keep);
+            x2 = _mm256_blendv_pd (before.x2, x2, keep);
+            y1 = _mm256_blendv_pd (before.y1, y1, keep);
+            y2 = _mm256_blendv_pd (before.y2, y2, keep);
+        }
+    };
+    /** m frames of both channels through n pairs, one pair after another. In a pair the second section
+        runs one frame behind the first, on the output the first gave the step before, so both advance in
+        the same multiply-adds; a step at each end of the tile brings them level again. */
     template <int m>
-    [[gnu::target ("avx2,fma")]] static void tileAvx2 (StereoSection* sections, int n, double* left,
+    [[gnu::target ("avx2,fma")]] static void tileAvx2 (SectionPair* pairs, int n, double* left,
                                                       double* right) noexcept;
 #endif
 
@@ -393,34 +430,74 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
 
 #if defined(__x86_64__)
 template <typename T>
+void EQBand<T>::SectionPair::load (const Biquad& l, const Biquad& r, const Biquad& nextL,
+                                   const Biquad& nextR) noexcept
+{
+    const Biquad* const sections[4] = { &l, &r, &nextL, &nextR };
+    alignas (32) double lane[4];
+    const auto lanes = [&] (double Biquad::*field) -> const double*
+    {
+        for (int i = 0; i < 4; ++i)
+            lane[i] = sections[i]->*field;
+        return lane;
+    };
+    b0 = _mm256_load_pd (lanes (&Biquad::b0));
+    b1 = _mm256_load_pd (lanes (&Biquad::b1));
+    b2 = _mm256_load_pd (lanes (&Biquad::b2));
+    a1 = _mm256_load_pd (lanes (&Biquad::a1));
+    a2 = _mm256_load_pd (lanes (&Biquad::a2));
+    x1 = _mm256_load_pd (lanes (&Biquad::x1));
+    x2 = _mm256_load_pd (lanes (&Biquad::x2));
+    y1 = _mm256_load_pd (lanes (&Biquad::y1));
+    y2 = _mm256_load_pd (lanes (&Biquad::y2));
+}
+
+template <typename T>
+void EQBand<T>::SectionPair::store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept
+{
+    Biquad* const sections[4] = { &l, &r, &nextL, &nextR };
+    alignas (32) double lane[4];
+    const auto put = [&] (double Biquad::*field)
+    {
+        for (int i = 0; i < 4; ++i)
+            sections[i]->*field = lane[i];
+    };
+    _mm256_store_pd (lane, x1);
+    put (&Biquad::x1);
+    _mm256_store_pd (lane, x2);
+    put (&Biquad::x2);
+    _mm256_store_pd (lane, y1);
+    put (&Biquad::y1);
+    _mm256_store_pd (lane, y2);
+    put (&Biquad::y2);
+}
+
+template <typename T>
 template <int m>
-void EQBand<T>::tileAvx2 (StereoSection* sections, int n, double* left, double* right) noexcept
+void EQBand<T>::tileAvx2 (SectionPair* pairs, int n, double* left, double* right) noexcept
 {
     __m128d v[m];
     for (int t = 0; t < m; ++t)
         v[t] = _mm_set_pd (right[t], left[t]);
     for (int k = 0; k < n; ++k)
     {
-        StereoSection& q = sections[k];
-        const __m128d b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
-        __m128d x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
-        for (int t = 0; t < m; ++t)
+        SectionPair q = pairs[k];
+        // The first frame on the first section only: the second keeps its memories.
+        const __m256d lowLanes = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
         {
-            const __m128d x = v[t];
-            // b0·x + b1·x1 + b2·x2 − a2·y2 − a1·y1: the last output enters last, so each frame waits on the
-            // one before it for a single multiply-add.
-            const __m128d y = _mm_fnmadd_pd (a1, y1,
-                _mm_fnmadd_pd (a2, y2, _mm_fmadd_pd (b2, x2, _mm_fmadd_pd (b1, x1, _mm_mul_pd (b0, x)))));
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            v[t] = y;
+            const SectionPair before = q;
+            q.step (v[0]);
+            q.keepStepOn (before, lowLanes);
         }
-        q.x1 = x1;
-        q.x2 = x2;
-        q.y1 = y1;
-        q.y2 = y2;
+        for (int t = 1; t < m; ++t)
+            v[t - 1] = _mm256_extractf128_pd (q.step (v[t]), 1);
+        // The last frame on the second section only.
+        {
+            const SectionPair before = q;
+            v[m - 1] = _mm256_extractf128_pd (q.step (v[m - 1]), 1);
+            q.keepStepOn (before, _mm256_xor_pd (lowLanes, _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
+        }
+        pairs[k] = q;
     }
     for (int t = 0; t < m; ++t)
     {
@@ -439,8 +516,8 @@ void EQBand<T>::processAllAvx2 (EQBand* bands, int numBands, T* const* channels,
         processAll (bands, numBands, channels, numChannels, numFrames);
         return;
     }
-    Biquad* left[kMaxStages];
-    Biquad* right[kMaxStages];
+    Biquad* left[kMaxStages + 1];
+    Biquad* right[kMaxStages + 1];
     const int n = activeSections (bands, numBands, left, right);
     if (n <= 0)
     {
@@ -448,19 +525,25 @@ void EQBand<T>::processAllAvx2 (EQBand* bands, int numBands, T* const* channels,
             processAll (bands, numBands, channels, numChannels, numFrames);
         return;
     }
-    StereoSection st[kMaxStages];
-    for (int k = 0; k < n; ++k)
-        st[k].load (*left[k], *right[k]);
+    // An odd count ends in an identity section, whose memories are thrown away.
+    Biquad identity;
+    left[n] = right[n] = &identity;
+    const int pairs = (n + 1) / 2;
+    SectionPair st[kMaxStages / 2];
+    for (int k = 0; k < pairs; ++k)
+        st[k].load (*left[2 * k], *right[2 * k], *left[2 * k + 1], *right[2 * k + 1]);
     double* const l0 = channels[0];
     double* const r0 = channels[1];
-    constexpr int kTile = 16;
+    constexpr int kTile = 32;
     int i = 0;
     for (; i + kTile <= numFrames; i += kTile)
-        tileAvx2<kTile> (st, n, l0 + i, r0 + i);
+        tileAvx2<kTile> (st, pairs, l0 + i, r0 + i);
+    for (; i + 4 <= numFrames; i += 4)
+        tileAvx2<4> (st, pairs, l0 + i, r0 + i);
     for (; i < numFrames; ++i)
-        tileAvx2<1> (st, n, l0 + i, r0 + i);
-    for (int k = 0; k < n; ++k)
-        st[k].store (*left[k], *right[k]);
+        tileAvx2<1> (st, pairs, l0 + i, r0 + i);
+    for (int k = 0; k < pairs; ++k)
+        st[k].store (*left[2 * k], *right[2 * k], *left[2 * k + 1], *right[2 * k + 1]);
 }
 #endif
 
