@@ -335,10 +335,12 @@ private:
         const __m256d z2 = _mm256_mul_pd (z, z);
         const __m256d w0 = _mm256_fmadd_pd (z2, _mm256_fmadd_pd (d3, z, d2), _mm256_fmadd_pd (d1, z, d0));
         // g − ω0: the same cubic less G − k·z.
-        const __m256d argument = _mm256_fmadd_pd (_mm256_sub_pd (_mm256_setzero_pd(), z2),
-            _mm256_fmadd_pd (d3, z, d2), _mm256_fnmadd_pd (_mm256_add_pd (d1, k), z, _mm256_sub_pd (G, d0)));
+        const __m256d argument = _mm256_fnmadd_pd (
+            z2, _mm256_fmadd_pd (d3, z, d2), _mm256_fnmadd_pd (_mm256_add_pd (d1, k), z, _mm256_sub_pd (G, d0)));
         const __m256d expOnly = _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaExpBelow), _CMP_LT_OQ);
-        return { _mm256_andnot_pd (expOnly, w0), _mm256_blendv_pd (argument, g, expOnly) };
+        // Selected by bits: a blend would wait longer.
+        return { _mm256_andnot_pd (expOnly, w0),
+            _mm256_or_pd (_mm256_and_pd (expOnly, g), _mm256_andnot_pd (expOnly, argument)) };
     }
 
     /// Transistor::wrightOmega() on lanes below its logarithm branch, the guess formed from g.

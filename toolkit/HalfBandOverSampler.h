@@ -107,8 +107,9 @@ struct HalfBandFilterPair
 
 #if defined(__x86_64__)
 /** Both paths of two channels' HalfBandFilter in one four-lane register, for loops built for AVX2 and FMA:
-    lanes path A left, A right, B left, B right. Each section's (x − y_prev)·c + x_prev is one multiply-add
-    here, so the results are within rounding of HalfBandFilter::processPath. */
+    lanes path A left, A right, B left, B right. Each section's (x − y_prev)·c + x_prev is formed as
+    (c·x + x_prev) − c·y_prev, so a section's output waits on its last one for a single multiply-add; the
+    results are within rounding of HalfBandFilter::processPath. */
 template <std::size_t N>
 struct HalfBandFilterQuad
 {
@@ -154,7 +155,7 @@ struct HalfBandFilterQuad
         for (std::size_t k = 0; k < kSections; ++k)
         {
             const __m256d previousOutput = memory[k];
-            x = _mm256_fmadd_pd (_mm256_sub_pd (x, previousOutput), coefficient[k], previousInput);
+            x = _mm256_fnmadd_pd (coefficient[k], previousOutput, _mm256_fmadd_pd (coefficient[k], x, previousInput));
             previousInput = previousOutput;
             memory[k] = x;
         }
