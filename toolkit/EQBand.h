@@ -49,7 +49,7 @@ public:
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
     /** [audio] processAll() built for AVX2 and FMA (call it only where avx2::available()): the sections two
-        at a time in one register, the second a frame behind the first, each a chain of multiply-adds.
+        at a time in one register, the second a few frames behind the first, each a chain of multiply-adds.
         Within rounding of processAll(): the responses' gains make that a few 1e-12 on a full-scale signal
         through steep sections. */
     static void processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
@@ -121,14 +121,14 @@ private:
                                                const Biquad& nextR) noexcept;
         [[gnu::target ("avx2,fma")]] void store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept;
 
-        /** One frame: `frame` into the first section, the first section's last output into the second.
-            b2·x2 − a2·y2 + b1·x1 − a1·y1 + b0·x, the oldest memories first: the last output and the input
-            (on the high lanes that same output) enter last, a multiply-add or two before y. */
-        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d step (__m128d frame) noexcept
+        /** One frame: `frame` into the first section, `later` (an output of the first section some frames
+            back) into the second. b2·x2 + b1·x1 + b0·x − a2·y2 − a1·y1: the outputs enter last, the last
+            one last, so each frame waits on the one before it for a single multiply-add. */
+        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d step (__m128d frame, __m128d later) noexcept
         {
-            const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), _mm256_castpd256_pd128 (y1), 1);
-            const __m256d y = _mm256_fmadd_pd (b0, x,
-                _mm256_fnmadd_pd (a1, y1, _mm256_fmadd_pd (b1, x1, _mm256_fnmadd_pd (a2, y2, _mm256_mul_pd (b2, x2)))));
+            const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), later, 1);
+            const __m256d y = _mm256_fnmadd_pd (a1, y1,
+                _mm256_fnmadd_pd (a2, y2, _mm256_fmadd_pd (b0, x, _mm256_fmadd_pd (b1, x1, _mm256_mul_pd (b2, x2)))));
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -146,8 +146,9 @@ private:
         }
     };
     /** m frames of both channels through n pairs, one pair after another. In a pair the second section
-        runs one frame behind the first, on the output the first gave the step before, so both advance in
-        the same multiply-adds; a step at each end of the tile brings them level again. */
+        runs a few frames behind the first, on an output the first gave some steps before (so the step
+        does not wait on it), and both advance in the same multiply-adds; steps at each end of the tile
+        bring them level again. */
     template <int m>
     [[gnu::target ("avx2,fma")]] static void tileAvx2 (SectionPair* pairs, int n, double* left,
                                                       double* right) noexcept;
@@ -476,26 +477,35 @@ template <typename T>
 template <int m>
 void EQBand<T>::tileAvx2 (SectionPair* pairs, int n, double* left, double* right) noexcept
 {
-    __m128d v[m];
+    // The second section of a pair runs `lag` frames behind the first.
+    constexpr int lag = m < 3 ? m : 3;
+    __m128d v[m], first[m];
     for (int t = 0; t < m; ++t)
         v[t] = _mm_set_pd (right[t], left[t]);
+    const __m256d lowLanes = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
+    const __m256d highLanes = _mm256_castsi256_pd (_mm256_set_epi64x (-1, -1, 0, 0));
     for (int k = 0; k < n; ++k)
     {
         SectionPair q = pairs[k];
-        // The first frame on the first section only: the second keeps its memories.
-        const __m256d lowLanes = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
+        // The first frames on the first section only: the second keeps its memories.
+        for (int t = 0; t < lag; ++t)
         {
             const SectionPair before = q;
-            q.step (v[0]);
+            first[t] = _mm256_castpd256_pd128 (q.step (v[t], v[t]));
             q.keepStepOn (before, lowLanes);
         }
-        for (int t = 1; t < m; ++t)
-            v[t - 1] = _mm256_extractf128_pd (q.step (v[t]), 1);
-        // The last frame on the second section only.
+        for (int t = lag; t < m; ++t)
+        {
+            const __m256d y = q.step (v[t], first[t - lag]);
+            first[t] = _mm256_castpd256_pd128 (y);
+            v[t - lag] = _mm256_extractf128_pd (y, 1);
+        }
+        // The last frames on the second section only.
+        for (int t = m - lag; t < m; ++t)
         {
             const SectionPair before = q;
-            v[m - 1] = _mm256_extractf128_pd (q.step (v[m - 1]), 1);
-            q.keepStepOn (before, _mm256_xor_pd (lowLanes, _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
+            v[t] = _mm256_extractf128_pd (q.step (v[t], first[t]), 1);
+            q.keepStepOn (before, highLanes);
         }
         pairs[k] = q;
     }
