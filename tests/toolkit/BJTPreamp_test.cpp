@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 template class DSPToolkit::BJTPreamp<float>;
@@ -211,13 +212,12 @@ TEST (BJTPreamp, ProcessResetAndPrepareDoNotAllocate)
     EXPECT_TRUE (std::isfinite (sum));
 }
 
-// The two-lane form must be both circuits, bit for bit, through all three branches of the junction solve
-// (e^g alone, guess and step, the logarithm) and with non-finite inputs, and hand the memories back.
-TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
+namespace
 {
-    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
-    for (Bjt* b : { &refL, &refR, &left, &right })
-        b->prepare (96000.0);
+/// Two channels of noise from quiet to far beyond full scale, 700 frames at each level: every branch of the
+/// junction solve runs.
+std::pair<std::vector<double>, std::vector<double>> branchInputs()
+{
     std::vector<double> inL, inR;
     for (const double amplitude : { 0.01, 0.5, 4.0, 40.0, 4000.0 })
     {
@@ -225,6 +225,18 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
         inL.insert (inL.end(), a.begin(), a.end());
         inR.insert (inR.end(), b.begin(), b.end());
     }
+    return { inL, inR };
+}
+} // namespace
+
+// The two-lane form must be both circuits, bit for bit, through all three branches of the junction solve
+// (e^g alone, guess and step, the logarithm) and with non-finite inputs, and hand the memories back.
+TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
+{
+    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->prepare (96000.0);
+    auto [inL, inR] = branchInputs();
     inL.push_back (std::numeric_limits<double>::infinity());
     inR.push_back (-std::numeric_limits<double>::infinity());
     const auto same = [] (double x, double y) { return std::memcmp (&x, &y, sizeof x) == 0; };
@@ -289,13 +301,7 @@ TEST (BJTPreampStereoAvx2, GivesEachCircuitsOwnSamplesWithinRounding)
     Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
     for (Bjt* b : { &refL, &refR, &left, &right })
         b->prepare (96000.0);
-    std::vector<double> inL, inR;
-    for (const double amplitude : { 0.01, 0.5, 4.0, 40.0, 4000.0 })
-    {
-        const auto a = seededNoise (700, 3, amplitude), b = seededNoise (700, 4, amplitude * 0.7);
-        inL.insert (inL.end(), a.begin(), a.end());
-        inR.insert (inR.end(), b.begin(), b.end());
-    }
+    auto [inL, inR] = branchInputs();
     const auto close = [] (double x, double reference)
     { return std::isnan (reference) ? std::isnan (x) : std::abs (x - reference) <= 1e-13; };
     // The last frame is non-finite on both sides: the memory turns non-finite as in the circuit.

@@ -664,19 +664,25 @@ TEST_P (LinkedKernel, GivesTheFramesOfProcessStereoSample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (SetUps, LinkedKernel,
-    testing::Values (KernelCase { "CompressorLikeThePlugIn", true, 1, true, 1, -24.0, 6.0, false },
-        KernelCase { "CompressorHardKnee", true, 1, true, 3, -30.0, 0.0, false },
-        KernelCase { "CompressorKneeBelowTheFloor", true, 1, true, 1, -70.0, 12.0, false },
-        KernelCase { "CompressorMeanOfMagnitudes", true, 2, true, 1, -20.0, 3.0, false },
-        KernelCase { "CompressorMagnitudeOfMean", true, 3, true, 1, -20.0, 3.0, false },
-        KernelCase { "CompressorWithoutDetectors", true, 1, false, 1, -20.0, 6.0, false },
-        KernelCase { "CompressorAsAttenuation", true, 1, true, 1, -20.0, 6.0, true },
-        KernelCase { "ExpanderLikeThePlugIn", false, 1, true, 1, -40.0, 60.0, false },
-        KernelCase { "ExpanderOff", false, 1, true, 1, -100.0, 60.0, false },
-        KernelCase { "ExpanderLongHold", false, 1, true, 50, -40.0, 30.0, false },
-        KernelCase { "ExpanderWithoutDetectors", false, 2, false, 1, -30.0, 72.0, false }),
-    [] (const testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+/// The dynamics set-ups the fast forms are held to: the plug-in's own, and the edges of each path.
+const KernelCase kKernelCases[] = { { "CompressorLikeThePlugIn", true, 1, true, 1, -24.0, 6.0, false },
+    { "CompressorHardKnee", true, 1, true, 3, -30.0, 0.0, false },
+    { "CompressorKneeBelowTheFloor", true, 1, true, 1, -70.0, 12.0, false },
+    { "CompressorMeanOfMagnitudes", true, 2, true, 1, -20.0, 3.0, false },
+    { "CompressorMagnitudeOfMean", true, 3, true, 1, -20.0, 3.0, false },
+    { "CompressorWithoutDetectors", true, 1, false, 1, -20.0, 6.0, false },
+    { "CompressorAsAttenuation", true, 1, true, 1, -20.0, 6.0, true },
+    { "ExpanderLikeThePlugIn", false, 1, true, 1, -40.0, 60.0, false },
+    { "ExpanderOff", false, 1, true, 1, -100.0, 60.0, false },
+    { "ExpanderLongHold", false, 1, true, 50, -40.0, 30.0, false },
+    { "ExpanderWithoutDetectors", false, 2, false, 1, -30.0, 72.0, false } };
+
+std::string kernelCaseName (const testing::TestParamInfo<KernelCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (SetUps, LinkedKernel, testing::ValuesIn (kKernelCases), kernelCaseName);
 
 TEST (DynamicRangeProcessor, LinkedKernelRefusesTheSetUpsItDoesNotCover)
 {
@@ -783,16 +789,4 @@ TEST_P (BlockAvx2, GivesTheFramesOfProcessStereoSampleWithinRounding)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (SetUps, BlockAvx2,
-    testing::Values (KernelCase { "CompressorLikeThePlugIn", true, 1, true, 1, -24.0, 6.0, false },
-        KernelCase { "CompressorHardKnee", true, 1, true, 3, -30.0, 0.0, false },
-        KernelCase { "CompressorKneeBelowTheFloor", true, 1, true, 1, -70.0, 12.0, false },
-        KernelCase { "CompressorMeanOfMagnitudes", true, 2, true, 1, -20.0, 3.0, false },
-        KernelCase { "CompressorMagnitudeOfMean", true, 3, true, 1, -20.0, 3.0, false },
-        KernelCase { "CompressorWithoutDetectors", true, 1, false, 1, -20.0, 6.0, false },
-        KernelCase { "CompressorAsAttenuation", true, 1, true, 1, -20.0, 6.0, true },
-        KernelCase { "ExpanderLikeThePlugIn", false, 1, true, 1, -40.0, 60.0, false },
-        KernelCase { "ExpanderOff", false, 1, true, 1, -100.0, 60.0, false },
-        KernelCase { "ExpanderLongHold", false, 1, true, 50, -40.0, 30.0, false },
-        KernelCase { "ExpanderWithoutDetectors", false, 2, false, 1, -30.0, 72.0, false }),
-    [] (const testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P (SetUps, BlockAvx2, testing::ValuesIn (kKernelCases), kernelCaseName);
