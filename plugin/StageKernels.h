@@ -6,6 +6,7 @@
 #include "toolkit/DynamicRangeProcessor.h"
 #include "toolkit/VectorMath.h"
 
+#include <cmath>
 #include <cstdint>
 
 using Expander = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer>;
@@ -51,7 +52,7 @@ template <typename Processor, typename Step>
 }
 
 #if defined(__x86_64__)
-/// wet[i] = mixDryWet (dry[i], wet[i], mix) for i < n, four at a time (AVX2).
+/// wet[i] = mixDryWet (dry[i], wet[i], mix) for i < n, four at a time (AVX2), the product and sum fused.
 [[gnu::target ("avx2,fma")]] inline void mixDryWetAvx2 (const double* dry, double* wet, int n, double mix) noexcept
 {
     const __m256d m = _mm256_set1_pd (mix);
@@ -61,8 +62,10 @@ template <typename Processor, typename Step>
         const __m256d d = _mm256_loadu_pd (dry + i);
         _mm256_storeu_pd (wet + i, _mm256_fmadd_pd (_mm256_sub_pd (_mm256_loadu_pd (wet + i), d), m, d));
     }
+    // The same fused step on the frames past a multiple of four, so a frame's bits do not depend on where
+    // the block around it ends.
     for (; i < n; ++i)
-        wet[i] = mixDryWet (dry[i], wet[i], mix);
+        wet[i] = std::fma (wet[i] - dry[i], mix, dry[i]);
 }
 #endif
 

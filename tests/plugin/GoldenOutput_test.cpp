@@ -175,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P (EveryModelAndLayout, GoldenOutput,
         GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull, 0x795fa1bc1fb7a591ull },
         GoldenCase { "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, 0xc898383e097831a5ull, false },
         GoldenCase { "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, 0x3d507f0b113de069ull, false },
-        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xa21dc5eba93b11d1ull, true, 0b10100101 },
-        GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0x9bc7bd11b064d8c2ull, true, 0xff },
-        GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0x58f9af7ef3bb76abull, true, 0, true }),
+        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0x1e304879b63c1cf3ull, true, 0b10100101 },
+        GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0x6209580429542573ull, true, 0xff },
+        GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0xcb2ab76c72e0a4c7ull, true, 0, true }),
     [] (const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
 /// The full-load scene with one drive model, through host buffers of 32 or 64 bits.
