@@ -3,12 +3,12 @@
 // and at their edges.
 #include "toolkit/VectorMath.h"
 #include "CaseName.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 namespace
@@ -31,15 +31,10 @@ namespace
 }
 #endif
 
-/// Uniform in [lo, hi], a multiple of four values long.
-std::vector<double> uniform (double lo, double hi, unsigned seed, std::size_t n = 40000)
+/// Uniform in [lo, hi), a multiple of four values long.
+std::vector<double> uniform (double lo, double hi, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (lo, hi);
-    std::vector<double> x (n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
+    return morl3test::seededNoise (40000, seed, lo, hi);
 }
 
 /// 10^(a … b), spread evenly in the exponent.
