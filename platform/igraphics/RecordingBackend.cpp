@@ -91,7 +91,8 @@ void RecordingBackend::DrawCircle (const IColor& c, float cx, float cy, float r,
     Record ({ .op = Op::DrawCircle, .colour = c, .args = { cx, cy, r, thickness }, .nArgs = 4 });
 }
 
-void RecordingBackend::FillPath (const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options)
+void RecordingBackend::FillPath (
+    const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options)
 {
     Record ({ .op = Op::FillPath, .pattern = &p, .path = &path, .fill = options });
 }
