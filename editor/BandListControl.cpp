@@ -131,7 +131,7 @@ void BandListControl::markAllDirty()
     SetDirty (false);
 }
 
-int BandListControl::bandAt (float x, float y, IRECT& row) const noexcept
+template <typename Visit> int BandListControl::forEachListedBand (Visit&& visit) const
 {
     const IRECT& bounds = GetRECT();
     int n = 0;
@@ -139,16 +139,25 @@ int BandListControl::bandAt (float x, float y, IRECT& row) const noexcept
     {
         if (!paramOn (b, kBandEnabled))
             continue;
-        const IRECT r = bandListRowRect (bounds, ++n);
-        if (r.B > bounds.B)
-            return -1;
-        if (r.Contains (x, y))
-        {
-            row = r;
+        const IRECT row = bandListRowRect (bounds, ++n);
+        if (row.B > bounds.B)
+            break;
+        if (visit (b, row))
             return b;
-        }
     }
     return -1;
+}
+
+int BandListControl::bandAt (float x, float y, IRECT& row) const noexcept
+{
+    return forEachListedBand (
+        [&] (int, const IRECT& r)
+        {
+            if (!r.Contains (x, y))
+                return false;
+            row = r;
+            return true;
+        });
 }
 
 void BandListControl::OnMouseDown (float x, float y, const IMouseMod& mod)
@@ -225,45 +234,45 @@ void BandListControl::Draw (IGraphics& g)
     g.FillRoundRect (kListFill, bounds, 3.f);
     g.DrawRoundRect (kListOutline, bounds, 3.f, 0.5f);
 
-    int n = 0;
-    for (int b = 0; b < kNumBands; ++b)
-    {
-        if (!paramOn (b, kBandEnabled))
-            continue;
-        const IRECT row = bandListRowRect (bounds, ++n);
-        if (row.B > bounds.B)
-            break;
-
-        if (b == mSelectedBand)
+    forEachListedBand (
+        [&] (int b, const IRECT& row)
         {
-            g.FillRoundRect (kSelectedFill, row, 3.f);
-            g.DrawRoundRect (kSelectedOutline, row, 3.f, 0.5f);
-        }
-        else
-            g.FillRoundRect (kRowFill, row, 3.f);
+            drawRow (g, b, row);
+            return false;
+        });
+}
 
-        const int type = typeIndex (paramValue (b, kBandType));
-        const bool muted = paramOn (b, kBandMuted);
-        const bool solo = paramOn (b, kBandSolo);
-        const BandRowLayout parts = bandRowLayout (row);
-        char label[16];
-        std::snprintf (label, sizeof (label), "B%d", b + 1);
-
-        g.DrawText (rowText (kOrange, muted, EAlign::Near), label, parts.label);
-        g.DrawText (rowText (kTypeText, muted, EAlign::Near),
-            kBandTypeShortNames[static_cast<std::size_t> (type)], parts.type);
-        g.DrawText (rowText (kFreqText, muted, EAlign::Near), bandFreqText (paramValue (b, kBandFreq)).c_str(),
-            parts.freq);
-        g.DrawText (rowText (kOrange, muted, EAlign::Far),
-            bandValueText (type, paramValue (b, kBandGain), paramValue (b, kBandSlope)).c_str(), parts.value);
-
-        const IText buttonText (kTextSize, kButtonText);
-        g.FillRoundRect (solo ? kSoloOn : kButtonOff, parts.solo, 3.f);
-        g.DrawText (buttonText, "S", parts.solo);
-        g.FillRoundRect (muted ? kMuteOn : kButtonOff, parts.mute, 3.f);
-        g.DrawText (buttonText, "M", parts.mute);
-        g.FillRoundRect (kDeleteFill, parts.del, 3.f);
-        g.DrawText (IText (kTextSize, kDeleteText), "\xC3\x97", parts.del); // U+00D7 ×
+void BandListControl::drawRow (IGraphics& g, int b, const IRECT& row) const
+{
+    if (b == mSelectedBand)
+    {
+        g.FillRoundRect (kSelectedFill, row, 3.f);
+        g.DrawRoundRect (kSelectedOutline, row, 3.f, 0.5f);
     }
+    else
+        g.FillRoundRect (kRowFill, row, 3.f);
+
+    const int type = typeIndex (paramValue (b, kBandType));
+    const bool muted = paramOn (b, kBandMuted);
+    const bool solo = paramOn (b, kBandSolo);
+    const BandRowLayout parts = bandRowLayout (row);
+    char label[16];
+    std::snprintf (label, sizeof (label), "B%d", b + 1);
+
+    g.DrawText (rowText (kOrange, muted, EAlign::Near), label, parts.label);
+    g.DrawText (rowText (kTypeText, muted, EAlign::Near),
+        kBandTypeShortNames[static_cast<std::size_t> (type)], parts.type);
+    g.DrawText (rowText (kFreqText, muted, EAlign::Near), bandFreqText (paramValue (b, kBandFreq)).c_str(),
+        parts.freq);
+    g.DrawText (rowText (kOrange, muted, EAlign::Far),
+        bandValueText (type, paramValue (b, kBandGain), paramValue (b, kBandSlope)).c_str(), parts.value);
+
+    const IText buttonText (kTextSize, kButtonText);
+    g.FillRoundRect (solo ? kSoloOn : kButtonOff, parts.solo, 3.f);
+    g.DrawText (buttonText, "S", parts.solo);
+    g.FillRoundRect (muted ? kMuteOn : kButtonOff, parts.mute, 3.f);
+    g.DrawText (buttonText, "M", parts.mute);
+    g.FillRoundRect (kDeleteFill, parts.del, 3.f);
+    g.DrawText (IText (kTextSize, kDeleteText), "\xC3\x97", parts.del); // U+00D7 ×
 }
 } // namespace BrisvaleAudio

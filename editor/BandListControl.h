@@ -65,8 +65,12 @@ private:
     /// One complete host gesture that sets a band parameter to a plain value.
     void setParam (int band, int offset, double plain);
     void markAllDirty();
+    /// Calls visit (band, row) for each band the list shows: the enabled ones in order, while their row
+    /// fits in the list. Returns the band for which visit returned true, where it stopped; −1 when none did.
+    template <typename Visit> int forEachListedBand (Visit&& visit) const;
     /// Band under (x, y) and its row rectangle; −1 when no row holds the point.
     int bandAt (float x, float y, iplug::igraphics::IRECT& row) const noexcept;
+    void drawRow (iplug::igraphics::IGraphics& g, int band, const iplug::igraphics::IRECT& row) const;
 
     iplug::IEditorDelegate& mDelegate;
     int& mSelectedBand;

@@ -65,17 +65,4 @@ void BrisvaleToggle::Draw (IGraphics& g)
             IText (13.f, IColor::RGB (180, 180, 180), "Roboto-Regular", layout.align, EVAlign::Middle),
             mLabel, layout.text);
 }
-
-void BrisvaleToggle::OnMouseOver (float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver (x, y, mod);
-    if (hasText (mHelpText))
-        setStatusMessage (GetUI(), mHelpText);
-}
-
-void BrisvaleToggle::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    clearStatusMessage (GetUI());
-}
 } // namespace BrisvaleAudio

@@ -3,9 +3,7 @@
 // handling it shares with the polarity button.
 #pragma once
 
-#include "StatusBarControl.h"
-
-#include "igraphics/IControl.h"
+#include "HelpTextControl.h"
 
 namespace BrisvaleAudio
 {
@@ -23,32 +21,25 @@ struct ToggleLayout
 
 ToggleLayout toggleLayout (const iplug::igraphics::IRECT& r, bool hasLabel, bool labelBeside) noexcept;
 
-class BrisvaleToggle : public iplug::igraphics::IControl, public IStatusBarClient
+class BrisvaleToggle : public HelpTextControl
 {
 public:
-    using IRECT = iplug::igraphics::IRECT;
-    using IMouseMod = iplug::igraphics::IMouseMod;
-
     /// label and helpText are not copied: the layout passes string literals.
     BrisvaleToggle (
         const IRECT& bounds, int paramIdx, const char* label, const char* helpText, bool labelBeside)
-        : IControl (bounds, paramIdx)
+        : HelpTextControl (bounds, paramIdx, helpText)
         , mLabel (label)
-        , mHelpText (helpText)
         , mLabelBeside (labelBeside)
     {
     }
 
     void Draw (iplug::igraphics::IGraphics& g) override;
     void OnMouseDown (float, float, const IMouseMod& mod) override { toggleBoundValue (*this, mod); }
-    void OnMouseOver (float x, float y, const IMouseMod& mod) override;
-    void OnMouseOut() override;
 
     static constexpr float kLabelStrip = 14.f;
 
 private:
     const char* mLabel;
-    const char* mHelpText;
     bool mLabelBeside; // label right of the switch; else in a strip under it
 };
 } // namespace BrisvaleAudio

@@ -10,15 +10,6 @@ using namespace iplug::igraphics;
 
 namespace BrisvaleAudio
 {
-namespace
-{
-void showHelp (IControl& c, const char* help)
-{
-    if (hasText (help))
-        setStatusMessage (c.GetUI(), help);
-}
-} // namespace
-
 // PolarityButton ------------------------------------------------------------------------------------
 
 void PolarityButton::Draw (IGraphics& g)
@@ -29,18 +20,6 @@ void PolarityButton::Draw (IGraphics& g)
 void PolarityButton::OnMouseDown (float, float, const IMouseMod& mod)
 {
     toggleBoundValue (*this, mod);
-}
-
-void PolarityButton::OnMouseOver (float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver (x, y, mod);
-    showHelp (*this, mHelpText);
-}
-
-void PolarityButton::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    clearStatusMessage (GetUI());
 }
 
 // GainStageButton -----------------------------------------------------------------------------------
@@ -62,18 +41,6 @@ void GainStageButton::OnMouseDown (float, float, const IMouseMod&)
     SetDirty (false);
 }
 
-void GainStageButton::OnMouseOver (float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver (x, y, mod);
-    showHelp (*this, mHelpText);
-}
-
-void GainStageButton::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    clearStatusMessage (GetUI());
-}
-
 // DriveLinkButton -----------------------------------------------------------------------------------
 
 void DriveLinkButton::Draw (IGraphics& g)
@@ -87,17 +54,5 @@ void DriveLinkButton::OnMouseDown (float, float, const IMouseMod&)
     if (mLink != nullptr)
         *mLink = !*mLink;
     SetDirty (false);
-}
-
-void DriveLinkButton::OnMouseOver (float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver (x, y, mod);
-    showHelp (*this, mHelpText);
-}
-
-void DriveLinkButton::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    clearStatusMessage (GetUI());
 }
 } // namespace BrisvaleAudio

@@ -9,6 +9,15 @@ using namespace iplug::igraphics;
 
 namespace BrisvaleAudio
 {
+namespace
+{
+// Light reduction shows blue, heavy reduction reaches amber.
+const MeterBarStyle kBarStyle { MeterBarStyle::Axis::Vertical, IColor::RGB (22, 22, 24),
+    { { IColor::RGB (240, 160, 48), 0.f }, { IColor::RGB (210, 120, 40), 0.3f },
+        { IColor::RGB (74, 143, 205), 0.65f }, { IColor::RGB (42, 90, 154), 1.f } },
+    IColor::RGB (240, 160, 48), IColor::RGBA (255, 255, 255, 100), IColor::RGB (38, 38, 42) };
+} // namespace
+
 float GRMeterControl::reduction (float gain, float rangeDb) noexcept
 {
     if (!(gain < 1.f)) // unity, boost or NaN: nothing to show
@@ -36,53 +45,25 @@ void GRMeterControl::Draw (IGraphics& g)
         // Relaxed: each value stands alone, and a frame that reads one block late is invisible.
         const float gain = mGain != nullptr ? mGain[c].load (std::memory_order_relaxed) : 1.f;
         red[c] = reduction (gain, mRangeDb);
-        if (red[c] >= mHold[c])
-        {
-            mHold[c] = red[c];
-            mHoldFrames[c] = kHoldFrames;
-        }
-        else if (mHoldFrames[c] > 0)
-            --mHoldFrames[c];
-        else if (mHold[c] > 0.f)
-            mHold[c] = std::max (0.f, mHold[c] - kHoldFallPerFrame);
+        mHold[c].advance (red[c], kHoldFallPerFrame);
     }
 
     const Layout l = layoutFor (GetRECT());
     g.DrawText (IText (12.f, IColor::RGB (68, 68, 72), "Roboto-Regular", EAlign::Center, EVAlign::Middle),
         mLabel, l.label);
     for (int c = 0; c < 2; ++c)
-        drawBar (g, l.bar[c], red[c], mHold[c]);
+        drawMeterBar (g, l.bar[c], kBarStyle, red[c], mHold[c].value);
     for (int c = 0; c < 2; ++c)
     {
-        if (mHold[c] < 0.001f)
+        if (mHold[c].value < 0.001f)
             continue;
         char text[9];
-        std::snprintf (text, sizeof (text), "%.1f", static_cast<double> (mHold[c] * mRangeDb));
+        std::snprintf (text, sizeof (text), "%.1f", static_cast<double> (mHold[c].value * mRangeDb));
         g.DrawText (
             IText (11.f, IColor::RGB (240, 160, 48), "Roboto-Regular", EAlign::Center, EVAlign::Middle), text,
             l.readout[c]);
     }
 
     SetDirty (false);
-}
-
-void GRMeterControl::drawBar (IGraphics& g, const IRECT& r, float red, float hold) const
-{
-    g.FillRect (IColor::RGB (22, 22, 24), r);
-    if (red > 0.001f)
-    {
-        // The gradient spans the whole bar: light reduction shows blue, heavy reduction reaches amber.
-        const IPattern fill = IPattern::CreateLinearGradient (r.L, r.T, r.L, r.B,
-            { { IColor::RGB (240, 160, 48), 0.f }, { IColor::RGB (210, 120, 40), 0.3f },
-                { IColor::RGB (74, 143, 205), 0.65f }, { IColor::RGB (42, 90, 154), 1.f } });
-        g.FillRect (fill, IRECT (r.L, r.T + (1.f - red) * r.H(), r.R, r.B));
-    }
-    if (hold > 0.001f)
-    {
-        const float y = r.T + (1.f - hold) * r.H();
-        g.DrawLine (IColor::RGB (240, 160, 48), r.L, y, r.R, y, 1.5f);
-        g.DrawLine (IColor::RGBA (255, 255, 255, 100), r.L, y, r.R, y, 0.5f);
-    }
-    g.DrawRect (IColor::RGB (38, 38, 42), r, 0.5f);
 }
 } // namespace BrisvaleAudio

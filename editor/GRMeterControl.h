@@ -4,6 +4,8 @@
 // once per frame; its ballistics count frames.
 #pragma once
 
+#include "MeterBar.h"
+
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 
@@ -42,20 +44,16 @@ public:
     /// Label strip on top, two bars side by side 2 points apart, readouts under the bars.
     static Layout layoutFor (const IRECT& r) noexcept;
 
-    float hold (int c) const noexcept { return mHold[c & 1]; }
-    int holdFrames (int c) const noexcept { return mHoldFrames[c & 1]; }
+    float hold (int c) const noexcept { return mHold[c & 1].value; }
+    int holdFrames (int c) const noexcept { return mHold[c & 1].frames; }
     float rangeDb() const noexcept { return mRangeDb; }
 
-    static constexpr int kHoldFrames = 90; // 1.5 s at 60 frames per second
     static constexpr float kHoldFallPerFrame = 0.004f;
 
 private:
-    void drawBar (IGraphics& g, const IRECT& r, float red, float hold) const;
-
     const std::atomic<float>* mGain;
     const char* mLabel;
-    float mHold[2] { 0.f, 0.f };
-    int mHoldFrames[2] { 0, 0 };
+    MeterHold mHold[2];
     float mRangeDb;
 };
 } // namespace BrisvaleAudio

@@ -13,6 +13,12 @@ namespace
 {
 constexpr const char* kDash = "—";
 
+const MeterBarStyle kBarStyle { MeterBarStyle::Axis::Horizontal, IColor::RGB (14, 14, 16),
+    { { IColor::RGB (28, 90, 28), 0.f }, { IColor::RGB (50, 150, 50), 0.6f },
+        { IColor::RGB (190, 170, 30), 0.8f }, { IColor::RGB (180, 60, 20), 0.92f },
+        { IColor::RGB (150, 20, 20), 1.f } },
+    IColor::RGB (220, 200, 60), IColor::RGBA (255, 255, 255, 80), IColor::RGB (30, 30, 34) };
+
 float loadChannel (const std::atomic<float>* pair, int c) noexcept
 {
     // Relaxed: each value stands alone, and a frame that reads one block late is invisible.
@@ -44,49 +50,18 @@ void InputMeterControl::Draw (IGraphics& g)
     float rmsPos[2];
     for (int c = 0; c < 2; ++c)
     {
-        const float p = levelPosition (loadChannel (mPeak, c));
-        if (p >= mPeakHold[c])
-        {
-            mPeakHold[c] = p;
-            mHoldFrames[c] = kHoldFrames;
-        }
-        else if (mHoldFrames[c] > 0)
-            --mHoldFrames[c];
-        else if (mPeakHold[c] > 0.f)
-            mPeakHold[c] = std::max (0.f, mPeakHold[c] - kHoldFallPerFrame);
-
+        mPeakHold[c].advance (levelPosition (loadChannel (mPeak, c)), kHoldFallPerFrame);
         rmsPos[c] = levelPosition (loadChannel (mRMS, c));
         mRMSSmoothed[c] += (rmsPos[c] - mRMSSmoothed[c]) * kRMSSmoothing;
     }
 
     const Layout l = layoutFor (GetRECT());
     for (int c = 0; c < 2; ++c)
-        drawBar (g, l.bar[c], rmsPos[c], mPeakHold[c]);
+        drawMeterBar (g, l.bar[c], kBarStyle, rmsPos[c], mPeakHold[c].value);
     for (int c = 0; c < 2; ++c)
-        drawReadout (g, l.readout[c], mPeakHold[c], mRMSSmoothed[c]);
+        drawReadout (g, l.readout[c], mPeakHold[c].value, mRMSSmoothed[c]);
 
     SetDirty (false);
-}
-
-void InputMeterControl::drawBar (IGraphics& g, const IRECT& r, float level, float hold) const
-{
-    g.FillRect (IColor::RGB (14, 14, 16), r);
-    if (level > 0.001f)
-    {
-        // The gradient spans the whole bar, so the filled part shows only the colours up to its level.
-        const IPattern fill = IPattern::CreateLinearGradient (r.L, r.T, r.R, r.T,
-            { { IColor::RGB (28, 90, 28), 0.f }, { IColor::RGB (50, 150, 50), 0.6f },
-                { IColor::RGB (190, 170, 30), 0.8f }, { IColor::RGB (180, 60, 20), 0.92f },
-                { IColor::RGB (150, 20, 20), 1.f } });
-        g.FillRect (fill, IRECT (r.L, r.T, r.L + level * r.W(), r.B));
-    }
-    if (hold > 0.001f)
-    {
-        const float x = r.L + hold * r.W();
-        g.DrawLine (IColor::RGB (220, 200, 60), x, r.T, x, r.B, 1.5f);
-        g.DrawLine (IColor::RGBA (255, 255, 255, 80), x, r.T, x, r.B, 0.5f);
-    }
-    g.DrawRect (IColor::RGB (30, 30, 34), r, 0.5f);
 }
 
 void InputMeterControl::drawReadout (IGraphics& g, const IRECT& r, float peakPos, float rmsPos) const

@@ -3,6 +3,8 @@
 // peak and RMS readouts. Reads the plug-in's meter atomics once per frame; its ballistics count frames.
 #pragma once
 
+#include "MeterBar.h"
+
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 
@@ -42,22 +44,19 @@ public:
     static Layout layoutFor (const IRECT& r) noexcept;
 
     // Ballistics state, per channel (0 left, 1 right).
-    float peakHold (int c) const noexcept { return mPeakHold[c & 1]; }
-    int holdFrames (int c) const noexcept { return mHoldFrames[c & 1]; }
+    float peakHold (int c) const noexcept { return mPeakHold[c & 1].value; }
+    int holdFrames (int c) const noexcept { return mPeakHold[c & 1].frames; }
     float rmsSmoothed (int c) const noexcept { return mRMSSmoothed[c & 1]; }
 
-    static constexpr int kHoldFrames = 90; // 1.5 s at 60 frames per second
     static constexpr float kHoldFallPerFrame = 0.002f;
     static constexpr float kRMSSmoothing = 0.08f;
 
 private:
-    void drawBar (IGraphics& g, const IRECT& r, float level, float hold) const;
     void drawReadout (IGraphics& g, const IRECT& r, float peakPos, float rmsPos) const;
 
     const std::atomic<float>* mPeak;
     const std::atomic<float>* mRMS;
-    float mPeakHold[2] { 0.f, 0.f };
-    int mHoldFrames[2] { 0, 0 };
+    MeterHold mPeakHold[2];
     float mRMSSmoothed[2] { 0.f, 0.f };
 };
 } // namespace BrisvaleAudio

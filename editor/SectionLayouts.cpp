@@ -13,6 +13,8 @@
 #include "InputMeterControl.h"
 #include "MORL3Version.h"
 
+#include <atomic>
+#include <span>
 #include <utility>
 
 using namespace iplug::igraphics;
@@ -54,6 +56,23 @@ IPlugClay::Node row (const char* name, float gap, float padLeftRight, std::vecto
     return n;
 }
 
+/// The Input and Output rows' gain knob and the stereo meter beside it, in the row's "knob" and "meters"
+/// nodes.
+void attachGainAndMeter (IGraphics& g, const IPlugClay& block, int param, const char* label, const char* help,
+    const std::atomic<float>* peak, const std::atomic<float>* rms)
+{
+    g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("knob"), 3.f), param, label, help,
+        EKnobLabelPlacement::kLabelRight, 40.f, false));
+    g.AttachControl (new InputMeterControl (insetVertically (block.rectOf ("meters"), 4.f), peak, rms));
+}
+
+/// AUTO or MATCH, at the end of its row.
+void attachMeasurementButton (IGraphics& g, const IRECT& node, const std::atomic<bool>& measuring,
+    const MeasurementAction& start, const char* help, const char* label)
+{
+    g.AttachControl (new GainStageButton (insetVertically (node, 4.f), &measuring, start, help, label));
+}
+
 // One column's knobs: equal rows of the block, each a knob with its label under it.
 struct ColumnKnob
 {
@@ -63,20 +82,46 @@ struct ColumnKnob
     bool snap;
 };
 
-template <std::size_t N>
 void attachKnobColumn (
-    IGraphics& g, float left, float right, float centre, const ColumnKnob (&knobs)[N], const char* group)
+    IGraphics& g, float left, float right, float centre, std::span<const ColumnKnob> knobs, const char* group)
 {
     constexpr float kHalfHeight = 126.f;
     const float top = centre - kHalfHeight;
-    const float rowHeight = 2.f * kHalfHeight / float (N);
-    for (std::size_t i = 0; i < N; ++i)
+    const float rowHeight = 2.f * kHalfHeight / float (knobs.size());
+    for (std::size_t i = 0; i < knobs.size(); ++i)
     {
         const IRECT r { left, top + rowHeight * float (i), right, top + rowHeight * float (i + 1) };
         g.AttachControl (new BrisvaleKnob (r, knobs[i].param, knobs[i].label, knobs[i].help,
                              EKnobLabelPlacement::kLabelBelow, 36.f, knobs[i].snap),
             iplug::kNoTag, group);
     }
+}
+
+/// What sets the expander and compressor columns apart; the rest of their layout is the same.
+struct DynamicsColumn
+{
+    float left, right; ///< the column's controls, editor points
+    const std::atomic<float>* gain; ///< the stage's gain pair, for its meter
+    const char* name; ///< label of the meter and of the switch
+    float rangeDb; ///< reduction at the meter's full scale
+    int activeParam;
+    const char* activeHelp;
+    std::span<const ColumnKnob> knobs;
+    const char* knobGroup;
+    /// The knobs are centred between the meter's bottom and this far above the editor's bottom.
+    float knobsAboveBottom;
+};
+
+void attachDynamicsColumn (IGraphics& g, const IRECT& e, const DynamicsColumn& c)
+{
+    g.AttachControl (
+        new GRMeterControl (IRECT { c.left, e.T + 102.f, c.right, e.T + 222.f }, c.gain, c.name, c.rangeDb),
+        iplug::kNoTag, "Dyn");
+    g.AttachControl (new BrisvaleToggle (IRECT { c.left, e.B - 154.f, c.right, e.B - 118.f }, c.activeParam,
+                         c.name, c.activeHelp, false),
+        iplug::kNoTag, "Dyn");
+    attachKnobColumn (
+        g, c.left, c.right, ((e.T + 222.f) + (e.B - c.knobsAboveBottom)) / 2.f, c.knobs, c.knobGroup);
 }
 } // namespace
 
@@ -133,26 +178,23 @@ void attachInputSection (
 {
     IPlugClay block (area, "Input");
     const auto root = row ("strip", 6.f, 8.f,
-        { leaf ("inKnob", 76.f), leaf ("div1", 1.f), leaf ("meters", 0.f), leaf ("div2", 1.f),
+        { leaf ("knob", 76.f), leaf ("div1", 1.f), leaf ("meters", 0.f), leaf ("div2", 1.f),
             leaf ("polarity", 28.f), leaf ("div3", 1.f), leaf ("gainStage", 36.f) });
     block.compute (root);
 
     g.AttachControl (makeRowDivider (block.rectOf ("div1")));
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
-    g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("inKnob"), 3.f), kInputGain, "In",
-        "Input gain applied before all processing stages", EKnobLabelPlacement::kLabelRight, 40.f, false));
-    g.AttachControl (new InputMeterControl (
-        insetVertically (block.rectOf ("meters"), 4.f), m.shared.inputPeak, m.shared.inputRMS));
+    attachGainAndMeter (g, block, kInputGain, "In", "Input gain applied before all processing stages",
+        m.shared.inputPeak, m.shared.inputRMS);
     g.AttachControl (
         new PolarityButton (insetVertically (block.rectOf ("polarity"), 4.f), kInputPolarity, "\xC3\x98",
             "Invert input polarity \xE2\x80\x94 use when correcting phase relationships between microphones",
             13.f));
     g.AttachControl (makeRowDivider (block.rectOf ("div3")));
-    g.AttachControl (new GainStageButton (insetVertically (block.rectOf ("gainStage"), 4.f),
-        &m.shared.gainStaging.measuring, startGainStaging,
+    attachMeasurementButton (g, block.rectOf ("gainStage"), m.shared.gainStaging.measuring, startGainStaging,
         "Measures input peak and RMS over 3 seconds and suggests an input gain adjustment to hit target "
         "levels",
-        "AUTO"));
+        "AUTO");
 }
 
 void attachEQSection (IGraphics& g, const IRECT& area, const EditorContext& m)
@@ -222,34 +264,22 @@ void attachOutputSection (
 {
     IPlugClay block (area, "Output");
     const auto root = row ("strip", 6.f, 8.f,
-        { leaf ("outKnob", 76.f), leaf ("div1", 1.f), leaf ("meters", 0.f), leaf ("div2", 1.f),
+        { leaf ("knob", 76.f), leaf ("div1", 1.f), leaf ("meters", 0.f), leaf ("div2", 1.f),
             leaf ("autoMatch", 48.f) });
     block.compute (root);
 
     g.AttachControl (makeRowDivider (block.rectOf ("div1")));
-    g.AttachControl (new BrisvaleKnob (insetVertically (block.rectOf ("outKnob"), 3.f), kOutputGain, "Out",
-        "Output gain applied after all processing stages", EKnobLabelPlacement::kLabelRight, 40.f, false));
-    g.AttachControl (new InputMeterControl (
-        insetVertically (block.rectOf ("meters"), 4.f), m.shared.outputPeak, m.shared.outputRMS));
+    attachGainAndMeter (g, block, kOutputGain, "Out", "Output gain applied after all processing stages",
+        m.shared.outputPeak, m.shared.outputRMS);
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
-    g.AttachControl (new GainStageButton (insetVertically (block.rectOf ("autoMatch"), 4.f),
-        &m.shared.autoMatch.measuring, startAutoMatch,
+    attachMeasurementButton (g, block.rectOf ("autoMatch"), m.shared.autoMatch.measuring, startAutoMatch,
         "Measures raw input and final output RMS over 3 seconds and suggests an output gain that matches the "
         "output level to the input",
-        "MATCH"));
+        "MATCH");
 }
 
 void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorContext& m)
 {
-    const float left = e.L + 6.f, right = e.L + 68.f;
-    g.AttachControl (new GRMeterControl (
-                         IRECT { left, e.T + 102.f, right, e.T + 222.f }, m.shared.expanderGain, "EXP", 18.f),
-        iplug::kNoTag, "Dyn");
-    g.AttachControl (
-        new BrisvaleToggle (IRECT { left, e.B - 154.f, right, e.B - 118.f }, kExpanderActive, "EXP",
-            "Enables the expander/gate stage \xE2\x80\x94 attenuates signal below the threshold", false),
-        iplug::kNoTag, "Dyn");
-
     static constexpr ColumnKnob kKnobs[] {
         { kExpThreshold, "Thr", "Level below which the expander begins attenuating the signal", false },
         { kExpRatio, "Rat", "Expansion ratio \xE2\x80\x94 higher values produce more aggressive gating",
@@ -260,21 +290,22 @@ void attachExpanderColumn (IGraphics& g, const IRECT& e, const EditorContext& m)
         { kExpRelease, "Rel", "How quickly the expander closes when the signal falls below threshold",
             false },
     };
-    // Midway between the meter's bottom and the switch's top.
-    attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 154.f)) / 2.f, kKnobs, "ExpKnobs");
+    attachDynamicsColumn (g, e,
+        { .left = e.L + 6.f,
+            .right = e.L + 68.f,
+            .gain = m.shared.expanderGain,
+            .name = "EXP",
+            .rangeDb = 18.f,
+            .activeParam = kExpanderActive,
+            .activeHelp
+            = "Enables the expander/gate stage \xE2\x80\x94 attenuates signal below the threshold",
+            .knobs = kKnobs,
+            .knobGroup = "ExpKnobs",
+            .knobsAboveBottom = 154.f }); // the switch's top
 }
 
 void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& m)
 {
-    const float left = e.R - 68.f, right = e.R - 6.f;
-    g.AttachControl (new GRMeterControl (IRECT { left, e.T + 102.f, right, e.T + 222.f },
-                         m.shared.compressorGain, "COMP", 12.f),
-        iplug::kNoTag, "Dyn");
-    g.AttachControl (
-        new BrisvaleToggle (IRECT { left, e.B - 154.f, right, e.B - 118.f }, kCompressorActive, "COMP",
-            "Enables the compressor stage \xE2\x80\x94 reduces dynamic range above the threshold", false),
-        iplug::kNoTag, "Dyn");
-
     static constexpr ColumnKnob kKnobs[] {
         { kCompThreshold, "Thr", "Level above which the compressor starts reducing gain", false },
         { kCompRatio, "Rat",
@@ -288,8 +319,18 @@ void attachCompressorColumn (IGraphics& g, const IRECT& e, const EditorContext& 
         { kCompMix, "Mix",
             "Parallel blend between dry and compressed signal \xE2\x80\x94 100% is fully compressed", true },
     };
-    // Midway between the meter's bottom and a point 6 above the switch: 3 higher than the expander's.
-    attachKnobColumn (g, left, right, ((e.T + 222.f) + (e.B - 160.f)) / 2.f, kKnobs, "CompKnobs");
+    attachDynamicsColumn (g, e,
+        { .left = e.R - 68.f,
+            .right = e.R - 6.f,
+            .gain = m.shared.compressorGain,
+            .name = "COMP",
+            .rangeDb = 12.f,
+            .activeParam = kCompressorActive,
+            .activeHelp
+            = "Enables the compressor stage \xE2\x80\x94 reduces dynamic range above the threshold",
+            .knobs = kKnobs,
+            .knobGroup = "CompKnobs",
+            .knobsAboveBottom = 160.f }); // 6 above the switch: 3 higher than the expander's knobs
 }
 } // namespace SectionLayouts
 } // namespace BrisvaleAudio

@@ -159,15 +159,21 @@ void CairoBackend::setSource (const IPattern& p)
     cairo_pattern_destroy (pat);
 }
 
+void CairoBackend::rectPath (const IRECT& r)
+{
+    cairo_new_path (mCr);
+    cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
+}
+
 void CairoBackend::roundRectPath (const IRECT& r, float radius)
 {
     const double rad = std::min<double> (radius, std::min (r.W(), r.H()) * 0.5);
-    cairo_new_path (mCr);
     if (rad <= 0.0)
     {
-        cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
+        rectPath (r);
         return;
     }
+    cairo_new_path (mCr);
     constexpr double kPi = 3.14159265358979323846;
     cairo_arc (mCr, r.R - rad, r.T + rad, rad, -kPi / 2, 0);
     cairo_arc (mCr, r.R - rad, r.B - rad, rad, 0, kPi / 2);
@@ -176,41 +182,51 @@ void CairoBackend::roundRectPath (const IRECT& r, float radius)
     cairo_close_path (mCr);
 }
 
-void CairoBackend::FillRect (const IPattern& p, const IRECT& r)
+void CairoBackend::circlePath (float cx, float cy, float r)
+{
+    cairo_new_path (mCr);
+    cairo_arc (mCr, cx, cy, r, 0, 2 * 3.14159265358979323846);
+}
+
+void CairoBackend::fill (const IPattern& p)
 {
     setSource (p);
-    cairo_new_path (mCr);
-    cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
     cairo_fill (mCr);
+}
+
+void CairoBackend::stroke (const IColor& c, float thickness)
+{
+    setSource (c);
+    cairo_set_line_width (mCr, thickness);
+    cairo_stroke (mCr);
+}
+
+void CairoBackend::FillRect (const IPattern& p, const IRECT& r)
+{
+    rectPath (r);
+    fill (p);
 }
 
 void CairoBackend::DrawRect (const IColor& c, const IRECT& r, float thickness)
 {
-    setSource (c);
-    cairo_set_line_width (mCr, thickness);
-    cairo_new_path (mCr);
-    cairo_rectangle (mCr, r.L, r.T, r.W(), r.H());
-    cairo_stroke (mCr);
+    rectPath (r);
+    stroke (c, thickness);
 }
 
 void CairoBackend::FillRoundRect (const IPattern& p, const IRECT& r, float radius)
 {
-    setSource (p);
     roundRectPath (r, radius);
-    cairo_fill (mCr);
+    fill (p);
 }
 
 void CairoBackend::DrawRoundRect (const IColor& c, const IRECT& r, float radius, float thickness)
 {
-    setSource (c);
-    cairo_set_line_width (mCr, thickness);
     roundRectPath (r, radius);
-    cairo_stroke (mCr);
+    stroke (c, thickness);
 }
 
 void CairoBackend::DrawLine (const IColor& c, float x1, float y1, float x2, float y2, float thickness)
 {
-    setSource (c);
     cairo_new_path (mCr);
     // A level or upright line with butt caps is a rectangle: filled, it takes Cairo's way for boxes,
     // several times cheaper than a stroke (the editor's grids, dividers and ticks are all such lines).
@@ -221,30 +237,24 @@ void CairoBackend::DrawLine (const IColor& c, float x1, float y1, float x2, floa
             cairo_rectangle (mCr, std::min (x1, x2), y1 - h, std::fabs (x2 - x1), thickness);
         else
             cairo_rectangle (mCr, x1 - h, std::min (y1, y2), thickness, std::fabs (y2 - y1));
-        cairo_fill (mCr);
+        fill (c);
         return;
     }
-    cairo_set_line_width (mCr, thickness);
     cairo_move_to (mCr, x1, y1);
     cairo_line_to (mCr, x2, y2);
-    cairo_stroke (mCr);
+    stroke (c, thickness);
 }
 
 void CairoBackend::FillCircle (const IPattern& p, float cx, float cy, float r)
 {
-    setSource (p);
-    cairo_new_path (mCr);
-    cairo_arc (mCr, cx, cy, r, 0, 2 * 3.14159265358979323846);
-    cairo_fill (mCr);
+    circlePath (cx, cy, r);
+    fill (p);
 }
 
 void CairoBackend::DrawCircle (const IColor& c, float cx, float cy, float r, float thickness)
 {
-    setSource (c);
-    cairo_set_line_width (mCr, thickness);
-    cairo_new_path (mCr);
-    cairo_arc (mCr, cx, cy, r, 0, 2 * 3.14159265358979323846);
-    cairo_stroke (mCr);
+    circlePath (cx, cy, r);
+    stroke (c, thickness);
 }
 
 void CairoBackend::FillPath (const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options)

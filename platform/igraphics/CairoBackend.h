@@ -56,7 +56,13 @@ public:
 private:
     void createSurface (unsigned char* data, int stride);
     void setSource (const IPattern& p);
+    // The shapes as the current path, from a new one.
+    void rectPath (const IRECT& r);
     void roundRectPath (const IRECT& r, float radius);
+    void circlePath (float cx, float cy, float r);
+    // Fill or stroke the current path.
+    void fill (const IPattern& p);
+    void stroke (const IColor& c, float thickness);
 
     cairo_surface_t* mSurface = nullptr;
     cairo_t* mCr = nullptr;

@@ -4,16 +4,16 @@
 // it has seen the largest drawing.
 #pragma once
 
-#include "DrawBackend.h"
+#include "RecordingBackend.h"
 
+#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace iplug::igraphics
 {
-class CommandBuffer final : public IDrawBackend
+class CommandBuffer final : public RecordingBackend
 {
 public:
     /// Forgets the calls, keeps the storage.
@@ -23,43 +23,21 @@ public:
     /// The same calls with the same values (a NaN never matches).
     bool operator== (const CommandBuffer& other) const;
 
-    void BeginFrame (const std::vector<IRECT>&, float, bool) override { }
-    void EndFrame() override { }
-    void PushClip (const IRECT& r) override;
-    void PopClip() override;
-    void FillRect (const IPattern& p, const IRECT& r) override;
-    void DrawRect (const IColor& c, const IRECT& r, float thickness) override;
-    void FillRoundRect (const IPattern& p, const IRECT& r, float radius) override;
-    void DrawRoundRect (const IColor& c, const IRECT& r, float radius, float thickness) override;
-    void DrawLine (const IColor& c, float x1, float y1, float x2, float y2, float thickness) override;
-    void FillCircle (const IPattern& p, float cx, float cy, float r) override;
-    void DrawCircle (const IColor& c, float cx, float cy, float r, float thickness) override;
-    void FillPath (const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options) override;
-    void DrawText (const IText& text, const ResolvedFont& font, const char* utf8, const IRECT& rect, float x,
-        float baseline) override;
-
 private:
-    enum class Op : std::uint8_t
-    {
-        PushClip,
-        PopClip,
-        FillRect,
-        DrawRect,
-        FillRoundRect,
-        DrawRoundRect,
-        DrawLine,
-        FillCircle,
-        DrawCircle,
-        FillPath,
-        DrawText
-    };
+    void Record (const DrawCommand& command) override;
+
+    static constexpr std::size_t kNone = static_cast<std::size_t> (-1);
+    /// A command with its pattern, path and text kept in the buffer's pools.
     struct Call
     {
-        Op op = Op::PopClip;
+        DrawCommand::Op op = DrawCommand::Op::PopClip;
         IColor colour;
         IRECT rect;
-        float args[5] {};
-        std::size_t item = 0; // pattern or text, by op
+        std::array<float, 5> args {};
+        std::size_t nArgs = 0;
+        EFillRule fillRule = EFillRule::Winding;
+        bool preserve = false;
+        std::size_t pattern = kNone, text = kNone; // pool items
         std::size_t first = 0, count = 0; // path ops
         bool operator== (const Call&) const = default;
     };
@@ -82,13 +60,6 @@ private:
             return items[size++];
         }
     };
-
-    Call& add (Op op);
-    std::size_t addPattern (const IPattern& p)
-    {
-        mPatterns.next() = p;
-        return mPatterns.size - 1;
-    }
 
     std::vector<Call> mCalls;
     std::vector<PathOp> mPathOps;

@@ -23,10 +23,13 @@ double InputRouter::now() const
     return duration<double> (steady_clock::now().time_since_epoch()).count();
 }
 
-void InputRouter::toPoints (float& x, float& y) const noexcept
+bool InputRouter::toPoints (float px, float py, float& x, float& y) const noexcept
 {
-    x /= mGraphics.GetDrawScale();
-    y /= mGraphics.GetDrawScale();
+    if (!AllFinite (px, py))
+        return false;
+    x = px / mGraphics.GetDrawScale();
+    y = py / mGraphics.GetDrawScale();
+    return true;
 }
 
 IControl* InputRouter::hitTest (float x, float y) const
@@ -77,14 +80,7 @@ void InputRouter::setHover (IControl* c, float x, float y, const IMouseMod& mod,
         return;
     if (c != mMouseOver)
     {
-        if (mMouseOver != nullptr)
-        {
-            IControl* old = mMouseOver;
-            mMouseOver = nullptr;
-            old->mMouseIsOver = false;
-            if (mMouseOverEnabled)
-                old->OnMouseOut();
-        }
+        leaveHovered();
         mMouseOver = c;
     }
     if (c != nullptr)
@@ -97,10 +93,9 @@ void InputRouter::setHover (IControl* c, float x, float y, const IMouseMod& mod,
 
 void InputRouter::OnMouseDown (float px, float py, const IMouseMod& mod)
 {
-    if (!AllFinite (px, py))
+    float x, y;
+    if (!toPoints (px, py, x, y))
         return;
-    float x = px, y = py;
-    toPoints (x, y);
     if (mCaptured != nullptr)
         endCapture (x, y, mod); // the release of the last press never arrived
     const double t = now();
@@ -175,10 +170,9 @@ void InputRouter::handlePress (float x, float y, float px, float py, const IMous
 
 void InputRouter::OnMouseUp (float px, float py, const IMouseMod& mod)
 {
-    if (!AllFinite (px, py))
+    float x, y;
+    if (!toPoints (px, py, x, y))
         return;
-    float x = px, y = py;
-    toPoints (x, y);
     if (mResizer.IsDragging())
     {
         mResizer.EndDrag();
@@ -198,10 +192,9 @@ void InputRouter::OnMouseUp (float px, float py, const IMouseMod& mod)
 
 void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
 {
-    if (!AllFinite (px, py))
+    float x, y;
+    if (!toPoints (px, py, x, y))
         return;
-    float x = px, y = py;
-    toPoints (x, y);
     if (mResizer.IsDragging())
     {
         dragResizer (px, py);
@@ -231,10 +224,9 @@ void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
 
 void InputRouter::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
 {
-    if (!AllFinite (px, py, d) || d == 0.f)
+    float x, y;
+    if (d == 0.f || !std::isfinite (d) || !toPoints (px, py, x, y))
         return;
-    float x = px, y = py;
-    toPoints (x, y);
     if (mMenu.IsOpen())
     {
         mMenu.OnWheel (x, y, d);
@@ -246,9 +238,8 @@ void InputRouter::OnMouseWheel (float px, float py, const IMouseMod& mod, float 
         c->OnMouseWheel (x, y, mod, d > 0.f ? 1.f : -1.f);
 }
 
-void InputRouter::OnMouseOut()
+void InputRouter::leaveHovered()
 {
-    mResizer.SetOver (false);
     if (IControl* c = mMouseOver)
     {
         mMouseOver = nullptr;
@@ -258,12 +249,17 @@ void InputRouter::OnMouseOut()
     }
 }
 
+void InputRouter::OnMouseOut()
+{
+    mResizer.SetOver (false);
+    leaveHovered();
+}
+
 void InputRouter::OnDrop (float px, float py, const char* path)
 {
-    if (path == nullptr || *path == '\0' || !AllFinite (px, py) || mMenu.IsOpen() || mEntry.IsOpen())
+    float x, y;
+    if (path == nullptr || *path == '\0' || !toPoints (px, py, x, y) || mMenu.IsOpen() || mEntry.IsOpen())
         return;
-    float x = px, y = py;
-    toPoints (x, y);
     if (IControl* c = hitTest (x, y))
         c->OnDrop (path);
 }

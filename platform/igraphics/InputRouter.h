@@ -58,8 +58,12 @@ private:
     /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
     /// control takes the input meant for what it covers.
     IControl* hitTest (float x, float y) const;
-    void toPoints (float& x, float& y) const noexcept;
+    /// The view's pixels (px, py) in unscaled points; false, and nothing to act on, when either is not
+    /// finite.
+    bool toPoints (float px, float py, float& x, float& y) const noexcept;
     void setHover (IControl* c, float x, float y, const IMouseMod& mod, bool isMove);
+    /// The hovered control, if any, hears the pointer leave, and nothing is hovered.
+    void leaveHovered();
     void handlePress (float x, float y, float px, float py, const IMouseMod& mod, double t);
     /// What a press at the point would reach: the open menu, the open text entry, or a control.
     const void* pressTarget (float x, float y) const;

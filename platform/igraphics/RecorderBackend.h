@@ -2,7 +2,7 @@
 // Back end that logs every primitive instead of drawing it, for deterministic tests.
 #pragma once
 
-#include "DrawBackend.h"
+#include "RecordingBackend.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ struct DrawCall
     float mScale = 1.f; // frame scale (frame calls)
 };
 
-class RecorderBackend : public IDrawBackend
+class RecorderBackend final : public RecordingBackend
 {
 public:
     const std::vector<DrawCall>& Calls() const noexcept { return mCalls; }
@@ -36,22 +36,12 @@ public:
     /// Calls of one kind, in order.
     std::vector<DrawCall> CallsOf (const std::string& op) const;
 
+    /// A "frame" call with the regions and their bounding box.
     void BeginFrame (const std::vector<IRECT>& regions, float scale, bool covered) override;
-    void EndFrame() override { }
-    void PushClip (const IRECT& r) override;
-    void PopClip() override { }
-    void FillRect (const IPattern& p, const IRECT& r) override;
-    void DrawRect (const IColor& c, const IRECT& r, float thickness) override;
-    void FillRoundRect (const IPattern& p, const IRECT& r, float radius) override;
-    void DrawRoundRect (const IColor& c, const IRECT& r, float radius, float thickness) override;
-    void DrawLine (const IColor& c, float x1, float y1, float x2, float y2, float thickness) override;
-    void FillCircle (const IPattern& p, float cx, float cy, float r) override;
-    void DrawCircle (const IColor& c, float cx, float cy, float r, float thickness) override;
-    void FillPath (const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options) override;
-    void DrawText (const IText& text, const ResolvedFont& font, const char* utf8, const IRECT& rect, float x,
-        float baseline) override;
 
 private:
+    /// Every command but PopClip: the log shows where clips start.
+    void Record (const DrawCommand& command) override;
     DrawCall& add (const char* op);
     std::vector<DrawCall> mCalls;
     int mFrames = 0;
