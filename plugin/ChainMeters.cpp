@@ -33,6 +33,43 @@ double sumOfSquares (const double* const* channels, int numChannels, int frames)
     return sum;
 }
 
+/// The largest |x| of a channel (0 for none; NaN samples count as 0, as std::max leaves them out). Four
+/// running maxima instead of one: the maximum does not depend on the order, so this is the frame-by-frame
+/// result, without its chain of dependent steps.
+double peakOf (const double* x, int frames) noexcept
+{
+    double p[4] = { 0.0, 0.0, 0.0, 0.0 };
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+        for (int k = 0; k < 4; ++k)
+            p[k] = std::max (p[k], std::abs (x[i + k]));
+    for (; i < frames; ++i)
+        p[0] = std::max (p[0], std::abs (x[i]));
+    return std::max (std::max (p[0], p[1]), std::max (p[2], p[3]));
+}
+
+/// Each channel's sum of squares in single precision, frame after frame as the meters have always added it;
+/// the two channels' sums run side by side in one loop, so their additions overlap.
+void squaresPerChannel (const double* const* channels, int numChannels, int frames, float* sums) noexcept
+{
+    float a = 0.0f, b = 0.0f;
+    if (numChannels >= 2)
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = static_cast<float> (channels[0][i]), y = static_cast<float> (channels[1][i]);
+            a += x * x;
+            b += y * y;
+        }
+    else
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = static_cast<float> (channels[0][i]);
+            a += x * x;
+        }
+    sums[0] = a;
+    sums[1] = b;
+}
+
 float maxOfPair (const std::atomic<float>* pair) noexcept
 {
     return std::max (pair[0].load (std::memory_order_relaxed), pair[1].load (std::memory_order_relaxed));
@@ -142,8 +179,7 @@ void ChainMeters::updatePeakMeter (std::atomic<float>* meter, MeterBallistics* b
     const double coef = blockCoefficient (kPeakFallMs, frames, mSampleRate);
     double p[2] = { 0.0, 0.0 };
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < frames; ++i)
-            p[c] = std::max (p[c], std::abs (channels[c][i]));
+        p[c] = peakOf (channels[c], frames);
     if (numChannels == 1)
         p[1] = p[0];
     for (int c = 0; c < 2; ++c)
@@ -163,15 +199,11 @@ void ChainMeters::updateRMSMeter (std::atomic<float>* meter, float* state, const
     if (frames <= 0)
         return;
     const float y = std::exp (-static_cast<float> (frames) / (0.2f * static_cast<float> (mSampleRate)));
+    float sums[2];
+    squaresPerChannel (channels, numChannels, frames, sums);
     for (int c = 0; c < numChannels; ++c)
     {
-        float sum = 0.0f;
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto x = static_cast<float> (channels[c][i]);
-            sum += x * x;
-        }
-        state[c] = state[c] * y + (1.0f - y) * (sum / static_cast<float> (frames));
+        state[c] = state[c] * y + (1.0f - y) * (sums[c] / static_cast<float> (frames));
         // In single precision the block's sum of squares overflows for outputs beyond about 1e17 (+340 dBFS),
         // which the chain can reach at its largest gains; the meter then starts afresh instead of staying
         // at infinity.

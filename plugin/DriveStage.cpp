@@ -120,6 +120,32 @@ void driveBjtFrames (Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& l
     driveFrames<Bjt> (leftShaper, rightShaper, loop, last, loop.frames);
 }
 #endif
+
+#if defined(__x86_64__)
+/// driveFrames<Bjt> with both circuits in the form built for AVX2 and FMA, and without a compressor ahead.
+/// Only the emitter capacitor's memory carries from sample to sample; end() hands it back.
+[[gnu::target ("avx2,fma")]] void driveBjtFramesAvx2 (
+    Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& loop) noexcept
+{
+    DSPToolkit::BJTPreampStereoAvx2 circuits;
+    circuits.begin (static_cast<Bjt&> (*leftShaper), static_cast<Bjt&> (*rightShaper));
+    const __m128d inGain = _mm_set1_pd (loop.gIn), outGain = _mm_set1_pd (loop.gOut);
+    const __m128d wet = _mm_set1_pd (loop.mix);
+    const __m128d lo = _mm_set1_pd (-1.0), hi = _mm_set1_pd (1.0);
+    double* const left = loop.left;
+    double* const right = loop.right;
+    for (int j = 0; j < loop.frames; ++j)
+    {
+        const __m128d x = _mm_set_pd (right[j], left[j]);
+        const __m128d y = DSPToolkit::BJTPreampStereo::clamp (
+            _mm_mul_pd (circuits.process (_mm_mul_pd (inGain, x)), outGain), lo, hi);
+        const __m128d out = mixDryWet (x, y, wet);
+        _mm_storel_pd (left + j, out);
+        _mm_storeh_pd (right + j, out);
+    }
+    circuits.end();
+}
+#endif
 } // namespace
 
 DriveStage::DriveStage()
@@ -162,7 +188,7 @@ void DriveStage::selectModels (int mode) noexcept
 }
 
 void DriveStage::process (const DriveSettings& settings, double* left, double* right, int frames,
-    Compressor* compressor, double compressorMix) noexcept
+    Compressor* compressor, double compressorMix, ChainKernels kernels) noexcept
 {
     const DriveLoop loop { left, right, frames, DSPToolkit::gainFromDb (settings.amountDb),
         DSPToolkit::gainFromDb (settings.makeupDb), 0.01 * settings.mixPercent, compressor, compressorMix };
@@ -186,7 +212,12 @@ void DriveStage::process (const DriveSettings& settings, double* left, double* r
         driveFrames<Jfet> (mShapers[0], mShapers[1], loop, 0, frames);
         break;
     default:
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+        if (kernels == ChainKernels::avx2 && compressor == nullptr)
+            driveBjtFramesAvx2 (mShapers[0], mShapers[1], loop);
+        else
+            driveBjtFrames (mShapers[0], mShapers[1], loop);
+#elif defined(__SSE2__)
         driveBjtFrames (mShapers[0], mShapers[1], loop);
 #else
         driveFrames<Bjt> (mShapers[0], mShapers[1], loop, 0, frames);

@@ -38,9 +38,10 @@ public:
     /// [any, rt-safe] The next block with the stage on selects its pair afresh, prepared and reset.
     void reset() noexcept;
     /** [audio] One block with the stage on, in place. When `compressor` is given, each frame first runs
-        through it and its dry/wet mix at `compressorMix` (0…1): the two recurrences then overlap. */
+        through it and its dry/wet mix at `compressorMix` (0…1): the two recurrences then overlap. With
+        the AVX2 kernels the BJT circuits run in the form built for them. */
     void process (const DriveSettings& settings, double* left, double* right, int frames,
-        Compressor* compressor, double compressorMix) noexcept;
+        Compressor* compressor, double compressorMix, ChainKernels kernels) noexcept;
     /// [audio] One block with the stage off: the pair in use is reset when the stage comes back on.
     void skip() noexcept { mWasActive = false; }
 

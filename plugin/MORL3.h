@@ -51,6 +51,11 @@ public:
     /// dB, where the linked makeup would be off its 0.5 dB grid; the makeup sent is this, snapped.
     double mMakeupTarget = 0.0;
 
+protected:
+    /// [setup] The form of the chain's stage loops; the fastest this processor runs unless set. Tests hold
+    /// the fast form's output to the plain one's with it.
+    void setChainKernels (ChainKernels kernels) noexcept { mChain.setKernels (kernels); }
+
 private:
     /// One block's parameters, read once at its start: the host-rate gains and the oversampled chain's.
     struct BlockSettings

@@ -36,6 +36,11 @@ void OversampledChain::prepare (double sampleRate, int maxFrames)
     reset();
 }
 
+void OversampledChain::setKernels (ChainKernels kernels) noexcept
+{
+    mKernels = kernels == ChainKernels::avx2 && !DSPToolkit::avx2::available() ? ChainKernels::plain : kernels;
+}
+
 void OversampledChain::reset() noexcept
 {
     mOverSampler.reset();
@@ -88,17 +93,32 @@ void OversampledChain::process (double* const* channels, int numChannels, int fr
     double* const left = mOversampledBuffer[0];
     double* const right = mOversampledBuffer[1];
     const int m = 2 * frames;
-    runExpander (left, right, m);
-    runEQ (left, right, m);
-    // With the drive on, its loop runs the compressor frame by frame ahead of the model.
-    if (mDriveSettings.active)
-        mDrive.process (
-            mDriveSettings, left, right, m, mCompressorActive ? &mCompressor : nullptr, mCompressorMix);
+    if (mKernels == ChainKernels::avx2)
+    {
+        mExpander.processBlockAvx2 (left, right, m);
+        runEQ (left, right, m);
+        // The dynamics run a block at a time here, so the compressor goes first on its own.
+        if (mCompressorActive)
+            runCompressorAvx2 (left, right, m);
+        if (mDriveSettings.active)
+            mDrive.process (mDriveSettings, left, right, m, nullptr, 0.0, ChainKernels::avx2);
+        else
+            mDrive.skip();
+    }
     else
     {
-        if (mCompressorActive)
-            runCompressor (left, right, m);
-        mDrive.skip();
+        runExpander (left, right, m);
+        runEQ (left, right, m);
+        // With the drive on, its loop runs the compressor frame by frame ahead of the model.
+        if (mDriveSettings.active)
+            mDrive.process (mDriveSettings, left, right, m, mCompressorActive ? &mCompressor : nullptr,
+                mCompressorMix, ChainKernels::plain);
+        else
+        {
+            if (mCompressorActive)
+                runCompressor (left, right, m);
+            mDrive.skip();
+        }
     }
     downsample (channels, numChannels, frames);
 }
@@ -111,7 +131,10 @@ void OversampledChain::upsample (const double* const* channels, int numChannels,
     const double* const second = channels[numChannels >= 2 ? 1 : 0];
     std::copy (channels[0], channels[0] + frames, mBaseBuffer[0]);
     std::copy (second, second + frames, mBaseBuffer[1]);
-    mOverSampler.upsample (mBaseBuffer, mOversampledBuffer);
+    if (mKernels == ChainKernels::avx2)
+        mOverSampler.upsampleAvx2 (mBaseBuffer, mOversampledBuffer);
+    else
+        mOverSampler.upsample (mBaseBuffer, mOversampledBuffer);
 }
 
 void OversampledChain::runExpander (double* left, double* right, int frames) noexcept
@@ -129,6 +152,8 @@ void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
     double* channels[2] = { left, right };
     if (mSoloBand >= 0)
         mEQBands[mSoloBand].processSolo (channels, 2, frames);
+    else if (mKernels == ChainKernels::avx2)
+        DSPToolkit::EQBand<double>::processAllAvx2 (mEQBands, kNumBands, channels, 2, frames);
     else
         DSPToolkit::EQBand<double>::processAll (mEQBands, kNumBands, channels, 2, frames);
     // The EQ memories outlive a reset, so a band that diverged starts afresh rather than stay broken.
@@ -148,9 +173,32 @@ void OversampledChain::runCompressor (double* left, double* right, int frames) n
         });
 }
 
+void OversampledChain::runCompressorAvx2 (double* left, double* right, int frames) noexcept
+{
+#if defined(__x86_64__)
+    // The dry frames of a stretch at a time, for the mix after the compressor.
+    constexpr int kStretch = 256;
+    double dryLeft[kStretch], dryRight[kStretch];
+    for (int i = 0; i < frames; i += kStretch)
+    {
+        const int n = std::min (kStretch, frames - i);
+        std::copy (left + i, left + i + n, dryLeft);
+        std::copy (right + i, right + i + n, dryRight);
+        mCompressor.processBlockAvx2 (left + i, right + i, n);
+        mixDryWetAvx2 (dryLeft, left + i, n, mCompressorMix);
+        mixDryWetAvx2 (dryRight, right + i, n, mCompressorMix);
+    }
+#else
+    runCompressor (left, right, frames);
+#endif
+}
+
 void OversampledChain::downsample (double* const* channels, int numChannels, int frames) noexcept
 {
-    mOverSampler.downsample (mOversampledBuffer, mBaseBuffer);
+    if (mKernels == ChainKernels::avx2)
+        mOverSampler.downsampleAvx2 (mOversampledBuffer, mBaseBuffer);
+    else
+        mOverSampler.downsample (mOversampledBuffer, mBaseBuffer);
     const double* const b0 = mBaseBuffer[0];
     const double* const b1 = mBaseBuffer[1];
     if (numChannels == 1)

@@ -68,6 +68,10 @@ public:
     /** [setup] The host rate and its largest block: sizes the buffers (allocating only when they grow) and
         gives the stages twice the rate; ends with reset(). Settings take effect at the next configure(). */
     void prepare (double sampleRate, int maxFrames);
+    /// [setup] The form of the stage loops; the fastest this processor runs unless set (AVX2 only where it
+    /// runs). The plain form gives the chain's reference output.
+    void setKernels (ChainKernels kernels) noexcept;
+    ChainKernels kernels() const noexcept { return mKernels; }
     /** [any, rt-safe] Clears the oversampler's memories and makes the next block with the drive on select a
         fresh model pair. The EQ memories and the dynamics' states carry on. */
     void reset() noexcept;
@@ -87,6 +91,7 @@ private:
     void runExpander (double* left, double* right, int frames) noexcept;
     void runEQ (double* left, double* right, int frames) noexcept;
     void runCompressor (double* left, double* right, int frames) noexcept;
+    void runCompressorAvx2 (double* left, double* right, int frames) noexcept;
     void downsample (double* const* channels, int numChannels, int frames) noexcept;
 
     DSPToolkit::EQBand<double> mEQBands[kNumBands];
@@ -98,6 +103,7 @@ private:
     DSPToolkit::MultiChannelBuffer<double> mOversampledBuffer; ///< two channels at twice the rate
 
     double mSampleRate = 44100.0; ///< the host rate
+    ChainKernels mKernels = fastestChainKernels();
     // What configure() left for process().
     int mSoloBand = -1;
     bool mCompressorActive = false;

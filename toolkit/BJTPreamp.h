@@ -4,14 +4,17 @@
 
 #include "toolkit/IWaveShaper.h"
 #include "toolkit/NPNTransistor.h"
+#include "toolkit/VectorMath.h"
 #include "toolkit/wdf/Capacitor.h"
 #include "toolkit/wdf/ParallelAdaptor.h"
 #include "toolkit/wdf/ResistiveVoltageSource.h"
 #include "toolkit/wdf/Resistor.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,6 +72,7 @@ public:
 
 private:
     friend class BJTPreampStereo;
+    friend class BJTPreampStereoAvx2;
     using EmitterNetwork = wdf::ParallelAdaptor<T, wdf::Resistor<T>, wdf::Capacitor<T>>;
     using Transistor = NPNTransistor<T, wdf::ResistiveVoltageSource<T>, wdf::Resistor<T>, EmitterNetwork>;
 
@@ -209,4 +213,172 @@ private:
     BJTPreamp<double>* mLeft = nullptr;
     BJTPreamp<double>* mRight = nullptr;
 };
+#if defined(__x86_64__)
+/** BJTPreampStereo built for AVX2 and FMA (use it only where avx2::available()): the same circuits, the
+    step rearranged around the emitter capacitor's recursion. Per lane each sample is within rounding of
+    BJTPreamp<double>::processSample()'s (a few 1e-15 on the output): the exponential is the four-lane
+    one, products and sums fuse, and the cubic guess, the Newton step and the waves are those of the
+    circuit. Both circuits run in the low two lanes of a four-lane register; the high two repeat them. */
+class BJTPreampStereoAvx2
+{
+public:
+    using Frame = __m128d; ///< left in the low lane, right in the high lane
+
+    /// [audio] Takes both circuits' constants and memories.
+    [[gnu::target ("avx2,fma")]] void begin (BJTPreamp<double>& left, BJTPreamp<double>& right) noexcept
+    {
+        mLeft = &left;
+        mRight = &right;
+        // The output V_C / −20 − offset, with V_C = −R_C·β·I_B, is I_B · (collector wave gain / 40) − offset.
+        // After every step (and after a reset) the capacitor's incident wave is its memory.
+        const auto fields = [] (BJTPreamp<double>& b)
+        {
+            const auto k = b.mTransistor.stepConstants();
+            return std::array<double, 11> { b.mInputGain, b.mDcOffset, b.mEmitterNetwork.share2(), k.invVt,
+                k.gOffset, k.currentPerOmega, k.currentOffset, k.emitterWavePerOmega, k.emitterWaveOffset,
+                k.collectorWaveGain / 40.0, b.mEmitterCapacitor.incidentWave() };
+        };
+        __m256d* const registers[11] = { &mInputGain, &mDcOffset, &mShare2, &mInvVt, &mGOffset, &mCurrentPerOmega,
+            &mCurrentOffset, &mEmitterWavePerOmega, &mEmitterWaveOffset, &mOutputPerCurrent, &mCapacitorState };
+        const auto l = fields (left), r = fields (right);
+        for (std::size_t i = 0; i < l.size(); ++i)
+            *registers[i] = _mm256_set_pd (r[i], l[i], r[i], l[i]);
+        mZToG = _mm256_mul_pd (mShare2, mInvVt);
+        mZToGSquared = _mm256_mul_pd (mZToG, mZToG);
+        mZToGCubedC3 = _mm256_mul_pd (_mm256_mul_pd (mZToGSquared, mZToG), _mm256_set1_pd (Transistor::kOmegaGuess[3]));
+    }
+
+    /// [audio] processSample() of the left circuit on the low lane and of the right one on the high lane.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline Frame process (const Frame frame) noexcept
+    {
+        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), frame, 1);
+        // The base source reflects its voltage, the resistors 0, the capacitor its memory z; the adaptor
+        // sends up a_E = share2 · z. So g = (a_B − a_E)/Vt + ln(k/Vt) + k/Vt is G − (share2/Vt)·z, with G
+        // from the input alone.
+        const __m256d z = mCapacitorState;
+        const __m256d aB = _mm256_fmadd_pd (mInputGain, x, _mm256_set1_pd (BJTPreamp<double>::kBiasVolts));
+        const __m256d inputPart = _mm256_fmadd_pd (aB, mInvVt, mGOffset);
+        const __m256d g = _mm256_fnmadd_pd (mZToG, z, inputPart);
+        const __m256d aE = _mm256_mul_pd (mShare2, z);
+        // The emitter wave (a_E − 2·R_E·(1 + β)·k/R_tot) + ω·2·R_E·(1 + β)·Vt/R_tot goes down through the
+        // adaptor, which leaves the capacitor b_E + (a_E − z).
+        const __m256d down = _mm256_add_pd (_mm256_sub_pd (aE, mEmitterWaveOffset), _mm256_sub_pd (aE, z));
+
+        __m256d omega;
+        const __m256d guessed = _mm256_and_pd (_mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaLogFrom), _CMP_LT_OQ),
+            _mm256_cmp_pd (abs (inputPart), _mm256_set1_pd (kFoldedInputLimit), _CMP_LT_OQ));
+        if (_mm256_movemask_pd (guessed) == 0xf) [[likely]]
+        {
+            // ω = ω0 − (ω0 − e)/(ω0 + 1) = e·s + (ω0 − ω0·s), s = 1/(ω0 + 1): only e waits on the recursion,
+            // so the capacitor's next memory is one multiply-add after it.
+            const Guess guess = foldedGuess (inputPart, z, g);
+            const __m256d one = _mm256_set1_pd (1.0);
+            const __m256d step = _mm256_div_pd (one, _mm256_add_pd (guess.w0, one));
+            const __m256d rest = _mm256_fnmadd_pd (guess.w0, step, guess.w0);
+            const __m256d e = avx2::exp (guess.argument);
+            omega = _mm256_fmadd_pd (e, step, rest);
+            mCapacitorState = _mm256_fmadd_pd (
+                e, _mm256_mul_pd (step, mEmitterWavePerOmega), _mm256_fmadd_pd (rest, mEmitterWavePerOmega, down));
+        }
+        else
+        {
+            const __m256d belowLog = _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaLogFrom), _CMP_LT_OQ);
+            omega = _mm256_movemask_pd (belowLog) == 0xf ? wrightOmega (g) : wrightOmegaLanes (g);
+            mCapacitorState = _mm256_fmadd_pd (omega, mEmitterWavePerOmega, down);
+        }
+
+        // I_B = (Vt·ω − k) / R_tot.
+        const __m256d baseCurrent = _mm256_fmsub_pd (omega, mCurrentPerOmega, mCurrentOffset);
+        const __m256d y = _mm256_fmsub_pd (baseCurrent, mOutputPerCurrent, mDcOffset);
+        return BJTPreampStereo::clamp (_mm256_castpd256_pd128 (y), _mm_set1_pd (-1.0), _mm_set1_pd (1.0));
+    }
+
+    /// [audio] Hands the capacitor memories back to the circuits.
+    [[gnu::target ("avx2,fma")]] void end() noexcept
+    {
+        double state[4];
+        _mm256_storeu_pd (state, mCapacitorState);
+        mLeft->mEmitterCapacitor.incident (state[0]);
+        mRight->mEmitterCapacitor.incident (state[1]);
+    }
+
+private:
+    using Transistor = BJTPreamp<double>::Transistor;
+
+    /// Beyond this |G| the cubics in z would lose digits to cancellation; the guess is then formed from g.
+    static constexpr double kFoldedInputLimit = 64.0;
+
+    struct Guess
+    {
+        __m256d w0, argument; ///< Transistor::wrightOmega()'s first guess ω0, and g − ω0
+    };
+
+    /** The cubic first guess ω0 = c0 + c1·g + c2·g² − c3·g³ (0 on the first branch, g < kOmegaExpBelow,
+        where the step from 0 gives e^g exactly) and the exponential's argument g − ω0, both as cubics in the
+        capacitor's memory z: with g = G − k·z their coefficients come from the input part G alone, so the
+        recursion waits for two multiply-adds here instead of a product and three. */
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline Guess foldedGuess (
+        const __m256d inputPart, const __m256d z, const __m256d g) const noexcept
+    {
+        const auto c = [] (int i) { return Transistor::kOmegaGuess[i]; };
+        const __m256d G = inputPart, k = mZToG;
+        // ω0 = d0 + d1·z + d2·z² + d3·z³ with d0 = the cubic at G, d1 = −k·(c1 + 2c2·G − 3c3·G²),
+        // d2 = k²·(c2 − 3c3·G), d3 = k³·c3.
+        const __m256d d0 = _mm256_fmadd_pd (_mm256_mul_pd (G, G),
+            _mm256_fnmadd_pd (_mm256_set1_pd (c (3)), G, _mm256_set1_pd (c (2))),
+            _mm256_fmadd_pd (_mm256_set1_pd (c (1)), G, _mm256_set1_pd (c (0))));
+        const __m256d d1 = _mm256_mul_pd (k,
+            _mm256_fmsub_pd (_mm256_mul_pd (_mm256_set1_pd (3.0 * c (3)), G), G,
+                _mm256_fmadd_pd (_mm256_set1_pd (2.0 * c (2)), G, _mm256_set1_pd (c (1)))));
+        const __m256d d2 = _mm256_mul_pd (mZToGSquared, _mm256_fnmadd_pd (_mm256_set1_pd (3.0 * c (3)), G, _mm256_set1_pd (c (2))));
+        const __m256d d3 = mZToGCubedC3;
+        const __m256d z2 = _mm256_mul_pd (z, z);
+        const __m256d w0 = _mm256_fmadd_pd (z2, _mm256_fmadd_pd (d3, z, d2), _mm256_fmadd_pd (d1, z, d0));
+        // g − ω0: the same cubic less G − k·z.
+        const __m256d argument = _mm256_fnmadd_pd (
+            z2, _mm256_fmadd_pd (d3, z, d2), _mm256_fnmadd_pd (_mm256_add_pd (d1, k), z, _mm256_sub_pd (G, d0)));
+        const __m256d expOnly = _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaExpBelow), _CMP_LT_OQ);
+        // Selected by bits: a blend would wait longer.
+        return { _mm256_andnot_pd (expOnly, w0),
+            _mm256_or_pd (_mm256_and_pd (expOnly, g), _mm256_andnot_pd (expOnly, argument)) };
+    }
+
+    /// Transistor::wrightOmega() on lanes below its logarithm branch, the guess formed from g.
+    [[gnu::target ("avx2,fma"), gnu::noinline]] static __m256d wrightOmega (const __m256d g) noexcept
+    {
+        const auto c = [] (int i) { return Transistor::kOmegaGuess[i]; };
+        const __m256d linear = _mm256_fmadd_pd (_mm256_set1_pd (c (1)), g, _mm256_set1_pd (c (0)));
+        const __m256d quadratic = _mm256_fnmadd_pd (_mm256_set1_pd (c (3)), g, _mm256_set1_pd (c (2)));
+        const __m256d cubic = _mm256_fmadd_pd (_mm256_mul_pd (g, g), quadratic, linear);
+        const __m256d expOnly = _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaExpBelow), _CMP_LT_OQ);
+        const __m256d w0 = _mm256_andnot_pd (expOnly, cubic);
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d step = _mm256_div_pd (one, _mm256_add_pd (w0, one));
+        const __m256d e = avx2::exp (_mm256_sub_pd (g, w0));
+        return _mm256_fmadd_pd (e, step, _mm256_fnmadd_pd (w0, step, w0));
+    }
+
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d abs (const __m256d v) noexcept
+    {
+        return _mm256_and_pd (v, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
+    }
+
+    /// Lane by lane through Transistor::wrightOmega(): for a lane on the logarithm branch, NaN, or an input
+    /// beyond kFoldedInputLimit.
+    [[gnu::target ("avx2,fma"), gnu::noinline]] static __m256d wrightOmegaLanes (const __m256d g) noexcept
+    {
+        alignas (32) double lane[4];
+        _mm256_store_pd (lane, g);
+        for (double& v : lane)
+            v = Transistor::wrightOmega (v);
+        return _mm256_load_pd (lane);
+    }
+
+    __m256d mInputGain, mDcOffset, mShare2, mInvVt, mGOffset, mCurrentPerOmega, mCurrentOffset,
+        mEmitterWavePerOmega, mEmitterWaveOffset, mOutputPerCurrent, mCapacitorState;
+    __m256d mZToG, mZToGSquared, mZToGCubedC3; ///< k = share2/Vt, k², k³·c3
+    BJTPreamp<double>* mLeft = nullptr;
+    BJTPreamp<double>* mRight = nullptr;
+};
+#endif
 } // namespace DSPToolkit

@@ -4,12 +4,14 @@
 
 #include "toolkit/GainComputer.h"
 #include "toolkit/LevelDetector.h"
+#include "toolkit/VectorMath.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -123,6 +125,13 @@ public:
     bool beginLinked (LinkedKernel& k) noexcept;
     /// [audio] Takes back the state k moved on; nothing else may have processed in between.
     void endLinked (const LinkedKernel& k) noexcept;
+
+    /** [audio] processStereoSample (l, r, l, r) on each frame of a block, in place, built for AVX2 and FMA
+        (call it only where avx2::available()). In the linked kernel's set-up (T = double) the levels, the
+        gain curve and the gains run four frames at a time and only the detectors frame by frame. Each gain
+        is then within rounding of processStereoSample()'s: the detectors add it up in dB, so at 60 dB of
+        attenuation the two may differ by a few 1e-13 (relative). Any other set-up runs frame by frame. */
+    void processBlockAvx2 (T* left, T* right, int frames) noexcept;
 
     std::array<std::unique_ptr<LevelDetector<T>>, 2> preDetectors; ///< smooth the negated level
     std::array<std::unique_ptr<LevelDetector<T>>, 2> postDetectors; ///< smooth the attenuation
@@ -246,6 +255,30 @@ private:
     friend class DynamicRangeProcessor;
     using Smoother = typename LevelDetector<T>::BranchedSmoother;
 
+#if defined(__x86_64__)
+    /// Frames the AVX2 form takes at once: its scratch of levels and gains lives on the stack.
+    static constexpr int kChunk = 256;
+    /// The AVX2 form follows detectors that hold for one sample, as every detector of this program does.
+    bool runsInBlocks() const noexcept
+        requires std::is_same_v<T, double>
+    {
+        return (!mHasPre || BranchedSmootherPairAvx2::covers (mPre[0], mPre[1]))
+            && (!mHasPost || BranchedSmootherPairAvx2::covers (mPost[0], mPost[1]));
+    }
+    /// process() on frames 0 … n − 1 (n ≤ kChunk) in three passes: levels (and the curve, without
+    /// pre-detectors) four frames at a time, the detectors frame by frame, then the curve (with
+    /// pre-detectors only) and the gains four frames at a time.
+    [[gnu::target ("avx2,fma")]] void processChunkAvx2 (T* left, T* right, int n) noexcept
+        requires std::is_same_v<T, double>;
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d linkedSide (__m256d l, __m256d r) const noexcept;
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d levelsDb (__m256d side) noexcept;
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d gains (__m256d g) const noexcept;
+    /// The detectors that exist on values[0 … n − 1] (the levels, or the curve without pre-detectors), both
+    /// channels at once: the gain changes in dB, or with pre-detectors alone the smoothed levels.
+    template <bool Pre, bool Post>
+    [[gnu::target ("avx2,fma")]] void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept;
+#endif
+
     T gain (const T g) const noexcept
     {
         if (g == T (0))
@@ -307,6 +340,179 @@ void DynamicRangeProcessor<T, G>::endLinked (const LinkedKernel& k) noexcept
     lastGainDb[0] = k.mLastGainDb[0];
     lastGainDb[1] = k.mLastGainDb[1];
 }
+
+template <typename T, template <typename> class G>
+void DynamicRangeProcessor<T, G>::processBlockAvx2 (T* left, T* right, int frames) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, double>)
+    {
+        LinkedKernel k;
+        if (beginLinked (k))
+        {
+            if (k.runsInBlocks())
+                for (int i = 0; i < frames; i += LinkedKernel::kChunk)
+                    k.processChunkAvx2 (left + i, right + i, std::min (LinkedKernel::kChunk, frames - i));
+            else
+                for (int i = 0; i < frames; ++i)
+                    k.process (left[i], right[i]);
+            endLinked (k);
+            return;
+        }
+    }
+#endif
+    for (int i = 0; i < frames; ++i)
+        processStereoSample (left[i], right[i], left[i], right[i]);
+}
+
+#if defined(__x86_64__)
+template <typename T, template <typename> class G>
+__m256d DynamicRangeProcessor<T, G>::LinkedKernel::linkedSide (__m256d l, __m256d r) const noexcept
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff));
+    const __m256d half = _mm256_set1_pd (0.5);
+    if (mLinkMode == 3)
+        return _mm256_mul_pd (_mm256_and_pd (_mm256_add_pd (l, r), magnitude), half);
+    const __m256d al = _mm256_and_pd (l, magnitude), ar = _mm256_and_pd (r, magnitude);
+    if (mLinkMode == 2)
+        return _mm256_mul_pd (_mm256_add_pd (al, ar), half);
+    return _mm256_max_pd (al, ar);
+}
+
+template <typename T, template <typename> class G>
+__m256d DynamicRangeProcessor<T, G>::LinkedKernel::levelsDb (__m256d side) noexcept
+{
+    // As levelDb(): floored at -72 (silence and NaN too), an infinite side at the cap. The
+    // four-lane logarithm gives no logarithm for those, so they are chosen by the side itself.
+    const __m256d magnitude = _mm256_and_pd (side, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
+    const __m256d l = _mm256_mul_pd (_mm256_set1_pd (double (kDbPerNeper)), avx2::log (magnitude));
+    const __m256d floored = _mm256_max_pd (l, _mm256_set1_pd (double (kFloorDb)));
+    const __m256d finite = _mm256_cmp_pd (magnitude, _mm256_set1_pd (std::numeric_limits<double>::max()), _CMP_LE_OQ);
+    const __m256d infinite = _mm256_cmp_pd (magnitude, _mm256_set1_pd (std::numeric_limits<double>::infinity()), _CMP_EQ_OQ);
+    const __m256d special = _mm256_blendv_pd (_mm256_set1_pd (double (kFloorDb)), _mm256_set1_pd (double (kCeilingDb)), infinite);
+    return _mm256_blendv_pd (special, floored, finite);
+}
+
+template <typename T, template <typename> class G>
+__m256d DynamicRangeProcessor<T, G>::LinkedKernel::gains (__m256d g) const noexcept
+{
+    // exp(0) is exactly 1, so no change of gain stays exact without a test of its own.
+    const __m256d nepers = _mm256_set1_pd (double (kNepersPerDb));
+    if (mGainIsAttenuation)
+        return _mm256_and_pd (avx2::exp (_mm256_mul_pd (_mm256_sub_pd (_mm256_setzero_pd(), g), nepers)),
+            _mm256_cmp_pd (g, _mm256_set1_pd (double (-kFloorDb)), _CMP_LE_OQ));
+    return _mm256_and_pd (avx2::exp (_mm256_mul_pd (g, nepers)),
+        _mm256_cmp_pd (g, _mm256_set1_pd (double (kFloorDb)), _CMP_GE_OQ));
+}
+
+template <typename T, template <typename> class G>
+template <bool Pre, bool Post>
+void DynamicRangeProcessor<T, G>::LinkedKernel::detectFrames (
+    const double* values, int n, double (*gainDb)[kChunk]) noexcept
+{
+    BranchedSmootherPairAvx2 pre, post;
+    if constexpr (Pre)
+        pre.load (mPre[0], mPre[1]);
+    if constexpr (Post)
+        post.load (mPost[0], mPost[1]);
+    const __m128d sign = _mm_set1_pd (-0.0);
+    for (int i = 0; i < n; ++i)
+    {
+        __m128d v = _mm_set1_pd (values[i]);
+        if constexpr (Pre)
+            v = _mm_xor_pd (pre.process (_mm_xor_pd (v, sign)), sign);
+        if constexpr (Pre && Post)
+            v = _mm_set_pd (mCurve.calculateAttenuation (_mm_cvtsd_f64 (_mm_unpackhi_pd (v, v))),
+                mCurve.calculateAttenuation (_mm_cvtsd_f64 (v)));
+        if constexpr (Post)
+            v = _mm_xor_pd (post.process (_mm_xor_pd (v, sign)), sign);
+        _mm_storel_pd (gainDb[0] + i, v);
+        _mm_storeh_pd (gainDb[1] + i, v);
+    }
+    if constexpr (Pre)
+        pre.store (mPre[0], mPre[1]);
+    if constexpr (Post)
+        post.store (mPost[0], mPost[1]);
+}
+
+template <typename T, template <typename> class G>
+void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* right, int n) noexcept
+    requires std::is_same_v<T, double>
+{
+    // The frames past a multiple of four run through the same lanes, from copies padded with silence.
+    const int whole = n & ~3, lanesUsed = (n + 3) & ~3;
+    alignas (32) double tails[2][4] {};
+    std::copy (left + whole, left + n, tails[0]);
+    std::copy (right + whole, right + n, tails[1]);
+    T* const channels[2] = { left, right };
+    const auto lanes = [&] (int c, int i) { return i < whole ? channels[c] + i : tails[c]; };
+    // A copy the loops can keep in registers: the stores below cannot change it.
+    const G<T> curve = mCurve;
+
+    alignas (32) double values[kChunk];
+    const __m256d quietBound = _mm256_set1_pd (double (mQuietBound));
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m256d side = linkedSide (_mm256_loadu_pd (lanes (0, i)), _mm256_loadu_pd (lanes (1, i)));
+        __m256d v = levelsDb (side);
+        if (!mHasPre)
+        {
+            const __m256d quiet = _mm256_cmp_pd (side, quietBound, _CMP_LT_OQ);
+            v = curve.calculateAttenuation (_mm256_blendv_pd (v, _mm256_set1_pd (double (kQuietLevelDb)), quiet));
+        }
+        _mm256_store_pd (values + i, v);
+    }
+
+    // The detectors, frame by frame: both channels' in the two lanes of one register. Fed the same values,
+    // equal detectors stay equal, and then one channel's gains serve both.
+    alignas (32) double gainDb[2][kChunk];
+    for (int i = n; i < lanesUsed; ++i)
+        gainDb[0][i] = gainDb[1][i] = 0.0;
+    const bool same = mPre[0] == mPre[1] && mPost[0] == mPost[1];
+    if (mHasPre && mHasPost)
+        detectFrames<true, true> (values, n, gainDb);
+    else if (mHasPre)
+        detectFrames<true, false> (values, n, gainDb);
+    else if (mHasPost)
+        detectFrames<false, true> (values, n, gainDb);
+    else
+        detectFrames<false, false> (values, n, gainDb);
+
+    // The gains, after the curve where it comes last, on each channel's frames.
+    const bool curveLast = mHasPre && !mHasPost;
+    for (int i = 0; i < n; i += 4)
+    {
+        __m256d gl = _mm256_load_pd (gainDb[0] + i), gr = gl;
+        if (curveLast)
+            gl = curve.calculateAttenuation (gl);
+        const __m256d linearLeft = gains (gl);
+        __m256d linearRight = linearLeft;
+        if (!same)
+        {
+            gr = _mm256_load_pd (gainDb[1] + i);
+            if (curveLast)
+                gr = curve.calculateAttenuation (gr);
+            linearRight = gains (gr);
+        }
+        else
+            gr = gl;
+        double* const l = lanes (0, i);
+        double* const r = lanes (1, i);
+        _mm256_storeu_pd (l, _mm256_mul_pd (_mm256_loadu_pd (l), linearLeft));
+        _mm256_storeu_pd (r, _mm256_mul_pd (_mm256_loadu_pd (r), linearRight));
+        if (i + 4 >= n) // the last frame's gain changes, for the meters
+        {
+            alignas (32) double last[2][4];
+            _mm256_store_pd (last[0], gl);
+            _mm256_store_pd (last[1], gr);
+            mLastGainDb[0] = last[0][n - 1 - i];
+            mLastGainDb[1] = last[1][n - 1 - i];
+        }
+    }
+    std::copy (tails[0], tails[0] + (n - whole), left + whole);
+    std::copy (tails[1], tails[1] + (n - whole), right + whole);
+}
+#endif
 
 template <typename T, template <typename> class G>
 void DynamicRangeProcessor<T, G>::processStereoSample (

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -46,6 +48,13 @@ public:
     /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
+    /** [audio] processAll() built for AVX2 and FMA (call it only where avx2::available()): the sections two
+        at a time in one register, the second a few frames behind the first, each a chain of multiply-adds.
+        Within rounding of processAll(): the responses' gains make that a few 1e-12 on a full-scale signal
+        through steep sections. */
+    static void processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                                int numFrames) noexcept
+        requires std::is_same_v<T, double>;
     /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
     /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
     /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
@@ -87,6 +96,63 @@ private:
     };
 
     void designCascades (BiquadAngle w, bool highPass) noexcept;
+
+    static constexpr int kMaxStages = 64;
+    /// Every section the bands run, in signal order, left channel's and right channel's; −1 when there could
+    /// be more than kMaxStages.
+    static int activeSections (EQBand* bands, int numBands, Biquad** left, Biquad** right) noexcept;
+#if defined(__SSE2__)
+    /// One section of both channels in registers, the left channel in the low lane.
+    struct StereoSection
+    {
+        __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        void load (const Biquad& l, const Biquad& r) noexcept;
+        void store (Biquad& l, Biquad& r) const noexcept; ///< the memories only
+    };
+#endif
+#if defined(__x86_64__)
+    /** Two successive sections of both channels in one four-lane register: the first section's left and
+        right in the low lanes, the second's in the high ones. Lanes of a section that is absent hold the
+        identity (b0 = 1, the rest 0), which passes its input unchanged. */
+    struct SectionPair
+    {
+        __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        [[gnu::target ("avx2,fma")]] void load (const Biquad& l, const Biquad& r, const Biquad& nextL,
+                                               const Biquad& nextR) noexcept;
+        [[gnu::target ("avx2,fma")]] void store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept;
+
+        /** One frame: `frame` into the first section, `later` (an output of the first section some frames
+            back) into the second. b2·x2 + b1·x1 + b0·x − a2·y2 − a1·y1: the outputs enter last, the last
+            one last, so each frame waits on the one before it for a single multiply-add. */
+        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d step (__m128d frame, __m128d later) noexcept
+        {
+            const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), later, 1);
+            const __m256d y = _mm256_fnmadd_pd (a1, y1,
+                _mm256_fnmadd_pd (a2, y2, _mm256_fmadd_pd (b0, x, _mm256_fmadd_pd (b1, x1, _mm256_mul_pd (b2, x2)))));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        /// The memories of `before` back where `keep` is clear: a step on the lanes of `keep` only.
+        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void keepStepOn (
+            const SectionPair& before, __m256d keep) noexcept
+        {
+            x1 = _mm256_blendv_pd (before.x1, x1, keep);
+            x2 = _mm256_blendv_pd (before.x2, x2, keep);
+            y1 = _mm256_blendv_pd (before.y1, y1, keep);
+            y2 = _mm256_blendv_pd (before.y2, y2, keep);
+        }
+    };
+    /** m frames of both channels through n pairs, one pair after another. In a pair the second section
+        runs a few frames behind the first, on an output the first gave some steps before (so the step
+        does not wait on it), and both advance in the same multiply-adds; steps at each end of the tile
+        bring them level again. */
+    template <int m>
+    [[gnu::target ("avx2,fma")]] static void tileAvx2 (SectionPair* pairs, int n, double* left,
+                                                      double* right) noexcept;
+#endif
 
     std::array<Biquad, 2> mSingle {};
     std::array<Cascade, 2> mCascade {};
@@ -227,6 +293,60 @@ void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noe
 }
 
 template <typename T>
+int EQBand<T>::activeSections (EQBand* bands, int numBands, Biquad** left, Biquad** right) noexcept
+{
+    int n = 0;
+    for (int b = 0; b < numBands && n + kMaxSections <= kMaxStages; ++b)
+    {
+        EQBand& band = bands[b];
+        if (band.mBypass)
+            continue;
+        if (band.mCascadeActive)
+            for (int k = 0; k < band.mCascade[0].numSections; ++k, ++n)
+            {
+                left[n] = &band.mCascade[0].sections[static_cast<std::size_t> (k)];
+                right[n] = &band.mCascade[1].sections[static_cast<std::size_t> (k)];
+            }
+        else
+        {
+            left[n] = &band.mSingle[0];
+            right[n] = &band.mSingle[1];
+            ++n;
+        }
+    }
+    return n + kMaxSections > kMaxStages ? -1 : n;
+}
+
+#if defined(__SSE2__)
+template <typename T>
+void EQBand<T>::StereoSection::load (const Biquad& l, const Biquad& r) noexcept
+{
+    b0 = _mm_set_pd (r.b0, l.b0);
+    b1 = _mm_set_pd (r.b1, l.b1);
+    b2 = _mm_set_pd (r.b2, l.b2);
+    a1 = _mm_set_pd (r.a1, l.a1);
+    a2 = _mm_set_pd (r.a2, l.a2);
+    x1 = _mm_set_pd (r.x1, l.x1);
+    x2 = _mm_set_pd (r.x2, l.x2);
+    y1 = _mm_set_pd (r.y1, l.y1);
+    y2 = _mm_set_pd (r.y2, l.y2);
+}
+
+template <typename T>
+void EQBand<T>::StereoSection::store (Biquad& l, Biquad& r) const noexcept
+{
+    _mm_storel_pd (&l.x1, x1);
+    _mm_storeh_pd (&r.x1, x1);
+    _mm_storel_pd (&l.x2, x2);
+    _mm_storeh_pd (&r.x2, x2);
+    _mm_storel_pd (&l.y1, y1);
+    _mm_storeh_pd (&r.y1, y1);
+    _mm_storel_pd (&l.y2, y2);
+    _mm_storeh_pd (&r.y2, y2);
+}
+#endif
+
+template <typename T>
 void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept
 {
@@ -237,29 +357,10 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
         {
             // Every active section of every band, left and right side by side in one register. Each lane
             // does exactly the arithmetic of process() for its channel, in the same order.
-            constexpr int kMaxStages = 64;
             Biquad* left[kMaxStages];
             Biquad* right[kMaxStages];
-            int n = 0;
-            for (int b = 0; b < numBands && n + kMaxSections <= kMaxStages; ++b)
-            {
-                EQBand& band = bands[b];
-                if (band.mBypass)
-                    continue;
-                if (band.mCascadeActive)
-                    for (int k = 0; k < band.mCascade[0].numSections; ++k, ++n)
-                    {
-                        left[n] = &band.mCascade[0].sections[static_cast<std::size_t> (k)];
-                        right[n] = &band.mCascade[1].sections[static_cast<std::size_t> (k)];
-                    }
-                else
-                {
-                    left[n] = &band.mSingle[0];
-                    right[n] = &band.mSingle[1];
-                    ++n;
-                }
-            }
-            if (n + kMaxSections > kMaxStages) // more bands than fit: the plain path
+            const int n = activeSections (bands, numBands, left, right);
+            if (n < 0) // more bands than fit: the plain path
             {
                 for (int b = 0; b < numBands; ++b)
                     bands[b].process (channels, numChannels, numFrames);
@@ -268,19 +369,9 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
             if (n == 0)
                 return;
 
-            struct Stage
-            {
-                __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-            };
-            Stage st[kMaxStages];
+            StereoSection st[kMaxStages];
             for (int k = 0; k < n; ++k)
-            {
-                const Biquad& l = *left[k];
-                const Biquad& r = *right[k];
-                st[k] = { _mm_set_pd (r.b0, l.b0), _mm_set_pd (r.b1, l.b1), _mm_set_pd (r.b2, l.b2),
-                          _mm_set_pd (r.a1, l.a1), _mm_set_pd (r.a2, l.a2), _mm_set_pd (r.x1, l.x1),
-                          _mm_set_pd (r.x2, l.x2), _mm_set_pd (r.y1, l.y1), _mm_set_pd (r.y2, l.y2) };
-            }
+                st[k].load (*left[k], *right[k]);
             double* const l0 = channels[0];
             double* const r0 = channels[1];
             // A few frames at a time through each section, its memories in registers for them; a section
@@ -293,7 +384,7 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
                     v[t] = _mm_set_pd (r0[i0 + t], l0[i0 + t]);
                 for (int k = 0; k < n; ++k)
                 {
-                    Stage& q = st[k];
+                    StereoSection& q = st[k];
                     const __m128d b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
                     __m128d x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
                     for (int t = 0; t < m; ++t)
@@ -329,18 +420,7 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
             for (; i < numFrames; ++i)
                 tile (i, std::integral_constant<int, 1> {});
             for (int k = 0; k < n; ++k)
-            {
-                Biquad& l = *left[k];
-                Biquad& r = *right[k];
-                _mm_storel_pd (&l.x1, st[k].x1);
-                _mm_storeh_pd (&r.x1, st[k].x1);
-                _mm_storel_pd (&l.x2, st[k].x2);
-                _mm_storeh_pd (&r.x2, st[k].x2);
-                _mm_storel_pd (&l.y1, st[k].y1);
-                _mm_storeh_pd (&r.y1, st[k].y1);
-                _mm_storel_pd (&l.y2, st[k].y2);
-                _mm_storeh_pd (&r.y2, st[k].y2);
-            }
+                st[k].store (*left[k], *right[k]);
             return;
         }
     }
@@ -348,6 +428,134 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
     for (int b = 0; b < numBands; ++b)
         bands[b].process (channels, numChannels, numFrames);
 }
+
+#if defined(__x86_64__)
+template <typename T>
+void EQBand<T>::SectionPair::load (const Biquad& l, const Biquad& r, const Biquad& nextL,
+                                   const Biquad& nextR) noexcept
+{
+    const Biquad* const sections[4] = { &l, &r, &nextL, &nextR };
+    alignas (32) double lane[4];
+    const auto lanes = [&] (double Biquad::*field) -> const double*
+    {
+        for (int i = 0; i < 4; ++i)
+            lane[i] = sections[i]->*field;
+        return lane;
+    };
+    b0 = _mm256_load_pd (lanes (&Biquad::b0));
+    b1 = _mm256_load_pd (lanes (&Biquad::b1));
+    b2 = _mm256_load_pd (lanes (&Biquad::b2));
+    a1 = _mm256_load_pd (lanes (&Biquad::a1));
+    a2 = _mm256_load_pd (lanes (&Biquad::a2));
+    x1 = _mm256_load_pd (lanes (&Biquad::x1));
+    x2 = _mm256_load_pd (lanes (&Biquad::x2));
+    y1 = _mm256_load_pd (lanes (&Biquad::y1));
+    y2 = _mm256_load_pd (lanes (&Biquad::y2));
+}
+
+template <typename T>
+void EQBand<T>::SectionPair::store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept
+{
+    Biquad* const sections[4] = { &l, &r, &nextL, &nextR };
+    alignas (32) double lane[4];
+    const auto put = [&] (double Biquad::*field)
+    {
+        for (int i = 0; i < 4; ++i)
+            sections[i]->*field = lane[i];
+    };
+    _mm256_store_pd (lane, x1);
+    put (&Biquad::x1);
+    _mm256_store_pd (lane, x2);
+    put (&Biquad::x2);
+    _mm256_store_pd (lane, y1);
+    put (&Biquad::y1);
+    _mm256_store_pd (lane, y2);
+    put (&Biquad::y2);
+}
+
+template <typename T>
+template <int m>
+void EQBand<T>::tileAvx2 (SectionPair* pairs, int n, double* left, double* right) noexcept
+{
+    // The second section of a pair runs `lag` frames behind the first.
+    constexpr int lag = m < 3 ? m : 3;
+    __m128d v[m], first[m];
+    for (int t = 0; t < m; ++t)
+        v[t] = _mm_set_pd (right[t], left[t]);
+    const __m256d lowLanes = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
+    const __m256d highLanes = _mm256_castsi256_pd (_mm256_set_epi64x (-1, -1, 0, 0));
+    for (int k = 0; k < n; ++k)
+    {
+        SectionPair q = pairs[k];
+        // The first frames on the first section only: the second keeps its memories.
+        for (int t = 0; t < lag; ++t)
+        {
+            const SectionPair before = q;
+            first[t] = _mm256_castpd256_pd128 (q.step (v[t], v[t]));
+            q.keepStepOn (before, lowLanes);
+        }
+        for (int t = lag; t < m; ++t)
+        {
+            const __m256d y = q.step (v[t], first[t - lag]);
+            first[t] = _mm256_castpd256_pd128 (y);
+            v[t - lag] = _mm256_extractf128_pd (y, 1);
+        }
+        // The last frames on the second section only.
+        for (int t = m - lag; t < m; ++t)
+        {
+            const SectionPair before = q;
+            v[t] = _mm256_extractf128_pd (q.step (v[t], first[t]), 1);
+            q.keepStepOn (before, highLanes);
+        }
+        pairs[k] = q;
+    }
+    for (int t = 0; t < m; ++t)
+    {
+        _mm_storel_pd (left + t, v[t]);
+        _mm_storeh_pd (right + t, v[t]);
+    }
+}
+
+template <typename T>
+void EQBand<T>::processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                                int numFrames) noexcept
+    requires std::is_same_v<T, double>
+{
+    if (!(numChannels >= 2 && numFrames >= 1 && channels[0] != channels[1]))
+    {
+        processAll (bands, numBands, channels, numChannels, numFrames);
+        return;
+    }
+    Biquad* left[kMaxStages + 1];
+    Biquad* right[kMaxStages + 1];
+    const int n = activeSections (bands, numBands, left, right);
+    if (n <= 0)
+    {
+        if (n < 0)
+            processAll (bands, numBands, channels, numChannels, numFrames);
+        return;
+    }
+    // An odd count ends in an identity section, whose memories are thrown away.
+    Biquad identity;
+    left[n] = right[n] = &identity;
+    const int pairs = (n + 1) / 2;
+    SectionPair st[kMaxStages / 2];
+    for (int k = 0; k < pairs; ++k)
+        st[k].load (*left[2 * k], *right[2 * k], *left[2 * k + 1], *right[2 * k + 1]);
+    double* const l0 = channels[0];
+    double* const r0 = channels[1];
+    constexpr int kTile = 32;
+    int i = 0;
+    for (; i + kTile <= numFrames; i += kTile)
+        tileAvx2<kTile> (st, pairs, l0 + i, r0 + i);
+    for (; i + 4 <= numFrames; i += 4)
+        tileAvx2<4> (st, pairs, l0 + i, r0 + i);
+    for (; i < numFrames; ++i)
+        tileAvx2<1> (st, pairs, l0 + i, r0 + i);
+    for (int k = 0; k < pairs; ++k)
+        st[k].store (*left[2 * k], *right[2 * k], *left[2 * k + 1], *right[2 * k + 1]);
+}
+#endif
 
 template <typename T>
 bool EQBand<T>::memoriesWithin (double limit) const noexcept

@@ -4,6 +4,10 @@
 
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace DSPToolkit
 {
 
@@ -41,6 +45,20 @@ protected:
         const T g = gainDb * amount;
         return g < -range ? -range : g;
     }
+
+#if defined(__x86_64__)
+    /// limit() on four gain changes.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d limit (__m256d gainDb) const noexcept
+    {
+        return _mm256_max_pd (_mm256_mul_pd (gainDb, _mm256_set1_pd (double (amount))),
+            _mm256_set1_pd (-double (range)));
+    }
+    /// The knee's quadratic (s/2) · d² / W on four values of d (infinite or NaN where W is 0).
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d kneeCurve (__m256d d) const noexcept
+    {
+        return _mm256_mul_pd (_mm256_mul_pd (d, d), _mm256_set1_pd (double (slope() * T (0.5) / knee)));
+    }
+#endif
 };
 
 /// Downward expander: no change at or above threshold + halfKnee, slope -s below the knee.
@@ -65,6 +83,22 @@ public:
         }
         return this->limit (-this->slope() * o);
     }
+
+#if defined(__x86_64__)
+    /// calculateAttenuation() of four levels at once (T = double), for loops built for AVX2 and FMA: each
+    /// lane within rounding of the scalar form.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d calculateAttenuation (
+        __m256d levelDb) const noexcept
+    {
+        const __m256d hk = _mm256_set1_pd (double (this->halfKnee));
+        const __m256d o = _mm256_sub_pd (levelDb, _mm256_set1_pd (double (this->threshold)));
+        const __m256d atOrAbove = _mm256_cmp_pd (o, hk, _CMP_GE_OQ);
+        const __m256d inKnee = _mm256_cmp_pd (o, _mm256_sub_pd (_mm256_setzero_pd(), hk), _CMP_GT_OQ);
+        const __m256d straight = _mm256_mul_pd (_mm256_set1_pd (double (-this->slope())), o);
+        const __m256d g = _mm256_blendv_pd (straight, this->kneeCurve (_mm256_sub_pd (o, hk)), inKnee);
+        return this->limit (_mm256_andnot_pd (atOrAbove, g));
+    }
+#endif
 };
 
 /// Compressor: no change at or below threshold - halfKnee, slope s above the knee.
@@ -91,6 +125,22 @@ public:
         }
         return this->limit (this->slope() * o);
     }
+
+#if defined(__x86_64__)
+    /// calculateAttenuation() of four levels at once (T = double), for loops built for AVX2 and FMA: each
+    /// lane within rounding of the scalar form.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d calculateAttenuation (
+        __m256d levelDb) const noexcept
+    {
+        const __m256d hk = _mm256_set1_pd (double (this->halfKnee));
+        const __m256d o = _mm256_sub_pd (levelDb, _mm256_set1_pd (double (this->threshold)));
+        const __m256d atOrBelow = _mm256_cmp_pd (o, _mm256_sub_pd (_mm256_setzero_pd(), hk), _CMP_LE_OQ);
+        const __m256d inKnee = _mm256_cmp_pd (o, hk, _CMP_LT_OQ);
+        const __m256d straight = _mm256_mul_pd (_mm256_set1_pd (double (this->slope())), o);
+        const __m256d g = _mm256_blendv_pd (straight, this->kneeCurve (_mm256_add_pd (o, hk)), inKnee);
+        return this->limit (_mm256_andnot_pd (atOrBelow, g));
+    }
+#endif
 };
 
 } // namespace DSPToolkit

@@ -10,7 +10,9 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -102,6 +104,65 @@ struct HalfBandFilterPair
     }
 };
 #endif
+
+#if defined(__x86_64__)
+/** Both paths of two channels' HalfBandFilter in one four-lane register, for loops built for AVX2 and FMA:
+    lanes path A left, A right, B left, B right. Each section's (x − y_prev)·c + x_prev is formed as
+    (c·x + x_prev) − c·y_prev, so a section's output waits on its last one for a single multiply-add; the
+    results are within rounding of HalfBandFilter::processPath. */
+template <std::size_t N>
+struct HalfBandFilterQuad
+{
+    static constexpr std::size_t kSections = N / 2;
+    __m256d coefficient[kSections], memory[kSections], input;
+
+    [[gnu::target ("avx2,fma")]] void load (const HalfBandFilter<double, N>& l, const HalfBandFilter<double, N>& r) noexcept
+    {
+        const auto lanes = [&l, &r] (std::size_t a, std::size_t b, auto field)
+        { return std::array<double, 4> { field (l.stages[a]), field (r.stages[a]), field (l.stages[b]), field (r.stages[b]) }; };
+        const auto coefficientOf = [] (const auto& stage) { return stage.coefficient; };
+        const auto memoryOf = [] (const auto& stage) { return stage.memory; };
+        input = _mm256_loadu_pd (lanes (0, 1, memoryOf).data());
+        for (std::size_t k = 0; k < kSections; ++k)
+        {
+            coefficient[k] = _mm256_loadu_pd (lanes (2 * k + 2, 2 * k + 3, coefficientOf).data());
+            memory[k] = _mm256_loadu_pd (lanes (2 * k + 2, 2 * k + 3, memoryOf).data());
+        }
+    }
+    [[gnu::target ("avx2,fma")]] void store (HalfBandFilter<double, N>& l, HalfBandFilter<double, N>& r) const noexcept
+    {
+        const auto put = [&l, &r] (std::size_t a, std::size_t b, const double (&v)[4])
+        {
+            l.stages[a].memory = v[0];
+            r.stages[a].memory = v[1];
+            l.stages[b].memory = v[2];
+            r.stages[b].memory = v[3];
+        };
+        double v[4];
+        _mm256_storeu_pd (v, input);
+        put (0, 1, v);
+        for (std::size_t k = 0; k < kSections; ++k)
+        {
+            _mm256_storeu_pd (v, memory[k]);
+            put (2 * k + 2, 2 * k + 3, v);
+        }
+    }
+    /// Path A on the low two lanes of x, path B on the high two; their outputs in the same lanes.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d process (__m256d x) noexcept
+    {
+        __m256d previousInput = input;
+        input = x;
+        for (std::size_t k = 0; k < kSections; ++k)
+        {
+            const __m256d previousOutput = memory[k];
+            x = _mm256_fnmadd_pd (coefficient[k], previousOutput, _mm256_fmadd_pd (coefficient[k], x, previousInput));
+            previousInput = previousOutput;
+            memory[k] = x;
+        }
+        return x;
+    }
+};
+#endif
 } // namespace detail
 
 /** Doubles and halves the rate of a block. The channel count is fixed at construction. */
@@ -123,8 +184,22 @@ public:
     /// [any, rt-safe] Clears every memory; the coefficients stay.
     void reset() noexcept;
 
+    /** [audio] upsample() and downsample() built for AVX2 and FMA (call them only where avx2::available()),
+        for two channels of doubles: both paths of both channels in one register. Within rounding of the
+        plain forms; any other layout runs them. */
+    void upsampleAvx2 (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
+    void downsampleAvx2 (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
+
 private:
     using Filter = detail::HalfBandFilter<T, N>;
+#if defined(__x86_64__)
+    [[gnu::target ("avx2,fma")]] void upsampleQuad (const double* left, const double* right, double* outLeft,
+        double* outRight, std::size_t n) noexcept
+        requires std::is_same_v<T, double>;
+    [[gnu::target ("avx2,fma")]] void downsampleQuad (const double* left, const double* right, double* outLeft,
+        double* outRight, std::size_t n) noexcept
+        requires std::is_same_v<T, double>;
+#endif
     std::vector<Filter> mUp, mDown;
 };
 
@@ -236,6 +311,82 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
         mDown[i] = filter;
     }
 }
+
+template <typename T, std::size_t N>
+void HalfBandOverSampler<T, N>::upsampleAvx2 (const IMultiChannelBufferBase<T>& in,
+                                              IMultiChannelBufferBase<T>& out) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, double>)
+        if (mUp.size() == 2 && in.getNumSamples() > 0)
+        {
+            assert (in.getNumChannels() >= 2 && out.getNumChannels() >= 2);
+            assert (out.getNumSamples() >= 2 * in.getNumSamples());
+            upsampleQuad (in[0], in[1], out[0], out[1], in.getNumSamples());
+            return;
+        }
+#endif
+    upsample (in, out);
+}
+
+template <typename T, std::size_t N>
+void HalfBandOverSampler<T, N>::downsampleAvx2 (const IMultiChannelBufferBase<T>& in,
+                                                IMultiChannelBufferBase<T>& out) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, double>)
+        if (mDown.size() == 2 && out.getNumSamples() > 0)
+        {
+            assert (in.getNumChannels() >= 2 && out.getNumChannels() >= 2);
+            assert (in.getNumSamples() >= 2 * out.getNumSamples());
+            downsampleQuad (in[0], in[1], out[0], out[1], out.getNumSamples());
+            return;
+        }
+#endif
+    downsample (in, out);
+}
+
+#if defined(__x86_64__)
+template <typename T, std::size_t N>
+void HalfBandOverSampler<T, N>::upsampleQuad (
+    const double* left, const double* right, double* outLeft, double* outRight, std::size_t n) noexcept
+    requires std::is_same_v<T, double>
+{
+    detail::HalfBandFilterQuad<N> filter;
+    filter.load (mUp[0], mUp[1]);
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        // Both paths take the same frame; A gives out[2j], B out[2j + 1].
+        const __m128d frame = _mm_set_pd (right[j], left[j]);
+        const __m256d y = filter.process (_mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), frame, 1));
+        const __m128d a = _mm256_castpd256_pd128 (y), b = _mm256_extractf128_pd (y, 1);
+        _mm_storeu_pd (outLeft + 2 * j, _mm_unpacklo_pd (a, b));
+        _mm_storeu_pd (outRight + 2 * j, _mm_unpackhi_pd (a, b));
+    }
+    filter.store (mUp[0], mUp[1]);
+}
+
+template <typename T, std::size_t N>
+void HalfBandOverSampler<T, N>::downsampleQuad (
+    const double* left, const double* right, double* outLeft, double* outRight, std::size_t n) noexcept
+    requires std::is_same_v<T, double>
+{
+    detail::HalfBandFilterQuad<N> filter;
+    filter.load (mDown[0], mDown[1]);
+    const __m128d half = _mm_set1_pd (0.5);
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        // Path A takes the odd sample, path B the even one; out[j] = (A + B) / 2.
+        const __m128d l = _mm_loadu_pd (left + 2 * j), r = _mm_loadu_pd (right + 2 * j);
+        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_unpackhi_pd (l, r)), _mm_unpacklo_pd (l, r), 1);
+        const __m256d y = filter.process (x);
+        const __m128d out = _mm_mul_pd (half, _mm_add_pd (_mm256_castpd256_pd128 (y), _mm256_extractf128_pd (y, 1)));
+        _mm_storel_pd (outLeft + j, out);
+        _mm_storeh_pd (outRight + j, out);
+    }
+    filter.store (mDown[0], mDown[1]);
+}
+#endif
 
 template <typename T, std::size_t N>
 void HalfBandOverSampler<T, N>::reset() noexcept

@@ -9,6 +9,10 @@
 #include <optional>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace DSPToolkit
 {
 
@@ -61,6 +65,9 @@ public:
         T state, branch;
         std::int32_t holdCount, holdLength;
         bool holding, holdDone;
+
+        /// Equal smoothers fed the same values stay equal.
+        bool operator== (const BranchedSmoother&) const noexcept = default;
 
         [[gnu::always_inline]] inline T process (const T x) noexcept
         {
@@ -403,5 +410,98 @@ template <typename T> std::unique_ptr<LevelDetector<T>> LevelDetector<T>::build 
         return std::make_unique<DigitalBranchedDetector<T>>();
     }
 }
+
+#if defined(__x86_64__)
+/** Two kind-0 smoothers with a hold of one sample (LevelDetector<double>::BranchedSmoother, holdLength 1,
+    left in the low lane) stepped together without branches, for loops built for AVX2 and FMA whose input
+    turns too often for a branch predictor: the hold rule by lane masks, both phase updates formed and the
+    one that applies chosen. Each lane is its smoother's process() within rounding (multiply-adds fuse). */
+struct BranchedSmootherPairAvx2
+{
+    using Smoother = LevelDetector<double>::BranchedSmoother;
+
+    /// True when both smoothers hold for one sample, the only hold this form follows.
+    static bool covers (const Smoother& left, const Smoother& right) noexcept
+    {
+        return left.holdLength == 1 && right.holdLength == 1;
+    }
+
+    [[gnu::target ("avx2,fma")]] void load (const Smoother& left, const Smoother& right) noexcept
+    {
+        attackCoef = _mm_set_pd (right.attackCoef, left.attackCoef);
+        releaseCoef = _mm_set_pd (right.releaseCoef, left.releaseCoef);
+        attackRest = _mm_set_pd (1.0 - right.attackCoef, 1.0 - left.attackCoef);
+        releaseRest = _mm_set_pd (1.0 - right.releaseCoef, 1.0 - left.releaseCoef);
+        state = _mm_set_pd (right.state, left.state);
+        branch = _mm_set_pd (right.branch, left.branch);
+        holdCount = _mm_set_pd (right.holdCount, left.holdCount);
+        holding = mask (left.holding, right.holding);
+        holdDone = mask (left.holdDone, right.holdDone);
+    }
+
+    [[gnu::target ("avx2,fma")]] void store (Smoother& left, Smoother& right) const noexcept
+    {
+        alignas (16) double s[2], b[2], count[2];
+        _mm_store_pd (s, state);
+        _mm_store_pd (b, branch);
+        _mm_store_pd (count, holdCount);
+        const int hold = _mm_movemask_pd (holding), done = _mm_movemask_pd (holdDone);
+        Smoother* const both[2] = { &left, &right };
+        for (int c = 0; c < 2; ++c)
+        {
+            both[c]->state = s[c];
+            both[c]->branch = b[c];
+            both[c]->holdCount = static_cast<std::int32_t> (count[c]);
+            both[c]->holding = (hold >> c & 1) != 0;
+            both[c]->holdDone = (done >> c & 1) != 0;
+        }
+    }
+
+    /// process() of each lane's smoother on its lane of x.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m128d process (const __m128d x) noexcept
+    {
+        // LevelDetector::holdStep() with a hold of one sample: a rise keeps `holding`, restarts the count
+        // outside a hold and completes it during one; the first fall holds (and completes the hold), the
+        // next one releases.
+        const __m128d rise = _mm_cmp_pd (x, state, _CMP_GE_OQ);
+        const __m128d release = _mm_andnot_pd (rise, holdDone);
+        const __m128d one = _mm_set1_pd (1.0);
+        holdCount = select (rise, _mm_and_pd (holding, one), select (release, holdCount, one));
+        holdDone = _mm_or_pd (_mm_andnot_pd (rise, allOnes()), _mm_and_pd (rise, holding));
+        holding = _mm_or_pd (_mm_and_pd (rise, holding), _mm_andnot_pd (rise, _mm_andnot_pd (release, allOnes())));
+
+        // m = c·m + (1 − c)·x for both coefficients: the attack where the input rises, the release where it
+        // falls after the hold, the memory unchanged during the hold.
+        const __m128d attack = _mm_fmadd_pd (attackCoef, branch, _mm_mul_pd (attackRest, x));
+        const __m128d fall = _mm_fmadd_pd (releaseCoef, branch, _mm_mul_pd (releaseRest, x));
+        const __m128d updated = select (rise, attack, fall);
+        const __m128d updates = _mm_or_pd (rise, release);
+        branch = select (updates, updated, branch);
+        state = select (updates, updated, state);
+        return state;
+    }
+
+    __m128d attackCoef, releaseCoef, attackRest, releaseRest; ///< c and 1 − c of both phases
+    __m128d state, branch;
+    __m128d holdCount; ///< 0 or 1
+    __m128d holding, holdDone; ///< all bits set or clear in each lane
+
+private:
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d allOnes() noexcept
+    {
+        return _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    }
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d mask (bool low, bool high) noexcept
+    {
+        return _mm_castsi128_pd (_mm_set_epi64x (-std::int64_t (high), -std::int64_t (low)));
+    }
+    /// ifSet where the mask is set, else ifClear (by bits: one cycle, where a blend takes more).
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d select (
+        __m128d mask, __m128d ifSet, __m128d ifClear) noexcept
+    {
+        return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
+    }
+};
+#endif
 
 } // namespace DSPToolkit

@@ -32,6 +32,8 @@ public:
         OnReset();
     }
     void connect (int nIn, int nOut) { SetChannelsConnected (nIn, nOut); }
+    /// The form of the chain's stage loops (the fastest this processor runs unless set).
+    void useKernels (BrisvaleAudio::ChainKernels kernels) { setChainKernels (kernels); }
     void set (int param, double value) { GetParam (param)->Set (value); }
 
     /// One block of `frames` from in (per channel, starting at `from`) into out; both hold two channels.

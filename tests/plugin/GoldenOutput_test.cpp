@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole chain's output, bit for bit: a seeded noise+sine input through every stage (all eight bands,
-// mixed types and slopes) with each drive model, and through the defaults, in stereo and mono. The hashes
-// were taken from the chain before any speed work; a change in any output bit fails here.
+// mixed types and slopes) with each drive model, and through the defaults, in stereo and mono. The plain
+// kernels' hashes were taken from the chain before any speed work, and they stay its reference output; the
+// AVX2 kernels have hashes of their own and must stay within 1e-9 of the reference, here and over the
+// full-load scene with each model. A change in any output bit fails here.
 #include "tests/plugin/ChainRig.h"
+#include "tests/support/ChainScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,7 +29,8 @@ struct GoldenCase
     const char* name;
     int driveMode; // −1: default settings
     int channels;
-    std::uint64_t hash;
+    std::uint64_t hash; ///< of the plain kernels: the reference output
+    std::uint64_t avx2Hash;
     bool driveOn = true;
     int bandsOff = 0; ///< bit b: band b disabled
     bool soloBand2 = false;
@@ -70,54 +76,167 @@ std::uint64_t hashOf (const std::vector<std::vector<double>>& out, int channels)
     return h;
 }
 
+/// The largest magnitude of a difference between two outputs, over the first `channels` channels.
+double largestDifference (const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b,
+    int channels)
+{
+    double largest = 0.0;
+    for (std::size_t c = 0; c < static_cast<std::size_t> (channels); ++c)
+        for (std::size_t i = 0; i < a[c].size(); ++i)
+            largest = std::max (largest, std::abs (a[c][i] - b[c][i]));
+    return largest;
+}
+
+/// The bound on the AVX2 kernels' output: far below what a listener or a null test could tell.
+constexpr double kAvx2Bound = 1e-9;
+
+/// The difference measured, kept in the test's report beside the bound it is held to.
+void expectWithinBound (double largest)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.3g", largest);
+    testing::Test::RecordProperty ("largest_difference", text);
+    EXPECT_LE (largest, kAvx2Bound);
+}
+
 class GoldenOutput : public testing::TestWithParam<GoldenCase>
 {
-};
-
-TEST_P (GoldenOutput, the_chain_output_matches_its_recorded_bits)
-{
-    const auto& c = GetParam();
-    auto rig = makeRig (48000.0, 512, c.channels, c.channels);
-    if (c.driveMode >= 0)
+protected:
+    void requireAvx2()
     {
-        for (auto [id, v] : everyStage (c.driveMode))
-            rig->GetParam (id)->SetNormalized (v);
-        rig->GetParam (kDriveActive)->SetNormalized (c.driveOn ? 1 : 0);
-        for (int b = 0; b < kNumBands; ++b)
-            if (c.bandsOff & (1 << b))
-                rig->GetParam (bandParamIndex (b, kBandEnabled))->SetNormalized (0);
-        rig->GetParam (bandParamIndex (2, kBandSolo))->SetNormalized (c.soloBand2 ? 1 : 0);
+        if (!DSPToolkit::avx2::available())
+            GTEST_SKIP() << "no AVX2 and FMA here";
     }
 
-    constexpr int kFrames = 3 * 48000;
-    auto in = morl3test::noise (kFrames, 7, 0.3);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < kFrames; ++i)
-            in[ch][i] += 0.5 * std::sin (2.0 * 3.141592653589793 * (i / 97.3 + 0.25 * ch))
-                * std::sin (2.0 * 3.141592653589793 * i / 48000.0);
-    // Full blocks and odd lengths, so both the block loops and their remainders run.
-    const auto out = rig->run (in, { 512, 100, 37, 512, 1, 255 });
-    const auto h = hashOf (out, c.channels);
-    if (h != c.hash)
-        std::printf ("%s: 0x%016llxull\n", c.name, static_cast<unsigned long long> (h));
-    EXPECT_EQ (h, c.hash);
+    std::vector<std::vector<double>> output (ChainKernels kernels)
+    {
+        const auto& c = GetParam();
+        auto rig = makeRig (48000.0, 512, c.channels, c.channels);
+        rig->useKernels (kernels);
+        if (c.driveMode >= 0)
+        {
+            for (auto [id, v] : everyStage (c.driveMode))
+                rig->GetParam (id)->SetNormalized (v);
+            rig->GetParam (kDriveActive)->SetNormalized (c.driveOn ? 1 : 0);
+            for (int b = 0; b < kNumBands; ++b)
+                if (c.bandsOff & (1 << b))
+                    rig->GetParam (bandParamIndex (b, kBandEnabled))->SetNormalized (0);
+            rig->GetParam (bandParamIndex (2, kBandSolo))->SetNormalized (c.soloBand2 ? 1 : 0);
+        }
+
+        constexpr int kFrames = 3 * 48000;
+        auto in = morl3test::noise (kFrames, 7, 0.3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kFrames; ++i)
+                in[ch][i] += 0.5 * std::sin (2.0 * 3.141592653589793 * (i / 97.3 + 0.25 * ch))
+                    * std::sin (2.0 * 3.141592653589793 * i / 48000.0);
+        // Full blocks and odd lengths, so both the block loops and their remainders run.
+        return rig->run (in, { 512, 100, 37, 512, 1, 255 });
+    }
+
+    static void expectHash (const std::vector<std::vector<double>>& out, std::uint64_t expected, const char* form)
+    {
+        const auto& c = GetParam();
+        const auto h = hashOf (out, c.channels);
+        if (h != expected)
+            std::printf ("%s, %s kernels: 0x%016llxull\n", c.name, form, static_cast<unsigned long long> (h));
+        EXPECT_EQ (h, expected);
+    }
+};
+
+TEST_P (GoldenOutput, the_plain_kernels_give_the_recorded_bits)
+{
+    expectHash (output (ChainKernels::plain), GetParam().hash, "plain");
+}
+
+TEST_P (GoldenOutput, the_avx2_kernels_give_their_recorded_bits)
+{
+    requireAvx2();
+    expectHash (output (ChainKernels::avx2), GetParam().avx2Hash, "AVX2");
+}
+
+TEST_P (GoldenOutput, the_avx2_kernels_stay_within_the_bound_of_the_plain_ones)
+{
+    requireAvx2();
+    expectWithinBound (
+        largestDifference (output (ChainKernels::avx2), output (ChainKernels::plain), GetParam().channels));
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryModelAndLayout, GoldenOutput,
-    testing::Values (GoldenCase { "DefaultStereo", -1, 2, 0x5f792bb402ca17aeull },
-        GoldenCase { "DefaultMono", -1, 1, 0xe96156294015b469ull },
-        GoldenCase { "TubeStereo", 0, 2, 0x9120e87ce7f29b61ull },
-        GoldenCase { "TubeMono", 0, 1, 0x8d99e1414a22724dull },
-        GoldenCase { "TapeStereo", 1, 2, 0x8766ff2a437bf61dull },
-        GoldenCase { "TapeMono", 1, 1, 0x14a740b84a55aab3ull },
-        GoldenCase { "JfetStereo", 2, 2, 0x873bd335e533620bull },
-        GoldenCase { "JfetMono", 2, 1, 0x7a037925d3949974ull },
-        GoldenCase { "BjtStereo", 3, 2, 0x291c414b7d4f01d9ull },
-        GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull },
-        GoldenCase { "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, false },
-        GoldenCase { "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, false },
-        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, true, 0b10100101 },
-        GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, true, 0xff },
-        GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, true, 0, true }),
+    testing::Values (GoldenCase { "DefaultStereo", -1, 2, 0x5f792bb402ca17aeull, 0x3da5cfcf7aaa31bcull },
+        GoldenCase { "DefaultMono", -1, 1, 0xe96156294015b469ull, 0xcfa4a3d2800a6eeeull },
+        GoldenCase { "TubeStereo", 0, 2, 0x9120e87ce7f29b61ull, 0x84ff5f6a96a9f2fbull },
+        GoldenCase { "TubeMono", 0, 1, 0x8d99e1414a22724dull, 0x21dde344eddaac0eull },
+        GoldenCase { "TapeStereo", 1, 2, 0x8766ff2a437bf61dull, 0xd1f8635be79986f9ull },
+        GoldenCase { "TapeMono", 1, 1, 0x14a740b84a55aab3ull, 0x115d3b01727cbb72ull },
+        GoldenCase { "JfetStereo", 2, 2, 0x873bd335e533620bull, 0x805b64a8b26a56d8ull },
+        GoldenCase { "JfetMono", 2, 1, 0x7a037925d3949974ull, 0xef9783b4aa2ecc17ull },
+        GoldenCase { "BjtStereo", 3, 2, 0x291c414b7d4f01d9ull, 0x785d46a0eb4e87d4ull },
+        GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull, 0x795fa1bc1fb7a591ull },
+        GoldenCase { "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, 0xc898383e097831a5ull, false },
+        GoldenCase { "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, 0x3d507f0b113de069ull, false },
+        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0x1e304879b63c1cf3ull, true, 0b10100101 },
+        GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0x6209580429542573ull, true, 0xff },
+        GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0xcb2ab76c72e0a4c7ull, true, 0, true }),
     [] (const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
+
+/// The full-load scene with one drive model, through host buffers of 32 or 64 bits.
+struct SceneCase
+{
+    int driveMode; ///< 0 TUBE, 1 TAPE, 2 JFET, 3 BJT
+    int bits;
+};
+
+void PrintTo (const SceneCase& c, std::ostream* os)
+{
+    static const char* const kNames[] = { "Tube", "Tape", "Jfet", "Bjt" };
+    *os << kNames[c.driveMode] << c.bits << "Bit";
+}
+
+class FullLoadScene : public testing::TestWithParam<SceneCase>
+{
+protected:
+    /** The scene of the chain benchmark, 480 000 stereo frames in blocks of 512. A 32-bit host hands the
+        chain its samples as floats and takes them back rounded to floats: the input is rounded here, and
+        the output is left unrounded so that the bound is held where the two forms compute. */
+    static std::vector<std::vector<double>> output (ChainKernels kernels)
+    {
+        auto rig = makeRig (48000.0, 512, 2, 2);
+        rig->useKernels (kernels);
+        for (auto [index, plain] : morl3test::sceneSettings (GetParam().driveMode))
+            rig->set (index, plain);
+        auto in = morl3test::sceneInput (480000);
+        if (GetParam().bits == 32)
+            for (auto& channel : in)
+                for (auto& v : channel)
+                    v = static_cast<float> (v);
+        return rig->run (std::move (in), { 512 });
+    }
+};
+
+TEST_P (FullLoadScene, the_avx2_kernels_stay_within_the_bound_of_the_plain_ones)
+{
+    if (!DSPToolkit::avx2::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    const auto fast = output (ChainKernels::avx2), reference = output (ChainKernels::plain);
+    expectWithinBound (largestDifference (fast, reference, 2));
+    if (GetParam().bits == 32)
+    {
+        // What the host then receives: floats within the bound, or neighbours where the two straddle a
+        // rounding (a step of a float near full scale is some 6e-8).
+        int apart = 0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < fast[c].size(); ++i)
+            {
+                const auto a = static_cast<float> (fast[c][i]), b = static_cast<float> (reference[c][i]);
+                apart += std::abs (a - b) > kAvx2Bound && std::nextafter (a, b) != b;
+            }
+        EXPECT_EQ (apart, 0) << "samples beyond the bound and more than one float step apart";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModel, FullLoadScene,
+    testing::Values (SceneCase { 0, 32 }, SceneCase { 0, 64 }, SceneCase { 1, 32 }, SceneCase { 1, 64 },
+        SceneCase { 2, 32 }, SceneCase { 2, 64 }, SceneCase { 3, 32 }, SceneCase { 3, 64 }),
+    [] (const testing::TestParamInfo<SceneCase>& info) { return testing::PrintToString (info.param); });
 } // namespace

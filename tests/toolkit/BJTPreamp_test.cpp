@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 template class DSPToolkit::BJTPreamp<float>;
@@ -211,13 +212,12 @@ TEST (BJTPreamp, ProcessResetAndPrepareDoNotAllocate)
     EXPECT_TRUE (std::isfinite (sum));
 }
 
-// The two-lane form must be both circuits, bit for bit, through all three branches of the junction solve
-// (e^g alone, guess and step, the logarithm) and with non-finite inputs, and hand the memories back.
-TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
+namespace
 {
-    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
-    for (Bjt* b : { &refL, &refR, &left, &right })
-        b->prepare (96000.0);
+/// Two channels of noise from quiet to far beyond full scale, 700 frames at each level: every branch of the
+/// junction solve runs.
+std::pair<std::vector<double>, std::vector<double>> branchInputs()
+{
     std::vector<double> inL, inR;
     for (const double amplitude : { 0.01, 0.5, 4.0, 40.0, 4000.0 })
     {
@@ -225,6 +225,18 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
         inL.insert (inL.end(), a.begin(), a.end());
         inR.insert (inR.end(), b.begin(), b.end());
     }
+    return { inL, inR };
+}
+} // namespace
+
+// The two-lane form must be both circuits, bit for bit, through all three branches of the junction solve
+// (e^g alone, guess and step, the logarithm) and with non-finite inputs, and hand the memories back.
+TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
+{
+    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->prepare (96000.0);
+    auto [inL, inR] = branchInputs();
     inL.push_back (std::numeric_limits<double>::infinity());
     inR.push_back (-std::numeric_limits<double>::infinity());
     const auto same = [] (double x, double y) { return std::memcmp (&x, &y, sizeof x) == 0; };
@@ -259,6 +271,61 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
     EXPECT_TRUE (same (out[0], refL.processSample (0.25)));
     EXPECT_TRUE (same (out[1], refR.processSample (0.25)));
     EXPECT_TRUE (same (left.processSample (0.1), refL.processSample (0.1)));
+}
+
+namespace
+{
+/// Frames first … end − 1 through a fresh BJTPreampStereoAvx2 on the two circuits, which get their memories back.
+[[gnu::target ("avx2,fma")]] void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL,
+    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
+    std::vector<double>& outR)
+{
+    DSPToolkit::BJTPreampStereoAvx2 both;
+    both.begin (left, right);
+    for (std::size_t i = first; i < end; ++i)
+    {
+        const __m128d y = both.process (_mm_set_pd (inR[i], inL[i]));
+        _mm_storel_pd (&outL[i], y);
+        _mm_storeh_pd (&outR[i], y);
+    }
+    both.end();
+}
+} // namespace
+
+// The form built for AVX2: both circuits within rounding of their own samples, through the same three
+// branches of the junction solve, and the memories handed back.
+TEST (BJTPreampStereoAvx2, GivesEachCircuitsOwnSamplesWithinRounding)
+{
+    if (!DSPToolkit::avx2::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->prepare (96000.0);
+    auto [inL, inR] = branchInputs();
+    const auto close = [] (double x, double reference)
+    { return std::isnan (reference) ? std::isnan (x) : std::abs (x - reference) <= 1e-13; };
+    // The last frame is non-finite on both sides: the memory turns non-finite as in the circuit.
+    inL.push_back (std::numeric_limits<double>::infinity());
+    inR.push_back (-std::numeric_limits<double>::infinity());
+    std::vector<double> outL (inL.size()), outR (inR.size());
+    std::size_t at = 0;
+    for (const std::size_t n : { 1u, 333u, 2000u, 100000u })
+    {
+        const std::size_t end = std::min (inL.size(), at + n);
+        runAvx2 (left, right, inL, inR, at, end, outL, outR);
+        for (; at < end; ++at)
+        {
+            ASSERT_TRUE (close (outL[at], refL.processSample (inL[at]))) << "left, sample " << at;
+            ASSERT_TRUE (close (outR[at], refR.processSample (inR[at]))) << "right, sample " << at;
+        }
+    }
+    // A reset mends both; handed back, the circuits go on like the references.
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->reset();
+    runAvx2 (left, right, { 0.25 }, { -0.25 }, 0, 1, outL, outR);
+    EXPECT_TRUE (close (outL[0], refL.processSample (0.25)));
+    EXPECT_TRUE (close (outR[0], refR.processSample (-0.25)));
+    EXPECT_TRUE (close (left.processSample (0.1), refL.processSample (0.1)));
 }
 
 TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
