@@ -41,14 +41,18 @@ template <typename V> [[gnu::always_inline]] inline V mixDryWet (V dry, V wet, V
 template <typename Processor, typename Step>
 [[gnu::always_inline]] inline void withDynamics (Processor& processor, Step&& step) noexcept
 {
+    // The frame steps are inlined into the caller's loop: out of line, a call a frame made the plain chain
+    // at its defaults run about 6 % more instructions.
     typename Processor::LinkedKernel kernel;
     if (processor.beginLinked (kernel))
     {
-        step ([&kernel] (double& l, double& r) { kernel.process (l, r); });
+        step ([&kernel] (double& l, double& r) __attribute__ ((always_inline)) { kernel.process (l, r); });
         processor.endLinked (kernel);
     }
     else
-        step ([&processor] (double& l, double& r) { processor.processStereoSample (l, r, l, r); });
+        step ([&processor] (double& l, double& r) __attribute__ ((always_inline)) {
+            processor.processStereoSample (l, r, l, r);
+        });
 }
 
 #if defined(__x86_64__)
