@@ -129,17 +129,29 @@ void driveBjtFrames (Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& l
 {
     DSPToolkit::BJTPreampStereoAvx2 circuits;
     circuits.begin (static_cast<Bjt&> (*leftShaper), static_cast<Bjt&> (*rightShaper));
-    const __m128d inGain = _mm_set1_pd (loop.gIn), outGain = _mm_set1_pd (loop.gOut);
-    const __m128d wet = _mm_set1_pd (loop.mix);
-    const __m128d lo = _mm_set1_pd (-1.0), hi = _mm_set1_pd (1.0);
+    const __m256d inGain = _mm256_set1_pd (loop.gIn), outGain = _mm256_set1_pd (loop.gOut);
+    const __m256d wet = _mm256_set1_pd (loop.mix);
     double* const left = loop.left;
     double* const right = loop.right;
-    for (int j = 0; j < loop.frames; ++j)
+    int j = 0;
+    for (; j + 2 <= loop.frames; j += 2)
+    {
+        // Frames j and j + 1 side by side (left, right, left, right), and back.
+        const __m128d l = _mm_loadu_pd (left + j), r = _mm_loadu_pd (right + j);
+        const __m256d x = _mm256_set_m128d (_mm_unpackhi_pd (l, r), _mm_unpacklo_pd (l, r));
+        const __m256d y = DSPToolkit::BJTPreampStereoAvx2::clampToOne (circuits.processTwo (inGain * x) * outGain);
+        const __m256d out = x + (y - x) * wet; // mixDryWet() on each lane
+        const __m128d first = _mm256_castpd256_pd128 (out), second = _mm256_extractf128_pd (out, 1);
+        _mm_storeu_pd (left + j, _mm_unpacklo_pd (first, second));
+        _mm_storeu_pd (right + j, _mm_unpackhi_pd (first, second));
+    }
+    if (j < loop.frames) // the last frame of an odd count, through the same arithmetic
     {
         const __m128d x = _mm_set_pd (right[j], left[j]);
         const __m128d y = DSPToolkit::BJTPreampStereo::clamp (
-            _mm_mul_pd (circuits.process (_mm_mul_pd (inGain, x)), outGain), lo, hi);
-        const __m128d out = mixDryWet (x, y, wet);
+            _mm_mul_pd (circuits.process (_mm_mul_pd (_mm256_castpd256_pd128 (inGain), x)), _mm256_castpd256_pd128 (outGain)),
+            _mm_set1_pd (-1.0), _mm_set1_pd (1.0));
+        const __m128d out = mixDryWet (x, y, _mm256_castpd256_pd128 (wet));
         _mm_storel_pd (left + j, out);
         _mm_storeh_pd (right + j, out);
     }

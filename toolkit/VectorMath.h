@@ -58,6 +58,40 @@ inline bool available() noexcept
     return _mm256_and_pd (y, _mm256_cmp_pd (x, _mm256_set1_pd (-708.0), _CMP_GE_OQ));
 }
 
+/** e^r on each lane for |r| ≤ 0.75, within a relative 1.5e-15 of the exact value: the Taylor series to r^15
+    in Estrin form (four multiply-adds deep). This is exp() without its range reduction, for callers
+    that split their argument into n·ln 2 + r themselves, away from the path their result waits on. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d expNearZero (__m256d r) noexcept
+{
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    const __m256d r4 = _mm256_mul_pd (r2, r2);
+    const __m256d r8 = _mm256_mul_pd (r4, r4);
+    // 1/k! for k = 0 … 15; at |r| = 0.75 the terms left out are below 1.1e-15 of the sum.
+    const __m256d p01 = _mm256_fmadd_pd (splat (1.0), r, splat (1.0));
+    const __m256d p23 = _mm256_fmadd_pd (splat (1.0 / 6), r, splat (1.0 / 2));
+    const __m256d p45 = _mm256_fmadd_pd (splat (1.0 / 120), r, splat (1.0 / 24));
+    const __m256d p67 = _mm256_fmadd_pd (splat (1.0 / 5040), r, splat (1.0 / 720));
+    const __m256d p89 = _mm256_fmadd_pd (splat (1.0 / 362880), r, splat (1.0 / 40320));
+    const __m256d p1011 = _mm256_fmadd_pd (splat (1.0 / 39916800), r, splat (1.0 / 3628800));
+    const __m256d p1213 = _mm256_fmadd_pd (splat (1.0 / 6227020800), r, splat (1.0 / 479001600));
+    const __m256d p1415 = _mm256_fmadd_pd (splat (1.0 / 1307674368000), r, splat (1.0 / 87178291200));
+    const __m256d p03 = _mm256_fmadd_pd (p23, r2, p01);
+    const __m256d p47 = _mm256_fmadd_pd (p67, r2, p45);
+    const __m256d p811 = _mm256_fmadd_pd (p1011, r2, p89);
+    const __m256d p1215 = _mm256_fmadd_pd (p1415, r2, p1213);
+    const __m256d p07 = _mm256_fmadd_pd (p47, r4, p03);
+    const __m256d p815 = _mm256_fmadd_pd (p1215, r4, p811);
+    return _mm256_fmadd_pd (p815, r8, p07);
+}
+
+/// 2^n on each lane for whole numbers n in −1022 … 1023 (given as doubles), exactly.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d powerOfTwo (__m256d n) noexcept
+{
+    // n + 1.5·2^52 holds n in its low mantissa bits; n + 1023 shifted into the exponent field is 2^n.
+    const __m256i shifted = _mm256_castpd_si256 (_mm256_add_pd (n, splat (6755399441055744.0)));
+    return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (shifted, _mm256_set1_epi64x (1023)), 52));
+}
+
 /** ln x on each lane, for positive, finite, normal x: within 3 ulp of the exact value (absolute near
     x = 1, where 1 ulp is that of 0.5). Other inputs give values that are not logarithms. x = 2^e · m with m in [√2/2, √2), then
     ln m = 2 atanh f with f = (m − 1) / (m + 1), |f| ≤ 0.172, as its series to f^19. */

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -290,7 +291,67 @@ namespace
     }
     both.end();
 }
+
+/// The same through processTwo() two frames at a time, an odd last frame through process().
+[[gnu::target ("avx2,fma")]] void runAvx2Pairs (Bjt& left, Bjt& right, const std::vector<double>& inL,
+    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
+    std::vector<double>& outR)
+{
+    DSPToolkit::BJTPreampStereoAvx2 both;
+    both.begin (left, right);
+    std::size_t i = first;
+    for (; i + 2 <= end; i += 2)
+    {
+        double y[4];
+        _mm256_storeu_pd (y, both.processTwo (_mm256_set_pd (inR[i + 1], inL[i + 1], inR[i], inL[i])));
+        outL[i] = y[0], outR[i] = y[1], outL[i + 1] = y[2], outR[i + 1] = y[3];
+    }
+    if (i < end)
+    {
+        const __m128d y = both.process (_mm_set_pd (inR[i], inL[i]));
+        _mm_storel_pd (&outL[i], y);
+        _mm_storeh_pd (&outR[i], y);
+    }
+    both.end();
+}
 } // namespace
+
+// The form built for AVX2 guesses each step's branch and exponent from the last one; that guess lives in
+// the circuits, so neither pairing frames nor where a block ends may change a bit, and a reset clears it.
+TEST (BJTPreampStereoAvx2, PairsAndBlockEndsChangeNoBit)
+{
+    if (!DSPToolkit::avx2::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    auto [inL, inR] = branchInputs();
+    std::vector<double> wholeL (inL.size()), wholeR (inL.size()), splitL (inL.size()), splitR (inL.size());
+    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
+    for (Bjt* b : { &refL, &refR, &left, &right })
+        b->prepare (96000.0);
+    runAvx2 (refL, refR, inL, inR, 0, inL.size(), wholeL, wholeR);
+    std::size_t at = 0;
+    for (const std::size_t n : { 1u, 333u, 2000u, 1201u, 7u, 100000u })
+    {
+        const std::size_t end = std::min (inL.size(), at + n);
+        runAvx2Pairs (left, right, inL, inR, at, end, splitL, splitR);
+        at = end;
+    }
+    ASSERT_EQ (at, inL.size());
+    const auto sameBits = [] (const std::vector<double>& a, const std::vector<double>& b)
+    { return std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0; };
+    EXPECT_TRUE (sameBits (splitL, wholeL));
+    EXPECT_TRUE (sameBits (splitR, wholeR));
+    // Reset after all that, the circuits run like freshly prepared ones.
+    left.reset();
+    right.reset();
+    Bjt freshL (kChainCapacitance), freshR (10.0);
+    freshL.prepare (96000.0);
+    freshR.prepare (96000.0);
+    const std::size_t n = std::min<std::size_t> (5000, inL.size());
+    runAvx2Pairs (left, right, inL, inR, 0, n, splitL, splitR);
+    runAvx2Pairs (freshL, freshR, inL, inR, 0, n, wholeL, wholeR);
+    EXPECT_EQ (std::memcmp (splitL.data(), wholeL.data(), n * sizeof (double)), 0);
+    EXPECT_EQ (std::memcmp (splitR.data(), wholeR.data(), n * sizeof (double)), 0);
+}
 
 // The form built for AVX2: both circuits within rounding of their own samples, through the same three
 // branches of the junction solve, and the memories handed back.
@@ -328,15 +389,32 @@ TEST (BJTPreampStereoAvx2, GivesEachCircuitsOwnSamplesWithinRounding)
     EXPECT_TRUE (close (left.processSample (0.1), refL.processSample (0.1)));
 }
 
+namespace
+{
+/// BJTPreampStereoAvx2::clampToOne() of (v, −v, v, −v); the two halves must agree.
+[[gnu::target ("avx2,fma")]] std::array<double, 2> clampToOneAvx2 (double v)
+{
+    double out[4];
+    _mm256_storeu_pd (out, DSPToolkit::BJTPreampStereoAvx2::clampToOne (_mm256_set_pd (-v, v, -v, v)));
+    EXPECT_EQ (std::memcmp (out, out + 2, 2 * sizeof (double)), 0);
+    return { out[0], out[1] };
+}
+} // namespace
+
 TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const double v : { -2.0, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 3.0, nan })
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double v : { -2.0, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 3.0, nan, inf })
     {
         double out[2];
         _mm_storeu_pd (out, DSPToolkit::BJTPreampStereo::clamp (_mm_set_pd (-v, v), _mm_set1_pd (-1.0),
                                 _mm_set1_pd (1.0)));
         const double expected[2] = { std::clamp (v, -1.0, 1.0), std::clamp (-v, -1.0, 1.0) };
         EXPECT_EQ (std::memcmp (out, expected, sizeof out), 0) << v;
+        if (DSPToolkit::avx2::available())
+        {
+            EXPECT_EQ (std::memcmp (clampToOneAvx2 (v).data(), expected, sizeof out), 0) << v << ", four lanes";
+        }
     }
 }

@@ -22,6 +22,22 @@ namespace
     return y;
 }
 
+[[gnu::target ("avx2,fma")]] std::vector<double> vectorExpNearZero (const std::vector<double>& x)
+{
+    std::vector<double> y (x.size());
+    for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
+        _mm256_storeu_pd (y.data() + i, DSPToolkit::avx2::expNearZero (_mm256_loadu_pd (x.data() + i)));
+    return y;
+}
+
+[[gnu::target ("avx2,fma")]] std::vector<double> vectorPowerOfTwo (const std::vector<double>& n)
+{
+    std::vector<double> y (n.size());
+    for (std::size_t i = 0; i + 4 <= n.size(); i += 4)
+        _mm256_storeu_pd (y.data() + i, DSPToolkit::avx2::powerOfTwo (_mm256_loadu_pd (n.data() + i)));
+    return y;
+}
+
 [[gnu::target ("avx2,fma")]] std::vector<double> vectorLog (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
@@ -102,6 +118,28 @@ TEST_F (VectorExp, is_exactly_one_at_zero_and_zero_far_below)
     for (int i = 2; i < 7; ++i)
         EXPECT_EQ (y[static_cast<std::size_t> (i)], 0.0) << "lane " << i;
     EXPECT_NEAR (y[7], std::exp (-708.0), 1e-13 * std::exp (-708.0));
+}
+
+// The series without range reduction, over the whole range it is given for and at both of its ends.
+TEST_F (VectorExp, near_zero_form_stays_within_its_bound_up_to_three_quarters)
+{
+    auto x = uniform (-0.75, 0.75, 7);
+    x.insert (x.end(), { -0.75, 0.75, 0.0, -0.0 });
+    const auto y = vectorExpNearZero (x);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], std::exp (x[i]), 1.5e-15 * std::exp (x[i])) << "at r = " << x[i];
+    EXPECT_EQ (y[x.size() - 2], 1.0);
+    EXPECT_EQ (y[x.size() - 1], 1.0);
+}
+
+TEST_F (VectorExp, power_of_two_is_exact_over_the_normal_exponents)
+{
+    std::vector<double> n;
+    for (int e = -1022; e <= 1021; ++e)
+        n.push_back (e);
+    const auto y = vectorPowerOfTwo (n);
+    for (std::size_t i = 0; i < n.size(); ++i)
+        ASSERT_EQ (y[i], std::ldexp (1.0, static_cast<int> (n[i]))) << "2^" << n[i];
 }
 
 TEST_P (VectorLog, stays_within_three_ulp_of_the_log_over_the_range)
