@@ -122,6 +122,67 @@ void driveBjtFrames (Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& l
 #endif
 
 #if defined(__x86_64__)
+/// out = mixDryWet (x, std::clamp (y · gOut, −1, 1), mix) on four samples, as driveFrames() forms it.
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d finishAvx2 (
+    const __m256d x, const __m256d y, const __m256d gOut, const __m256d mix) noexcept
+{
+    const __m256d wet = _mm256_min_pd (_mm256_set1_pd (1.0), _mm256_max_pd (_mm256_set1_pd (-1.0), y * gOut));
+    return x + (wet - x) * mix;
+}
+
+/// driveFrames<Model> for a stateless curve, four samples of a channel at a time (AVX2): every result that
+/// of the plain loop, bit for bit. Without a compressor ahead.
+template <typename Model>
+[[gnu::target ("avx2,fma")]] void driveCurveFramesAvx2 (const DriveLoop& loop) noexcept
+{
+    const __m256d gIn = _mm256_set1_pd (loop.gIn), gOut = _mm256_set1_pd (loop.gOut), mix = _mm256_set1_pd (loop.mix);
+    for (double* const channel : { loop.left, loop.right })
+    {
+        int j = 0;
+        for (; j + 4 <= loop.frames; j += 4)
+        {
+            const __m256d x = _mm256_loadu_pd (channel + j);
+            _mm256_storeu_pd (channel + j, finishAvx2 (x, Model::curveAvx2 (gIn * x), gOut, mix));
+        }
+        for (; j < loop.frames; ++j)
+            channel[j] = mixDryWet (channel[j], std::clamp (Model::curve (loop.gIn * channel[j]) * loop.gOut, -1.0, 1.0), loop.mix);
+    }
+}
+
+/// driveFrames<Tape> through PolettiTapeStereoAvx2, a stretch at a time: bit for bit the plain loop's
+/// results. Without a compressor ahead.
+[[gnu::target ("avx2,fma")]] void driveTapeFramesAvx2 (Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& loop) noexcept
+{
+    using Kernel = DSPToolkit::PolettiTapeStereoAvx2;
+    auto& leftTape = static_cast<Tape&> (*leftShaper);
+    auto& rightTape = static_cast<Tape&> (*rightShaper);
+    const __m256d gIn = _mm256_set1_pd (loop.gIn), gOut = _mm256_set1_pd (loop.gOut), mix = _mm256_set1_pd (loop.mix);
+    for (int i = 0; i < loop.frames; i += Kernel::kMaxFrames)
+    {
+        const int n = std::min (Kernel::kMaxFrames, loop.frames - i);
+        double* const channels[2] = { loop.left + i, loop.right + i };
+        alignas (32) double driven[2][Kernel::kMaxFrames];
+        for (int c = 0; c < 2; ++c)
+        {
+            int j = 0;
+            for (; j + 4 <= n; j += 4)
+                _mm256_store_pd (driven[c] + j, gIn * _mm256_loadu_pd (channels[c] + j));
+            for (; j < n; ++j)
+                driven[c][j] = loop.gIn * channels[c][j];
+        }
+        Kernel::process (leftTape, rightTape, driven[0], driven[1], n);
+        for (int c = 0; c < 2; ++c)
+        {
+            int j = 0;
+            for (; j + 4 <= n; j += 4)
+                _mm256_storeu_pd (channels[c] + j,
+                    finishAvx2 (_mm256_loadu_pd (channels[c] + j), _mm256_load_pd (driven[c] + j), gOut, mix));
+            for (; j < n; ++j)
+                channels[c][j] = mixDryWet (channels[c][j], std::clamp (driven[c][j] * loop.gOut, -1.0, 1.0), loop.mix);
+        }
+    }
+}
+
 /// driveFrames<Bjt> with both circuits in the form built for AVX2 and FMA, and without a compressor ahead.
 /// Only the emitter capacitor's memory carries from sample to sample; end() hands it back.
 [[gnu::target ("avx2,fma")]] void driveBjtFramesAvx2 (
@@ -212,6 +273,28 @@ void DriveStage::process (const DriveSettings& settings, double* left, double* r
     mWasActive = true;
     if (settings.mode != mShaperMode)
         selectModels (settings.mode);
+#if defined(__x86_64__)
+    // Built for AVX2, the drive runs by itself (the chain then runs the compressor ahead on its own).
+    if (kernels == ChainKernels::avx2 && compressor == nullptr)
+    {
+        switch (modelIndex (mShaperMode))
+        {
+        case 0:
+            driveCurveFramesAvx2<Tube> (loop);
+            break;
+        case 1:
+            driveTapeFramesAvx2 (mShapers[0], mShapers[1], loop);
+            break;
+        case 2:
+            driveCurveFramesAvx2<Jfet> (loop);
+            break;
+        default:
+            driveBjtFramesAvx2 (mShapers[0], mShapers[1], loop);
+            break;
+        }
+        return;
+    }
+#endif
     switch (modelIndex (mShaperMode))
     {
     case 0:
@@ -224,12 +307,7 @@ void DriveStage::process (const DriveSettings& settings, double* left, double* r
         driveFrames<Jfet> (mShapers[0], mShapers[1], loop, 0, frames);
         break;
     default:
-#if defined(__x86_64__)
-        if (kernels == ChainKernels::avx2 && compressor == nullptr)
-            driveBjtFramesAvx2 (mShapers[0], mShapers[1], loop);
-        else
-            driveBjtFrames (mShapers[0], mShapers[1], loop);
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
         driveBjtFrames (mShapers[0], mShapers[1], loop);
 #else
         driveFrames<Bjt> (mShapers[0], mShapers[1], loop, 0, frames);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JFET curve: its figures, continuity at both joins, and its bounds.
 #include "toolkit/JFETShaper.h"
+#include "FourLaneCurve.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>
@@ -75,3 +76,11 @@ TEST (JFETShaper, NeverFallsAndStaysWithinItsBounds)
         previous = y;
     }
 }
+
+#if defined(__x86_64__)
+// The four-lane form the AVX2 chain runs must be the curve itself.
+TEST (JFETCurveFourLanes, IsTheCurveBitForBit)
+{
+    morl3test::expectFourLaneCurveIsTheCurve<DSPToolkit::JFETShaper<double>>();
+}
+#endif
