@@ -355,8 +355,9 @@ private:
     /** One step of the recursion, ω = ω0 − (ω0 − e)/(ω0 + 1) = (ω0² + e)/(ω0 + 1) with e = e^(g − ω0) (ω0 = 0
         where ω is e^g alone). The exponential is 2^n · e^r, r = g − ω0 − n·ln 2, with n taken from the last
         step: r is then a cubic in z like ω0, with n·ln 2 in its constant, and the recursion waits for two
-        multiply-adds, the series, and one multiply-add to the capacitor's next memory. The prediction holds
-        when every lane stays on the branch of the last step and r stays small; any other step goes aside. */
+        multiply-adds, the series, and one multiply-add to the capacitor's next memory. A lane that crosses
+        between the first branch and the guessed one takes its new branch; a step whose r is not small, or
+        whose g leaves both branches, goes aside. */
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline Quotient step (const InputParts& in) noexcept
     {
         const __m256d z = mCapacitorState;
@@ -364,6 +365,17 @@ private:
         // The emitter wave (a_E − 2·R_E·(1 + β)·k/R_tot) + ω·2·R_E·(1 + β)·Vt/R_tot goes down through the
         // adaptor, which leaves the capacitor b_E + (a_E − z): (2·share2 − 1)·z less the offset, plus ω's part.
         const __m256d down = _mm256_fmsub_pd (mDownPerZ, z, mEmitterWaveOffset);
+        const __m256d onBranch = _mm256_and_pd (_mm256_cmp_pd (g, mLowestG, _CMP_GE_OQ), _mm256_cmp_pd (g, mBranchEnd, _CMP_LT_OQ));
+        if (_mm256_movemask_pd (onBranch) != 0xf) [[unlikely]]
+        {
+            // A lane crossed between the first branch and the guessed one (as the signal does twice a
+            // cycle): the step takes the branch g is on now, n stays. Anything else goes aside.
+            const __m256d predicted = _mm256_and_pd (_mm256_cmp_pd (g, _mm256_set1_pd (kLowestPredictedG), _CMP_GE_OQ),
+                _mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaLogFrom), _CMP_LT_OQ));
+            if (_mm256_movemask_pd (predicted) != 0xf)
+                return stepAside (in.G);
+            predictBranch (_mm256_cmp_pd (g, _mm256_set1_pd (Transistor::kOmegaExpBelow), _CMP_LT_OQ));
+        }
         const __m256d d0 = _mm256_andnot_pd (mExpOnly, in.d0), d1 = _mm256_andnot_pd (mExpOnly, in.d1);
         const __m256d d2 = _mm256_andnot_pd (mExpOnly, in.d2);
         const __m256d z2 = _mm256_mul_pd (z, z);
@@ -372,10 +384,7 @@ private:
         // g − ω0 − n·ln 2: the same cubic less G − n·ln 2 − k·z.
         const __m256d reduced = _mm256_fnmadd_pd (z2, upper,
             _mm256_fnmadd_pd (_mm256_add_pd (d1, mZToG), z, _mm256_sub_pd (_mm256_sub_pd (in.G, mLogScale), d0)));
-        const __m256d within = _mm256_and_pd (
-            _mm256_and_pd (_mm256_cmp_pd (g, mLowestG, _CMP_GE_OQ), _mm256_cmp_pd (g, mBranchEnd, _CMP_LT_OQ)),
-            _mm256_cmp_pd (abs (reduced), _mm256_set1_pd (kReducedLimit), _CMP_LE_OQ));
-        if (_mm256_movemask_pd (within) != 0xf) [[unlikely]]
+        if (_mm256_movemask_pd (_mm256_cmp_pd (abs (reduced), _mm256_set1_pd (kReducedLimit), _CMP_LE_OQ)) != 0xf) [[unlikely]]
             return stepAside (in.G);
 
         const __m256d denominator = _mm256_add_pd (w0, _mm256_set1_pd (1.0));
@@ -474,15 +483,20 @@ private:
     /// The same with n given (whole numbers, 2^n a normal double).
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void predictExponent (const __m256d expOnly, const __m256d n) noexcept
     {
+        predictBranch (expOnly);
+        mExponent = n;
+        mLogScale = _mm256_mul_pd (mExponent, _mm256_set1_pd (0.6931471805599453));
+        mScale = avx2::powerOfTwo (mExponent);
+    }
+    /// The branch part of the prediction alone.
+    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void predictBranch (const __m256d expOnly) noexcept
+    {
         mExpOnly = expOnly;
         mD3 = _mm256_andnot_pd (expOnly, mZToGCubedC3);
         const __m256d from = _mm256_set1_pd (kLowestPredictedG), exp = _mm256_set1_pd (Transistor::kOmegaExpBelow);
         mLowestG = _mm256_or_pd (_mm256_and_pd (expOnly, from), _mm256_andnot_pd (expOnly, exp));
         mBranchEnd = _mm256_or_pd (_mm256_and_pd (expOnly, exp),
             _mm256_andnot_pd (expOnly, _mm256_set1_pd (Transistor::kOmegaLogFrom)));
-        mExponent = n;
-        mLogScale = _mm256_mul_pd (mExponent, _mm256_set1_pd (0.6931471805599453));
-        mScale = avx2::powerOfTwo (mExponent);
     }
 
     /// The output of ω on each lane: I_B = (Vt·ω − k) / R_tot, then V_C / −20 − offset within ±1.
