@@ -434,63 +434,58 @@ struct BranchedSmootherPairAvx2
         releaseRest = _mm_set_pd (1.0 - right.releaseCoef, 1.0 - left.releaseCoef);
         state = _mm_set_pd (right.state, left.state);
         branch = _mm_set_pd (right.branch, left.branch);
-        holdCount = _mm_set_pd (right.holdCount, left.holdCount);
+        counted = mask (left.holdCount != 0, right.holdCount != 0);
         holding = mask (left.holding, right.holding);
-        holdDone = mask (left.holdDone, right.holdDone);
+        notDone = mask (!left.holdDone, !right.holdDone);
     }
 
     [[gnu::target ("avx2,fma")]] void store (Smoother& left, Smoother& right) const noexcept
     {
-        alignas (16) double s[2], b[2], count[2];
+        alignas (16) double s[2], b[2];
         _mm_store_pd (s, state);
         _mm_store_pd (b, branch);
-        _mm_store_pd (count, holdCount);
-        const int hold = _mm_movemask_pd (holding), done = _mm_movemask_pd (holdDone);
+        const int hold = _mm_movemask_pd (holding), notDoneBits = _mm_movemask_pd (notDone);
+        const int countedBits = _mm_movemask_pd (counted);
         Smoother* const both[2] = { &left, &right };
         for (int c = 0; c < 2; ++c)
         {
             both[c]->state = s[c];
             both[c]->branch = b[c];
-            both[c]->holdCount = static_cast<std::int32_t> (count[c]);
+            both[c]->holdCount = countedBits >> c & 1;
             both[c]->holding = (hold >> c & 1) != 0;
-            both[c]->holdDone = (done >> c & 1) != 0;
+            both[c]->holdDone = (notDoneBits >> c & 1) == 0;
         }
     }
 
     /// process() of each lane's smoother on its lane of x.
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m128d process (const __m128d x) noexcept
     {
-        // LevelDetector::holdStep() with a hold of one sample: a rise keeps `holding`, restarts the count
-        // outside a hold and completes it during one; the first fall holds (and completes the hold), the
-        // next one releases.
+        // LevelDetector::holdStep() with a hold of one sample, in masks (R: the input rises, H: holding,
+        // N: the hold not yet done, C: the hold counted). A rise runs the attack and leaves H, counts and
+        // completes the hold only during one (C = H, N = ¬H); a fall before the hold is done holds: the
+        // memory stays, H and C set, N cleared; a later fall releases: H cleared, C kept.
         const __m128d rise = _mm_cmp_pd (x, state, _CMP_GE_OQ);
-        const __m128d release = _mm_andnot_pd (rise, holdDone);
-        const __m128d one = _mm_set1_pd (1.0);
-        holdCount = select (rise, _mm_and_pd (holding, one), select (release, holdCount, one));
-        holdDone = _mm_or_pd (_mm_andnot_pd (rise, allOnes()), _mm_and_pd (rise, holding));
-        holding = _mm_or_pd (_mm_and_pd (rise, holding), _mm_andnot_pd (rise, _mm_andnot_pd (release, allOnes())));
+        const __m128d hold = _mm_andnot_pd (rise, notDone);
+        const __m128d released = _mm_andnot_pd (_mm_or_pd (rise, notDone), counted); // a release keeps C
+        notDone = _mm_andnot_pd (holding, rise);
+        holding = _mm_or_pd (_mm_and_pd (rise, holding), hold);
+        counted = _mm_or_pd (holding, released);
 
         // m = c·m + (1 − c)·x for both coefficients: the attack where the input rises, the release where it
         // falls after the hold, the memory unchanged during the hold.
         const __m128d attack = _mm_fmadd_pd (attackCoef, branch, _mm_mul_pd (attackRest, x));
         const __m128d fall = _mm_fmadd_pd (releaseCoef, branch, _mm_mul_pd (releaseRest, x));
         const __m128d updated = select (rise, attack, fall);
-        const __m128d updates = _mm_or_pd (rise, release);
-        branch = select (updates, updated, branch);
-        state = select (updates, updated, state);
+        branch = select (hold, branch, updated);
+        state = select (hold, state, updated);
         return state;
     }
 
     __m128d attackCoef, releaseCoef, attackRest, releaseRest; ///< c and 1 − c of both phases
     __m128d state, branch;
-    __m128d holdCount; ///< 0 or 1
-    __m128d holding, holdDone; ///< all bits set or clear in each lane
+    __m128d holding, notDone, counted; ///< all bits set or clear in each lane: holding, ¬holdDone, holdCount ≠ 0
 
 private:
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d allOnes() noexcept
-    {
-        return _mm_castsi128_pd (_mm_set1_epi64x (-1));
-    }
     [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d mask (bool low, bool high) noexcept
     {
         return _mm_castsi128_pd (_mm_set_epi64x (-std::int64_t (high), -std::int64_t (low)));
