@@ -183,8 +183,9 @@ template <typename Model>
     }
 }
 
-/// driveFrames<Bjt> with both circuits in the form built for AVX2 and FMA, and without a compressor ahead.
-/// Only the emitter capacitor's memory carries from sample to sample; end() hands it back.
+/// driveFrames<Bjt> with both circuits in the form built for AVX2 and FMA, and without a compressor ahead,
+/// two frames at a time. The emitter capacitors' memories and the guess for the next step carry from
+/// sample to sample; end() hands them back.
 [[gnu::target ("avx2,fma")]] void driveBjtFramesAvx2 (
     Shaper* leftShaper, Shaper* rightShaper, const DriveLoop& loop) noexcept
 {

@@ -234,7 +234,7 @@ public:
     using Frame = __m128d; ///< left in the low lane, right in the high lane
     using TwoFrames = __m256d; ///< frame j (left, right) in the low half, frame j + 1 in the high half
 
-    /// [audio] Takes both circuits' constants and memories.
+    /// [audio] Takes both circuits' constants, memories and the guess for their next step.
     [[gnu::target ("avx2,fma")]] void begin (BJTPreamp<double>& left, BJTPreamp<double>& right) noexcept
     {
         mLeft = &left;
@@ -283,7 +283,7 @@ public:
         return output (_mm256_div_pd (numerator, denominator));
     }
 
-    /// [audio] Hands the capacitor memories back to the circuits.
+    /// [audio] Hands the capacitor memories and the guess for the next step back to the circuits.
     [[gnu::target ("avx2,fma")]] void end() noexcept
     {
         double state[4], exponent[4];
