@@ -22,42 +22,6 @@ inline bool available() noexcept
     return _mm256_set1_pd (v);
 }
 
-/** e^x on each lane, for x ≤ 709: within a relative 5e-16 + |x| · 3.4e-17 of the exact value, exactly 1
-    at 0, and 0 below −708 (where the result would be about the smallest normal double, or below it). NaN is
-    not handled. Round to nearest by 1.5·2^52, reduce by n·ln 2, Taylor series to r^13 in Estrin form (the
-    path through it is four multiply-adds long), then n into the exponent bits. */
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d exp (__m256d x) noexcept
-{
-    const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0); // 1.5 · 2^52
-    const __m256d t = _mm256_fmadd_pd (x, _mm256_set1_pd (1.4426950408889634), roundingShift);
-    const __m256d n = _mm256_sub_pd (t, roundingShift);
-    // With |n| ≤ 1022 the error of ln 2 in double (2.3e-17) moves r by at most n · 2.3e-17.
-    const __m256d r = _mm256_fnmadd_pd (n, _mm256_set1_pd (0.6931471805599453), x);
-
-    const __m256d r2 = _mm256_mul_pd (r, r);
-    const __m256d r4 = _mm256_mul_pd (r2, r2);
-    const __m256d r8 = _mm256_mul_pd (r4, r4);
-    // 1/k! for k = 0 … 13; on |r| ≤ ln 2 / 2 the first term left out is below 1e-17 of the sum.
-    const __m256d p01 = _mm256_fmadd_pd (splat (1.0), r, splat (1.0));
-    const __m256d p23 = _mm256_fmadd_pd (splat (1.0 / 6), r, splat (1.0 / 2));
-    const __m256d p45 = _mm256_fmadd_pd (splat (1.0 / 120), r, splat (1.0 / 24));
-    const __m256d p67 = _mm256_fmadd_pd (splat (1.0 / 5040), r, splat (1.0 / 720));
-    const __m256d p89 = _mm256_fmadd_pd (splat (1.0 / 362880), r, splat (1.0 / 40320));
-    const __m256d p1011 = _mm256_fmadd_pd (splat (1.0 / 39916800), r, splat (1.0 / 3628800));
-    const __m256d p1213 = _mm256_fmadd_pd (splat (1.0 / 6227020800), r, splat (1.0 / 479001600));
-    const __m256d p03 = _mm256_fmadd_pd (p23, r2, p01);
-    const __m256d p47 = _mm256_fmadd_pd (p67, r2, p45);
-    const __m256d p811 = _mm256_fmadd_pd (p1011, r2, p89);
-    const __m256d p07 = _mm256_fmadd_pd (p47, r4, p03);
-    const __m256d p813 = _mm256_fmadd_pd (p1213, r4, p811);
-    const __m256d p = _mm256_fmadd_pd (p813, r8, p07);
-
-    // t holds n in its low mantissa bits, so t << 52 is n in the exponent field; p lies in [0.7, 1.42].
-    const __m256i scale = _mm256_slli_epi64 (_mm256_castpd_si256 (t), 52);
-    const __m256d y = _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (p), scale));
-    return _mm256_and_pd (y, _mm256_cmp_pd (x, _mm256_set1_pd (-708.0), _CMP_GE_OQ));
-}
-
 /** e^r on each lane for |r| ≤ 0.75, within a relative 1.5e-15 of the exact value: the Taylor series to r^15
     in Estrin form (four multiply-adds deep). This is exp() without its range reduction, for callers
     that split their argument into n·ln 2 + r themselves, away from the path their result waits on. */
@@ -82,6 +46,26 @@ inline bool available() noexcept
     const __m256d p07 = _mm256_fmadd_pd (p47, r4, p03);
     const __m256d p815 = _mm256_fmadd_pd (p1215, r4, p811);
     return _mm256_fmadd_pd (p815, r8, p07);
+}
+
+/** e^x on each lane, for x ≤ 709: within a relative 5e-16 + |x| · 3.4e-17 of the exact value, exactly 1
+    at 0, and 0 below −708 (where the result would be about the smallest normal double, or below it). NaN is
+    not handled. Round to nearest by 1.5·2^52, reduce by n·ln 2 to |r| ≤ ln 2 / 2, expNearZero (r), then n into
+    the exponent bits. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d exp (__m256d x) noexcept
+{
+    const __m256d roundingShift = _mm256_set1_pd (6755399441055744.0); // 1.5 · 2^52
+    const __m256d t = _mm256_fmadd_pd (x, _mm256_set1_pd (1.4426950408889634), roundingShift);
+    const __m256d n = _mm256_sub_pd (t, roundingShift);
+    // With |n| ≤ 1022 the error of ln 2 in double (2.3e-17) moves r by at most n · 2.3e-17.
+    const __m256d r = _mm256_fnmadd_pd (n, _mm256_set1_pd (0.6931471805599453), x);
+
+    const __m256d p = expNearZero (r);
+
+    // t holds n in its low mantissa bits, so t << 52 is n in the exponent field; p lies in [0.7, 1.42].
+    const __m256i scale = _mm256_slli_epi64 (_mm256_castpd_si256 (t), 52);
+    const __m256d y = _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (p), scale));
+    return _mm256_and_pd (y, _mm256_cmp_pd (x, _mm256_set1_pd (-708.0), _CMP_GE_OQ));
 }
 
 /// 2^n on each lane for whole numbers n in −1022 … 1023 (given as doubles), exactly.

@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P (EveryModelAndLayout, GoldenOutput,
         GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull, 0xf3aaf495359f2dcaull },
         GoldenCase { "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, 0xc898383e097831a5ull, false },
         GoldenCase { "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, 0x3d507f0b113de069ull, false },
-        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xd15a79e6fec13fe6ull, true, 0b10100101 },
-        GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0x6209580429542573ull, true, 0xff },
+        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xe5aca68b31aa66d8ull, true, 0b10100101 },
+        GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0xe3a53d6b7d667cdcull, true, 0xff },
         GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0xcb2ab76c72e0a4c7ull, true, 0, true }),
     [] (const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
