@@ -201,8 +201,7 @@ template <typename Model>
         // Frames j and j + 1 side by side (left, right, left, right), and back.
         const __m128d l = _mm_loadu_pd (left + j), r = _mm_loadu_pd (right + j);
         const __m256d x = _mm256_set_m128d (_mm_unpackhi_pd (l, r), _mm_unpacklo_pd (l, r));
-        const __m256d y = DSPToolkit::BJTPreampStereoAvx2::clampToOne (circuits.processTwo (inGain * x) * outGain);
-        const __m256d out = x + (y - x) * wet; // mixDryWet() on each lane
+        const __m256d out = finishAvx2 (x, circuits.processTwo (inGain * x), outGain, wet);
         const __m128d first = _mm256_castpd256_pd128 (out), second = _mm256_extractf128_pd (out, 1);
         _mm_storeu_pd (left + j, _mm_unpacklo_pd (first, second));
         _mm_storeu_pd (right + j, _mm_unpackhi_pd (first, second));
