@@ -3,12 +3,12 @@
 // placements, hover and drag texts, snapping to the step grid and the status-bar help.
 #include "EditorTestSupport.h"
 #include "BrisvaleKnob.h"
-#include "ControlTags.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "CaseName.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 
