@@ -318,6 +318,46 @@ TEST_F (KnobEditor, DragMovesByHeightTimesGearingInOneGestureWithTheCursorHidden
     EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, value 0, end 0");
 }
 
+// Shift and Ctrl each give the fine drag and the fine wheel notch: a tenth of the plain ones.
+struct FineCase
+{
+    const char* keys;
+    IMouseMod mod;
+    double perPoint, perNotch;
+};
+
+void PrintTo (const FineCase& c, std::ostream* os)
+{
+    *os << c.keys;
+}
+
+class KnobModifiers : public KnobEditor, public ::testing::WithParamInterface<FineCase>
+{
+};
+
+TEST_P (KnobModifiers, MoveTheValueAsFinelyAsTheKeysSay)
+{
+    const auto& c = GetParam();
+    IMouseMod drag = c.mod;
+    drag.L = true;
+    mG->OnMouseMove (25, 30, {});
+    mG->OnMouseDown (25, 30, { true });
+    mG->OnMouseMove (25, 20, drag); // 10 points up
+    EXPECT_NEAR (mGain->GetValue(), 0.5 + 10.0 * c.perPoint, 1e-12);
+    mG->OnMouseUp (25, 20, drag);
+    const double before = mGain->GetValue();
+    mG->OnMouseWheel (25, 30, c.mod, 1.f);
+    EXPECT_NEAR (mGain->GetValue(), before + c.perNotch, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P (Keys, KnobModifiers,
+    ::testing::Values (FineCase { "none", {}, 1.0 / 256.0, 0.01 },
+        FineCase { "Shift", { false, false, true }, 0.1 / 256.0, 0.001 },
+        FineCase { "Ctrl", { false, false, false, true }, 0.1 / 256.0, 0.001 },
+        FineCase { "Shift and Ctrl", { false, false, true, true }, 0.1 / 256.0, 0.001 },
+        FineCase { "Alt", { false, false, false, false, true }, 1.0 / 256.0, 0.01 }),
+    morl3test::CaseName {});
+
 TEST_F (KnobEditor, DragKeepsTheValueTextOutsideAndReleasingOutsideBringsTheLabelBack)
 {
     mG->OnMouseMove (25, 30, {});
