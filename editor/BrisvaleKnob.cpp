@@ -5,7 +5,9 @@
 #include "TextFit.h"
 
 #include "igraphics/IGraphics.h"
+#include "plugin/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -75,13 +77,6 @@ int knobValueSegments (double v) noexcept
         return 0;
     const double span = kTrackSpanDegrees * std::min (v, 1.0);
     return std::max (2, static_cast<int> (48.0 * span / 360.0));
-}
-
-double snappedNormalized (const iplug::IParam& p, double plain) noexcept
-{
-    const double m = p.GetMin(), s = p.GetStep();
-    const double k = std::round ((plain - m) / s); // halves away from zero
-    return std::clamp (p.ToNormalized (k * s + m), 0.0, 1.0);
 }
 
 BrisvaleKnob::BrisvaleKnob (const IRECT& bounds, int paramIdx, const char* label, const char* helpText,
@@ -161,7 +156,7 @@ double BrisvaleKnob::quantize (double normalized) const noexcept
     if (!snaps())
         return IKnobControlBase::quantize (normalized);
     const iplug::IParam& p = *GetParam();
-    return snappedNormalized (p, p.FromNormalized (normalized));
+    return stepSnappedNormalized (p, p.FromNormalized (normalized));
 }
 
 double BrisvaleKnob::wheelStep (const IMouseMod& mod) const noexcept

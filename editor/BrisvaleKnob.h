@@ -40,10 +40,6 @@ constexpr double knobAngleDegrees (double v) noexcept
 /// Segments of the value arc at value v (0 when v ≤ 0, at least 2 otherwise, 40 at full scale).
 int knobValueSegments (double v) noexcept;
 
-/// Normalised value of the step-grid point nearest a plain value (halves away from zero), limited to
-/// 0…1. Only meaningful for a step greater than 0.
-double snappedNormalized (const iplug::IParam& p, double plain) noexcept;
-
 class BrisvaleKnob : public iplug::igraphics::IKnobControlBase, public IStatusBarClient
 {
 public:

@@ -2,7 +2,8 @@
 #include "DriveStripControl.h"
 
 #include "ButtonStyle.h"
-#include "ControlTags.h"
+
+#include "plugin/Parameters.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFrame.h"
 
-#include "ControlTags.h"
 #include "PresetStripControl.h"
 #include "SectionLayouts.h"
 #include "StatusBarControl.h"
 
 #include "igraphics/IGraphics.h"
 #include "igraphics/ILambdaControl.h"
+#include "plugin/Parameters.h"
 
 using namespace iplug::igraphics;
 

@@ -3,11 +3,10 @@
 // that start, apply and cancel the two measurements. Everything here runs on the main thread.
 #pragma once
 
-#include "ControlTags.h"
-
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/IEditorDelegate.h"
+#include "plugin/Parameters.h"
 #include "plugin/SharedState.h"
 
 #include <atomic>

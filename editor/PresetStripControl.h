@@ -3,9 +3,9 @@
 // and file drops. It keeps what is loaded and the snapshot the plug-in's UI hook compares against.
 #pragma once
 
-#include "ControlTags.h"
 #include "igraphics/IControl.h"
 #include "igraphics/IPopupMenu.h"
+#include "plugin/Parameters.h"
 
 #include <memory>
 #include <vector>

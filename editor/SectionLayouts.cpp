@@ -5,13 +5,14 @@
 #include "BrisvaleKnob.h"
 #include "BrisvaleToggle.h"
 #include "Buttons.h"
-#include "ControlTags.h"
 #include "DriveStripControl.h"
 #include "EQCurveControl.h"
 #include "GRMeterControl.h"
 #include "IPlugClay.h"
 #include "InputMeterControl.h"
 #include "MORL3Version.h"
+
+#include "plugin/Parameters.h"
 
 #include <atomic>
 #include <span>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatusBarControl.h"
 
-#include "ControlTags.h"
+#include "plugin/Parameters.h"
 
 using namespace iplug::igraphics;
 

@@ -2,7 +2,6 @@
 // The main-thread parameter hook: the editor-side jobs that follow a parameter's new value.
 #include "MORL3.h"
 
-#include "editor/ControlTags.h"
 #include "editor/PresetStripControl.h"
 #include "igraphics/IGraphics.h"
 

@@ -4,7 +4,6 @@
 
 #include "iplug/IParam.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -68,10 +67,14 @@ void defineParameters (iplug::IParam* params)
 
 double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept
 {
-    if (param.GetStep() > 0.0)
-        plain = std::round (plain / param.GetStep()) * param.GetStep(); // halves away from zero
-    plain = std::clamp (plain, param.GetMin(), param.GetMax());
-    const double range = param.GetRange();
-    return range > 0.0 ? std::clamp ((plain - param.GetMin()) / range, 0.0, 1.0) : 0.0;
+    if (const double step = param.GetStep(); step > 0.0)
+    {
+        // Counted from the grid point nearest 0 (std::remainder is exact): a minimum on the multiples of the
+        // step gives the multiples themselves, as round (plain / step) * step, and std::round then sends a
+        // value halfway between two points to the one farther from 0.
+        const double origin = std::remainder (param.GetMin(), step);
+        plain = std::round ((plain - origin) / step) * step + origin;
+    }
+    return param.ToNormalized (plain);
 }
 } // namespace BrisvaleAudio

@@ -188,9 +188,11 @@ enum class EPresetKind : int
     kPresetUser = 2
 };
 
-/// The normalised value an edit sends for a plain value that should land on the parameter's step: snapped
-/// to the step (halves away from zero), limited to the range, mapped to 0…1. APPLY of a measurement and
-/// the drive link's makeup use it. The value must be finite.
+/// The normalised value an edit sends for a plain value that should land on the parameter's step grid: the
+/// minimum plus whole steps ("Exp Release": 1, 11, 21 …). The nearest point is taken, of two equally near
+/// the one farther from 0; then the value is limited to the range and mapped to 0…1. Without a step
+/// greater than 0 the value is only limited and mapped. The snapping knobs, APPLY of a measurement and the
+/// drive link's makeup all send through it; a value that is not finite gives the minimum.
 double stepSnappedNormalized (const iplug::IParam& param, double plain) noexcept;
 
 /// [setup] Defines every parameter of `params` (an array of kNumParams) with its name, kind, range,

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdint>
 
+namespace BrisvaleAudio
+{
 using Expander = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer>;
 using Compressor = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer>;
 
-namespace BrisvaleAudio
-{
 /** The form of the stages' loops, chosen once when the chain is set up: the plain ones, which run on any
     x86-64 processor, or those built for AVX2 and FMA. Both give the same output within rounding: the
     largest difference over a long run at full load stays far below 1e-9 of full scale. */

@@ -108,7 +108,7 @@ public:
         const T level = isQuiet (d) && !preDetectors[channel] ? kQuietLevelDb : levelDb (d);
         const T g
             = postDetect (channel, gainComputer.calculateAttenuation (preDetect (channel, level)), side);
-        sample = m * linearGain (g);
+        sample = m * linearGain (g, gainIsAttenuation);
     }
 
     /// [audio] One frame of both channels, in place, linked by stereoLinkMode; the sides may alias the
@@ -214,13 +214,24 @@ private:
         lastGainDb[c] = g;
         return g;
     }
-    T linearGain (const T g) const noexcept
+    /// The linear gain of the final gain change g in dB, read as an attenuation when `attenuation` is set.
+    static T linearGain (const T g, const bool attenuation) noexcept
     {
         if (g == T (0)) // the common case of no gain change: exactly 1, without the exponential
             return T (1);
-        if (gainIsAttenuation)
+        if (attenuation)
             return g > -kFloorDb ? T (0) : dbToGain (-g);
         return g < kFloorDb ? T (0) : dbToGain (g);
+    }
+    /// The one side value both channels are detected from in the linked modes (1, and any value but 2 and 3:
+    /// the larger magnitude).
+    static T stereoSide (const std::int32_t linkMode, const T sideLeft, const T sideRight) noexcept
+    {
+        if (linkMode == 3)
+            return std::abs (sideLeft + sideRight) * T (0.5);
+        if (linkMode == 2)
+            return (std::abs (sideLeft) + std::abs (sideRight)) * T (0.5);
+        return std::max (std::abs (sideLeft), std::abs (sideRight));
     }
 };
 
@@ -229,14 +240,7 @@ template <typename T, template <typename> class G> class DynamicRangeProcessor<T
 public:
     [[gnu::always_inline]] inline void process (T& left, T& right) noexcept
     {
-        T v;
-        if (mLinkMode == 3)
-            v = std::abs (left + right) * T (0.5);
-        else if (mLinkMode == 2)
-            v = (std::abs (left) + std::abs (right)) * T (0.5);
-        else
-            v = std::max (std::abs (left), std::abs (right));
-
+        const T v = stereoSide (mLinkMode, left, right);
         const T level = !mHasPre && std::abs (v) < mQuietBound ? kQuietLevelDb : levelDb (v);
         const T levelLeft = mHasPre ? -mPre[0].process (-level) : level;
         const T levelRight = mHasPre ? -mPre[1].process (-level) : level;
@@ -246,9 +250,9 @@ public:
         const T gRight = mHasPost ? -mPost[1].process (-curveRight) : curveRight;
         mLastGainDb[0] = gLeft;
         mLastGainDb[1] = gRight;
-        const T gainLeft = gain (gLeft);
+        const T gainLeft = linearGain (gLeft, mGainIsAttenuation);
         left = left * gainLeft;
-        right = right * (gRight == gLeft ? gainLeft : gain (gRight));
+        right = right * (gRight == gLeft ? gainLeft : linearGain (gRight, mGainIsAttenuation));
     }
 
 private:
@@ -270,6 +274,7 @@ private:
     /// pre-detectors only) and the gains four frames at a time.
     [[gnu::target ("avx2,fma")]] void processChunkAvx2 (T* left, T* right, int n) noexcept
         requires std::is_same_v<T, double>;
+    /// stereoSide() four frames at a time.
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d linkedSide (__m256d l, __m256d r) const noexcept;
     [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d levelsDb (__m256d side) noexcept;
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d gains (__m256d g) const noexcept;
@@ -278,15 +283,6 @@ private:
     template <bool Pre, bool Post>
     [[gnu::target ("avx2,fma")]] void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept;
 #endif
-
-    T gain (const T g) const noexcept
-    {
-        if (g == T (0))
-            return T (1);
-        if (mGainIsAttenuation)
-            return g > -kFloorDb ? T (0) : dbToGain (-g);
-        return g < kFloorDb ? T (0) : dbToGain (g);
-    }
 
     G<T> mCurve;
     Smoother mPre[2] {}, mPost[2] {};
@@ -524,14 +520,7 @@ void DynamicRangeProcessor<T, G>::processStereoSample (
         processSample (1, right, sideRight);
         return;
     }
-    T v;
-    if (stereoLinkMode == 3)
-        v = std::abs (sideLeft + sideRight) * T (0.5);
-    else if (stereoLinkMode == 2)
-        v = (std::abs (sideLeft) + std::abs (sideRight)) * T (0.5);
-    else
-        v = std::max (std::abs (sideLeft), std::abs (sideRight));
-
+    const T v = stereoSide (stereoLinkMode, sideLeft, sideRight);
     if (feedback)
     {
         processSample (0, left, v);
@@ -546,9 +535,9 @@ void DynamicRangeProcessor<T, G>::processStereoSample (
     const T curveLeft = gainComputer.calculateAttenuation (levelLeft);
     const T curveRight = levelRight == levelLeft ? curveLeft : gainComputer.calculateAttenuation (levelRight);
     const T gLeft = postDetect (0, curveLeft, v), gRight = postDetect (1, curveRight, v);
-    const T gainLeft = linearGain (gLeft);
+    const T gainLeft = linearGain (gLeft, gainIsAttenuation);
     left = mainLeft * gainLeft;
-    right = mainRight * (gRight == gLeft ? gainLeft : linearGain (gRight));
+    right = mainRight * (gRight == gLeft ? gainLeft : linearGain (gRight, gainIsAttenuation));
 }
 
 } // namespace DSPToolkit

@@ -3,12 +3,12 @@
 // what the host sees of each action.
 #include "EditorTestSupport.h"
 #include "BandListControl.h"
-#include "ControlTags.h"
 
 #include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

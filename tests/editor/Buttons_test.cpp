@@ -6,13 +6,13 @@
 #include "BrisvaleToggle.h"
 #include "ButtonStyle.h"
 #include "Buttons.h"
-#include "ControlTags.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "CaseName.h"
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drive strip: what it draws from "Drive Active" and "Drive Mode", which click edits which
 // parameter (one host gesture each), the hover help per zone, and a gallery PNG.
-#include "ControlTags.h"
 #include "DriveStripControl.h"
 #include "EditorTestSupport.h"
 #include "StatusBarControl.h"
@@ -9,6 +8,7 @@
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

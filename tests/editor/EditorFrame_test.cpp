@@ -6,7 +6,6 @@
 #include "BrisvaleKnob.h"
 #include "BrisvaleToggle.h"
 #include "Buttons.h"
-#include "ControlTags.h"
 #include "DriveStripControl.h"
 #include "EQCurveControl.h"
 #include "EditorFrame.h"
@@ -23,6 +22,7 @@
 #include "igraphics/IGraphics.h"
 #include "igraphics/ILambdaControl.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 #include "services/PresetManager.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 // by the layer's clock, drags of one point per move, wheel notches. Checked on the parameter values and on
 // the begin/value/end sequence the host receives.
 #include "BrisvaleKnob.h"
-#include "ControlTags.h"
 #include "EditorFrame.h"
 #include "EditorTestSupport.h"
 #include "StatusBarControl.h"
@@ -11,6 +10,7 @@
 #include "igraphics/EditorSession.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

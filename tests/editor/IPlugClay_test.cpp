@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Layout blocks: sizing, padding, gaps, direction, names and the controls a tree attaches.
-#include "ControlTags.h"
 #include "IPlugClay.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "CaseName.h"
 #include "igraphics/ILambdaControl.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

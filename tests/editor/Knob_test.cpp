@@ -3,12 +3,12 @@
 // placements, hover and drag texts, snapping to the step grid and the status-bar help.
 #include "EditorTestSupport.h"
 #include "BrisvaleKnob.h"
-#include "ControlTags.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "CaseName.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -30,25 +30,27 @@ public:
     {
         kRatio = kNumParams, // double 1…20, step 0.5, default 2
         kFree, // double 0…10 ms, step 0, default 0
+        kRelease, // double 1…500 ms, step 10, default 100: the minimum is off the multiples of the step
         kAllParams
     };
     KnobDelegate()
     {
         mRatio.InitDouble ("Ratio", 2.0, 1.0, 20.0, 0.5, ":1");
         mFree.InitDouble ("Free", 0.0, 0.0, 10.0, 0.0, "ms");
+        mRelease.InitDouble ("Release", 100.0, 1.0, 500.0, 10.0, "ms");
     }
     iplug::IParam* GetParam (int i) override
     {
-        return i == kRatio ? &mRatio : i == kFree ? &mFree : TestDelegate::GetParam (i);
+        return i == kRatio ? &mRatio : i == kFree ? &mFree : i == kRelease ? &mRelease : TestDelegate::GetParam (i);
     }
     const iplug::IParam* GetParam (int i) const override
     {
-        return i == kRatio ? &mRatio : i == kFree ? &mFree : TestDelegate::GetParam (i);
+        return i == kRatio ? &mRatio : i == kFree ? &mFree : i == kRelease ? &mRelease : TestDelegate::GetParam (i);
     }
     int NParams() const override { return kAllParams; }
 
 private:
-    iplug::IParam mRatio, mFree;
+    iplug::IParam mRatio, mFree, mRelease;
 };
 
 constexpr double kDeg = std::numbers::pi / 180.0;
@@ -242,20 +244,6 @@ INSTANTIATE_TEST_SUITE_P (Placements, KnobPlacement,
         PlacementCase { "", kLabelBelow, 60, 40, 13, {}, false },
         PlacementCase { nullptr, kLabelLeft, 60, 40, 13, {}, false }), morl3test::CaseName {});
 
-TEST (KnobSnap, NearestGridPointRoundsHalvesAwayFromTheMinimum)
-{
-    iplug::IParam p;
-    p.InitDouble ("Ratio", 2.0, 1.0, 20.0, 0.5);
-    const auto snapped = [&p] (double v) { return p.FromNormalized (snappedNormalized (p, v)); };
-    EXPECT_NEAR (snapped (1.2), 1.0, 1e-12);
-    EXPECT_NEAR (snapped (1.25), 1.5, 1e-12);
-    EXPECT_NEAR (snapped (1.75), 2.0, 1e-12);
-    EXPECT_NEAR (snapped (19.9), 20.0, 1e-12);
-    iplug::IParam neg;
-    neg.InitDouble ("Trim", 0.0, -3.0, 3.0, 0.5);
-    EXPECT_NEAR (neg.FromNormalized (snappedNormalized (neg, -2.75)), -2.5, 1e-12);
-}
-
 namespace
 {
 // An open editor with three knobs and the status bar, mouse-over reporting on.
@@ -274,6 +262,8 @@ protected:
                     KnobDelegate::kRatio, "RATIO", "Compression ratio", kLabelBelow, 0.f, true)));
                 mFree = static_cast<BrisvaleKnob*> (g->AttachControl (new BrisvaleKnob (
                     { 200, 0, 250, 64 }, KnobDelegate::kFree, "FREE", "", kLabelBelow, 0.f, true)));
+                mRelease = static_cast<BrisvaleKnob*> (g->AttachControl (new BrisvaleKnob ({ 300, 0, 350, 64 },
+                    KnobDelegate::kRelease, "REL", "Release time", kLabelBelow, 0.f, true)));
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
@@ -293,7 +283,7 @@ protected:
     }
     double plain (int param) const { return mDelegate.GetParam (param)->Value(); }
 
-    BrisvaleKnob *mGain = nullptr, *mRatio = nullptr, *mFree = nullptr;
+    BrisvaleKnob *mGain = nullptr, *mRatio = nullptr, *mFree = nullptr, *mRelease = nullptr;
     StatusBarControl* mBar = nullptr;
 };
 } // namespace
@@ -327,6 +317,46 @@ TEST_F (KnobEditor, DragMovesByHeightTimesGearingInOneGestureWithTheCursorHidden
     EXPECT_FALSE (mG->IsCursorHidden());
     EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, value 0, end 0");
 }
+
+// Shift and Ctrl each give the fine drag and the fine wheel notch: a tenth of the plain ones.
+struct FineCase
+{
+    const char* keys;
+    IMouseMod mod;
+    double perPoint, perNotch;
+};
+
+void PrintTo (const FineCase& c, std::ostream* os)
+{
+    *os << c.keys;
+}
+
+class KnobModifiers : public KnobEditor, public ::testing::WithParamInterface<FineCase>
+{
+};
+
+TEST_P (KnobModifiers, MoveTheValueAsFinelyAsTheKeysSay)
+{
+    const auto& c = GetParam();
+    IMouseMod drag = c.mod;
+    drag.L = true;
+    mG->OnMouseMove (25, 30, {});
+    mG->OnMouseDown (25, 30, { true });
+    mG->OnMouseMove (25, 20, drag); // 10 points up
+    EXPECT_NEAR (mGain->GetValue(), 0.5 + 10.0 * c.perPoint, 1e-12);
+    mG->OnMouseUp (25, 20, drag);
+    const double before = mGain->GetValue();
+    mG->OnMouseWheel (25, 30, c.mod, 1.f);
+    EXPECT_NEAR (mGain->GetValue(), before + c.perNotch, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P (Keys, KnobModifiers,
+    ::testing::Values (FineCase { "none", {}, 1.0 / 256.0, 0.01 },
+        FineCase { "Shift", { false, false, true }, 0.1 / 256.0, 0.001 },
+        FineCase { "Ctrl", { false, false, false, true }, 0.1 / 256.0, 0.001 },
+        FineCase { "Shift and Ctrl", { false, false, true, true }, 0.1 / 256.0, 0.001 },
+        FineCase { "Alt", { false, false, false, false, true }, 1.0 / 256.0, 0.01 }),
+    morl3test::CaseName {});
 
 TEST_F (KnobEditor, DragKeepsTheValueTextOutsideAndReleasingOutsideBringsTheLabelBack)
 {
@@ -387,6 +417,20 @@ TEST_F (KnobEditor, SnappingKnobEndsEveryDragStepOnTheStepGrid)
     EXPECT_EQ (mDelegate.mEvents.back().kind, "end");
     EXPECT_NEAR (mDelegate.mEvents[mDelegate.mEvents.size() - 2].value, mRatio->GetValue(), 1e-12)
         << "the host's last value is the snapped one";
+}
+
+TEST_F (KnobEditor, SnappingKnobCountsItsGridFromTheMinimum)
+{
+    mG->OnMouseDown (325, 30, { true });
+    for (int i = 1; i <= 12; ++i) // 499 / 256 ≈ 1.95 ms per point: a step every five points or so
+    {
+        mG->OnMouseMove (325, 30.f - float (i), { true });
+        const double v = plain (KnobDelegate::kRelease);
+        EXPECT_NEAR (std::fmod (v - 1.0, 10.0), 0.0, 1e-9) << "after move " << i << ": " << v;
+    }
+    mG->OnMouseUp (325, 18, { true });
+    EXPECT_NEAR (plain (KnobDelegate::kRelease), 121.0, 1e-9) << "100 + 12 x 1.95, on 1, 11, 21 …";
+    EXPECT_NEAR (mRelease->GetValue(), mDelegate.GetParam (KnobDelegate::kRelease)->ToNormalized (121.0), 1e-12);
 }
 
 TEST_F (KnobEditor, KnobsWithoutSnappingOrWithoutAStepDragContinuously)

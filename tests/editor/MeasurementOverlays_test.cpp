@@ -2,7 +2,6 @@
 // The gain-staging and auto-match overlays: geometry, countdown, result lines, buttons, and the six
 // actions that start, apply and cancel a measurement.
 #include "EditorTestSupport.h"
-#include "ControlTags.h"
 #include "MeasurementOverlays.h"
 #include "StatusBarControl.h"
 

@@ -2,7 +2,6 @@
 // The preset strip on the recorder back end with the plug-in's 86 parameters and a real preset
 // manager working on files in the test program's temporary home.
 #include "EditorTestSupport.h"
-#include "ControlTags.h"
 #include "PresetStripControl.h"
 
 #include "../platform/igraphics/TestControls.h"
@@ -11,6 +10,7 @@
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
 #include "iplug/IEditorDelegate.h"
+#include "plugin/Parameters.h"
 #include "services/PresetManager.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar, its two writer functions and the hover protocol of help-text controls.
 #include "EditorTestSupport.h"
-#include "ControlTags.h"
 #include "StatusBarControl.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/IKnobControlBase.h"
 #include "igraphics/RecorderBackend.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

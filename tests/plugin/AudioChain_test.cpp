@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -287,8 +288,69 @@ INSTANTIATE_TEST_SUITE_P (Curves, ChainDynamics,
         LevelCase { "CompressorRatio2", { { 77, 1 }, { 72, -20 }, { 73, 2 }, { 74, 0 } }, -10, -5 },
         LevelCase { "CompressorRatio4", { { 77, 1 }, { 72, -30 }, { 73, 4 }, { 74, 0 } }, -10, -15 },
         LevelCase { "CompressorHalfMix", { { 77, 1 }, { 72, -30 }, { 73, 4 }, { 74, 0 }, { 83, 50 } }, -10,
-            20 * std::log10 (0.5 * (1 + std::pow (10.0, -0.75))) }),
+            20 * std::log10 (0.5 * (1 + std::pow (10.0, -0.75))) },
+        // Compressor 4:1 above -20 dB with a 12 dB knee: inside it, -0.375 x (o + 6)^2 / 12 dB at o dB over
+        // the threshold; outside it, the hard knee's gain.
+        LevelCase { "CompressorBelowTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -27, 0 },
+        LevelCase { "CompressorLowInTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -23, -0.28125 },
+        LevelCase { "CompressorAtTheKneesMiddle", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -20, -1.125 },
+        LevelCase { "CompressorHighInTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -17, -2.53125 },
+        LevelCase { "CompressorAboveTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -10, -7.5 },
+        LevelCase { "CompressorInANarrowKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 3 } }, -20, -0.28125 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// The expander's level detector on a step of a steady level: the gain in dB, linear in the level below the
+// threshold, moves 1 - 1/e of the way in the stage's time. "Exp Release" sets how fast it closes, "Exp
+// Attack" how fast it opens again.
+struct GateTimeCase
+{
+    double attackMs, releaseMs;
+};
+
+void PrintTo (const GateTimeCase& c, std::ostream* os)
+{
+    *os << "attack " << c.attackMs << " ms, release " << c.releaseMs << " ms";
+}
+
+class ChainExpanderTimes : public ::testing::TestWithParam<GateTimeCase>
+{
+};
+
+TEST_P (ChainExpanderTimes, ClosesInItsReleaseTimeAndReopensInItsAttackTime)
+{
+    const auto [attackMs, releaseMs] = GetParam();
+    // 1:2 below -30 dB: -35 dB gets -5 dB of gain, -55 dB gets -25 dB (within the 40 dB range).
+    const double loud = std::pow (10.0, -35.0 / 20), quiet = std::pow (10.0, -55.0 / 20);
+    constexpr int kStep = 48000, kBack = 96000, kFrames = 168000; // each level holds for ten times its time or more
+    Signal in = constantSignal (kFrames, loud);
+    for (auto& channel : in)
+        std::fill (channel.begin() + kStep, channel.begin() + kBack, quiet);
+    const auto out = process (in, { { 7, 1 }, { 2, -30 }, { 3, 2 }, { 4, 40 }, { 5, attackMs }, { 6, releaseMs } },
+        { 512 });
+    ASSERT_EQ (out.size(), 2u);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto gainDb = [&] (int i) { return dbOf (out[c][i] / in[c][i]); };
+        EXPECT_NEAR (gainDb (kStep - 1), -5, 0.01);
+        EXPECT_NEAR (gainDb (kBack - 1), -25, 0.01);
+        EXPECT_NEAR (gainDb (kFrames - 1), -5, 0.01);
+        /// Milliseconds from `from` until the gain first passes `targetDb`. The half-band filters ring on a
+        /// step for about 3 ms, by up to a few dB, so the first 5 ms are not searched.
+        const auto msUntil = [&] (int from, double targetDb, bool falling)
+        {
+            for (int i = from + 240; i < kFrames; ++i)
+                if (falling ? gainDb (i) <= targetDb : gainDb (i) >= targetDb)
+                    return (i - from) / 48.0;
+            return -1.0;
+        };
+        const double reach = 20.0 / std::numbers::e;
+        EXPECT_NEAR (msUntil (kStep, -25 + reach, true), releaseMs, 0.01 * releaseMs + 0.1) << "closing";
+        EXPECT_NEAR (msUntil (kBack, -5 - reach, false), attackMs, 0.01 * attackMs + 0.1) << "opening";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Times, ChainExpanderTimes,
+    ::testing::Values (GateTimeCase { 20, 100 }, GateTimeCase { 150, 40 }), morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Drive: the static curves on steady levels, and clamping

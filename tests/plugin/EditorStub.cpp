@@ -2,8 +2,8 @@
 // A minimal open editor for the idle-hook tests: the real status bar and two stand-in overlays.
 #include "EditorStub.h"
 
-#include "editor/ControlTags.h"
 #include "editor/StatusBarControl.h"
+#include "plugin/Parameters.h"
 
 namespace morl3test
 {

@@ -197,6 +197,69 @@ TEST_F (DefinedParameters, NonFiniteValuesAreRefused)
     }
 }
 
+// The one step grid of every edit that lands a value on a parameter's step (the snapping knobs, APPLY, the
+// drive link): the minimum plus whole steps, ties to the point farther from 0.
+struct GridCase
+{
+    const char* name;
+    double min, max, step; // for a name of the table: its own range and step
+    double plain, snapped;
+};
+
+void PrintTo (const GridCase& c, std::ostream* os)
+{
+    *os << c.name << " " << c.min << " to " << c.max << " step " << c.step << ", " << c.plain;
+}
+
+class StepGrid : public DefinedParameters, public ::testing::WithParamInterface<GridCase>
+{
+protected:
+    /// The parameter of the table with the case's name, or one defined with the case's range.
+    const iplug::IParam& param()
+    {
+        for (const auto& p : mParams)
+            if (std::strcmp (p.GetName(), GetParam().name) == 0)
+                return p;
+        mOwn.InitDouble (GetParam().name, GetParam().min, GetParam().min, GetParam().max, GetParam().step);
+        return mOwn;
+    }
+    iplug::IParam mOwn;
+};
+
+TEST_P (StepGrid, SnapsToTheMinimumPlusWholeStepsTiesAwayFromZero)
+{
+    const auto& c = GetParam();
+    const iplug::IParam& p = param();
+    ASSERT_EQ (p.GetMin(), c.min);
+    ASSERT_EQ (p.GetMax(), c.max);
+    ASSERT_EQ (p.GetStep(), c.step);
+    const double n = stepSnappedNormalized (p, c.plain);
+    EXPECT_DOUBLE_EQ (p.FromNormalized (n), c.snapped);
+    EXPECT_GE (n, 0.0);
+    EXPECT_LE (n, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, StepGrid,
+    ::testing::Values ( // minimum off the multiples of the step: 1, 11, 21 …, 491, then the maximum
+        GridCase { "Exp Release", 1, 500, 10, 1, 1 }, GridCase { "Exp Release", 1, 500, 10, 5, 1 },
+        GridCase { "Exp Release", 1, 500, 10, 10, 11 }, GridCase { "Exp Release", 1, 500, 10, 6, 11 }, // tie
+        GridCase { "Exp Release", 1, 500, 10, 100, 101 }, GridCase { "Exp Release", 1, 500, 10, 495, 491 },
+        GridCase { "Exp Release", 1, 500, 10, 496, 500 }, GridCase { "Exp Release", 1, 500, 10, -20, 1 },
+        GridCase { "Quarter", 0.25, 10, 1, 0.75, 1.25 }, GridCase { "Quarter", 0.25, 10, 1, 1.7, 1.25 },
+        GridCase { "Quarter", 0.25, 10, 1, 9.9, 10 },
+        // a negative minimum off the grid: …, -0.75, -0.25, 0.25, 0.75 …
+        GridCase { "Offset", -2.75, 3, 0.5, 0.5, 0.75 }, GridCase { "Offset", -2.75, 3, 0.5, -0.5, -0.75 },
+        GridCase { "Offset", -2.75, 3, 0.5, -2.6, -2.75 }, GridCase { "Offset", -2.75, 3, 0.5, 1.1, 1.25 },
+        // the minimum on the grid: the multiples of the step
+        GridCase { "Input Gain", -24, 24, 0.5, 3.3, 3.5 }, GridCase { "Input Gain", -24, 24, 0.5, 3.25, 3.5 },
+        GridCase { "Input Gain", -24, 24, 0.5, -3.25, -3.5 }, GridCase { "Input Gain", -24, 24, 0.5, -30, -24 },
+        GridCase { "Drive Makeup", -24, 12, 0.5, -7.75, -8 }, GridCase { "Comp Ratio", 2, 24, 0.5, 2.25, 2.5 },
+        GridCase { "Ratio", 1, 20, 0.5, 1.2, 1 }, GridCase { "Ratio", 1, 20, 0.5, 1.25, 1.5 },
+        GridCase { "Ratio", 1, 20, 0.5, 1.75, 2 }, GridCase { "Ratio", 1, 20, 0.5, 19.9, 20 },
+        GridCase { "Trim", -3, 3, 0.5, -2.75, -3 }, GridCase { "Trim", -3, 3, 0.5, 2.75, 3 },
+        GridCase { "Free", 0, 10, 0, 3.14, 3.14 }), // no step: only limited
+    morl3test::CaseName {});
+
 struct DisplayCase
 {
     int index;

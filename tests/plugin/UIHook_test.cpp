@@ -6,9 +6,9 @@
 #include "TestHost.h"
 
 #include "editor/BrisvaleKnob.h"
-#include "editor/ControlTags.h"
 #include "editor/PresetStripControl.h"
 #include "igraphics/EditorSession.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 
