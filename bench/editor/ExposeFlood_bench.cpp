@@ -13,6 +13,8 @@
 
 #include <X11/Xlib.h>
 
+#include "X11Pump.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,17 +32,6 @@ namespace
 int ignoreErrors (Display*, XErrorEvent*)
 {
     return 0;
-}
-
-Window onlyChild (Display* display, Window parent)
-{
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree (display, parent, &root, &up, &children, &n);
-    const Window c = n > 0 ? children[0] : 0;
-    if (children != nullptr)
-        XFree (children);
-    return c;
 }
 
 /// A second client that floods the window with full-window Exposes until told to stop.
@@ -111,7 +102,7 @@ int main (int argc, char** argv)
         frame.pump();
         frame.waitForWork();
     }
-    const Window editor = onlyChild (display, parent);
+    const Window editor = morl3test::firstChild (display, parent);
 
     std::atomic<bool> stop { false };
     long sent = 0;

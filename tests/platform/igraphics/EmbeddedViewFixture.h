@@ -189,16 +189,7 @@ protected:
         }
     }
 
-    Window child()
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        XQueryTree (mDisplay, mParent, &root, &parent, &children, &n);
-        const Window c = n > 0 ? children[0] : 0;
-        if (children != nullptr)
-            XFree (children);
-        return c;
-    }
+    Window child() { return firstChild (mDisplay, mParent); }
     bool viewable (Window w)
     {
         XWindowAttributes a {};

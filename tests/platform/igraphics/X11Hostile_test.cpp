@@ -266,18 +266,6 @@ TEST_F (HostileX11, AMotionThatCameAfterTheReleaseIsNotMergedIntoTheDrag)
     // Press, two motions of the drag, release, then a motion with no button: all queued while the host
     // is busy, so the editor reads them in one go.
     const Window w = child();
-    auto button = [&] (int type, int x, int y)
-    {
-        XEvent e {};
-        e.xbutton.type = type;
-        e.xbutton.root = DefaultRootWindow (mDisplay);
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = Button1;
-        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        e.xbutton.same_screen = True;
-        sendTo (w, e, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
-    };
     auto motion = [&] (int x, int y, unsigned state)
     {
         XEvent e {};
@@ -289,10 +277,10 @@ TEST_F (HostileX11, AMotionThatCameAfterTheReleaseIsNotMergedIntoTheDrag)
         e.xmotion.same_screen = True;
         sendTo (w, e, PointerMotionMask);
     };
-    button (ButtonPress, 150, 150);
+    sendButton (ButtonPress, 150, 150);
     motion (150, 140, Button1Mask);
     motion (150, 130, Button1Mask);
-    button (ButtonRelease, 150, 130);
+    sendButton (ButtonRelease, 150, 130);
     motion (400, 600, 0);
     XSync (mDisplay, False);
     ASSERT_TRUE (pumpUntil ([&] { return knob->mEvents.size() >= 3; }));
@@ -430,16 +418,6 @@ protected:
                 return false;
         return true;
     }
-    Window onlyChildOf (Window parent)
-    {
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned n = 0;
-        XQueryTree (mDisplay, parent, &root, &up, &children, &n);
-        const Window c = n > 0 ? children[0] : 0;
-        if (children != nullptr)
-            XFree (children);
-        return c;
-    }
     morl3test::PrivateXServer mServer { { "-screen", "0", "1024x768x16", "-screen", "1", "1024x768x24",
         "-extension", "MIT-SHM", "-extension", "BIG-REQUESTS" } };
 };
@@ -465,9 +443,9 @@ TEST_F (OtherScreens, AParentOnTheSecondScreenGetsTheEditorDrawnThere)
     XMapWindow (mDisplay, second);
     XSync (mDisplay, False);
     ASSERT_EQ (mView->attached (reinterpret_cast<void*> (second), kPlatformTypeX11EmbedWindowID), kResultOk);
-    EXPECT_TRUE (pumpUntil ([&] { return rgbAt (onlyChildOf (second), 150, 150) == 0x00C800; }))
-        << std::hex << rgbAt (onlyChildOf (second), 150, 150);
-    EXPECT_EQ (rgbAt (onlyChildOf (second), 670, 640), 0x121212u);
+    EXPECT_TRUE (pumpUntil ([&] { return rgbAt (morl3test::firstChild (mDisplay, second), 150, 150) == 0x00C800; }))
+        << std::hex << rgbAt (morl3test::firstChild (mDisplay, second), 150, 150);
+    EXPECT_EQ (rgbAt (morl3test::firstChild (mDisplay, second), 670, 640), 0x121212u);
     mView->removed();
     XDestroyWindow (mDisplay, second);
     XSync (mDisplay, False);
