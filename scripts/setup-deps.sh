@@ -9,6 +9,7 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libcairo2-dev libfreetype-dev libx11-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev
     libcpp-httplib-dev libssl-dev openssl
     juce-modules-source-data
     xvfb xauth x11-utils libxtst-dev

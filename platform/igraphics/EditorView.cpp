@@ -335,6 +335,11 @@ private:
     {
         if (!mWindow)
             return;
+        if (mWindow->IsLost())
+        {
+            dropLostWindow();
+            return;
+        }
         mWindow->ProcessEvents();
         // The timer's whole milliseconds run a little fast (16 ms for 60 frames a second): a tick that
         // would take the frames ahead of the frame rate draws nothing, so frames average the rate.
@@ -346,13 +351,29 @@ private:
         mWindow->Tick();
     }
 
+    /// The window's connection broke or its parent took it along: the editor stays closed, quietly, and
+    /// the host's loop no longer watches the dead connection. The view itself lives on until removed().
+    void dropLostWindow()
+    {
+        if (mRunLoop != nullptr && mEvents != nullptr)
+            mRunLoop->unregisterEventHandler (mEvents);
+        if (mEvents != nullptr)
+        {
+            mEvents->mF = nullptr;
+            mEvents->release();
+            mEvents = nullptr;
+        }
+        mWindow.reset();
+    }
+
     void close()
     {
         if (mRunLoop != nullptr)
         {
             mDelegate.OnViewRunLoop (nullptr);
             mRunLoop->unregisterTimer (mTimer);
-            mRunLoop->unregisterEventHandler (mEvents);
+            if (mEvents != nullptr)
+                mRunLoop->unregisterEventHandler (mEvents);
             mRunLoop->release();
             mRunLoop = nullptr;
         }

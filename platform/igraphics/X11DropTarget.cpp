@@ -5,93 +5,96 @@
 #include "IGraphics.h"
 #include "X11Util.h"
 
-#include <X11/Xatom.h>
-
 #include <string>
 
 namespace iplug::igraphics
 {
-void X11DropTarget::Intern (Display* display)
+void X11DropTarget::Intern (xcb_connection_t* connection)
 {
-    mDisplay = display;
+    mConnection = connection;
     const char* const names[]
         = { "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndLeave", "XdndFinished",
               "XdndSelection", "XdndTypeList", "XdndActionCopy", "text/uri-list", "MORL3_DROP" };
     unsigned long* const targets[]
         = { &mAtomAware, &mAtomEnter, &mAtomPosition, &mAtomStatus, &mAtomDrop, &mAtomLeave, &mAtomFinished,
               &mAtomSelection, &mAtomTypeList, &mAtomActionCopy, &mAtomUriList, &mAtomProperty };
-    InternAtoms (mDisplay, names, targets);
+    InternAtoms (mConnection, names, targets);
 }
 
-void X11DropTarget::Announce (unsigned long window)
+void X11DropTarget::Announce (unsigned long window, unsigned long root)
 {
     mWindow = window;
-    const long version = 5;
-    XChangeProperty (mDisplay, mWindow, mAtomAware, XA_ATOM, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*> (&version), 1);
+    mRoot = root;
+    const std::uint32_t version = 5;
+    xcb_change_property (mConnection, XCB_PROP_MODE_REPLACE, xcb_window_t (mWindow), xcb_atom_t (mAtomAware),
+        XCB_ATOM_ATOM, 32, 1, &version);
 }
 
 void X11DropTarget::sendStatus (bool accept)
 {
-    SendClientMessage (mDisplay, mSource, mAtomStatus,
+    SendClientMessage (mConnection, mSource, mAtomStatus,
         { long (mWindow), accept ? 1 : 0, 0, 0, accept ? long (mAtomActionCopy) : 0 });
 }
 
 void X11DropTarget::sendFinished (bool accepted)
 {
-    SendClientMessage (mDisplay, mSource, mAtomFinished,
+    SendClientMessage (mConnection, mSource, mAtomFinished,
         { long (mWindow), accepted ? 1 : 0, accepted ? long (mAtomActionCopy) : 0, 0, 0 });
 }
 
-bool X11DropTarget::HandleMessage (const XEvent& e)
+bool X11DropTarget::HandleMessage (const xcb_client_message_event_t& m)
 {
-    const auto& m = e.xclient;
-    if (m.message_type == mAtomEnter)
+    if (m.format != 32)
+        return false;
+    const auto* l = m.data.data32;
+    if (m.type == mAtomEnter)
     {
-        mSource = static_cast<unsigned long> (m.data.l[0]);
+        mSource = l[0];
         mAccept = false;
-        if ((m.data.l[1] & 1) != 0)
+        if ((l[1] & 1) != 0)
         {
-            // More than three types: they are in the source's XdndTypeList property.
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty (mDisplay, mSource, mAtomTypeList, 0, 1024, False, XA_ATOM, &type, &format,
-                    &n, &after, &data)
-                    == Success
-                && data != nullptr)
+            // More than three types: they are in the source's XdndTypeList property, 32-bit atoms.
+            if (auto list = GetCheckedProperty (mConnection, mSource, mAtomTypeList, XCB_ATOM_ATOM, 32, 1024))
             {
-                const auto* atoms = reinterpret_cast<const Atom*> (data);
-                for (unsigned long i = 0; i < n; ++i)
+                const auto* atoms = static_cast<const xcb_atom_t*> (xcb_get_property_value (list.get()));
+                for (std::uint32_t i = 0; i < list->value_len; ++i)
                     mAccept = mAccept || atoms[i] == mAtomUriList;
-                XFree (data);
             }
         }
         else
             for (int i = 2; i <= 4; ++i)
-                mAccept = mAccept || static_cast<unsigned long> (m.data.l[i]) == mAtomUriList;
+                mAccept = mAccept || l[i] == mAtomUriList;
     }
-    else if (m.message_type == mAtomPosition)
+    else if (m.type == mAtomPosition)
     {
-        mSource = static_cast<unsigned long> (m.data.l[0]);
-        const int rootX = int ((static_cast<unsigned long> (m.data.l[2]) >> 16) & 0xFFFF);
-        const int rootY = int (static_cast<unsigned long> (m.data.l[2]) & 0xFFFF);
-        Window child = 0;
-        XTranslateCoordinates (
-            mDisplay, DefaultRootWindow (mDisplay), mWindow, rootX, rootY, &mDropX, &mDropY, &child);
+        mSource = l[0];
+        const auto rootX = std::int16_t ((l[2] >> 16) & 0xFFFF);
+        const auto rootY = std::int16_t (l[2] & 0xFFFF);
+        xcb_generic_error_t* error = nullptr;
+        auto at = Owned (xcb_translate_coordinates_reply (mConnection,
+            xcb_translate_coordinates (mConnection, xcb_window_t (mRoot), xcb_window_t (mWindow), rootX, rootY),
+            &error));
+        std::free (error);
+        if (at)
+        {
+            mDropX = at->dst_x;
+            mDropY = at->dst_y;
+        }
         sendStatus (mAccept);
     }
-    else if (m.message_type == mAtomDrop)
+    else if (m.type == mAtomDrop)
     {
-        mSource = static_cast<unsigned long> (m.data.l[0]);
+        mSource = l[0];
         if (mAccept)
-            XConvertSelection (mDisplay, mAtomSelection, mAtomUriList, mAtomProperty, mWindow,
-                static_cast<Time> (m.data.l[2]));
+        {
+            xcb_convert_selection (mConnection, xcb_window_t (mWindow), xcb_atom_t (mAtomSelection),
+                xcb_atom_t (mAtomUriList), xcb_atom_t (mAtomProperty), xcb_timestamp_t (l[2]));
+            xcb_flush (mConnection);
+        }
         else
             sendFinished (false);
     }
-    else if (m.message_type == mAtomLeave)
+    else if (m.type == mAtomLeave)
     {
         mSource = 0;
         mAccept = false;
@@ -101,24 +104,13 @@ bool X11DropTarget::HandleMessage (const XEvent& e)
     return true;
 }
 
-void X11DropTarget::HandleSelection (const XEvent& e)
+void X11DropTarget::HandleSelection (const xcb_selection_notify_event_t& e)
 {
-    if (e.xselection.property != mAtomProperty || mSource == 0)
+    if (e.property != mAtomProperty || mSource == 0)
         return;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
     std::string list;
-    if (XGetWindowProperty (mDisplay, mWindow, mAtomProperty, 0, 1 << 16, True, AnyPropertyType, &type,
-            &format, &n, &after, &data)
-            == Success
-        && data != nullptr)
-    {
-        if (format == 8)
-            list.assign (reinterpret_cast<const char*> (data), n);
-        XFree (data);
-    }
+    if (auto value = GetCheckedProperty (mConnection, mWindow, mAtomProperty, 0, 8, 1 << 16, true))
+        list.assign (static_cast<const char*> (xcb_get_property_value (value.get())), value->value_len);
     const auto path = FirstLocalPathOfUriList (list);
     if (path)
         mGraphics.OnDrop (float (mDropX), float (mDropY), path->c_str());

@@ -3,8 +3,7 @@
 // whole window, and the first local file of its drop goes to the editor at the drop point.
 #pragma once
 
-typedef struct _XDisplay Display;
-union _XEvent;
+#include <xcb/xcb.h>
 
 namespace iplug::igraphics
 {
@@ -19,22 +18,23 @@ public:
     }
 
     /// Interns the protocol's atoms: a round trip, so before the window exists.
-    void Intern (Display* display);
-    /// Marks the window as a drop target (XdndAware, version 5).
-    void Announce (unsigned long window);
-    /// Handles the event when it is an XDND message; false when it is none.
-    bool HandleMessage (const _XEvent& e);
+    void Intern (xcb_connection_t* connection);
+    /// Marks the window (a child of root) as a drop target (XdndAware, version 5).
+    void Announce (unsigned long window, unsigned long root);
+    /// Handles the event when it is an XDND message; false when it is none. Whatever the source says
+    /// or is (gone, lying about its types) costs at most a refused drop.
+    bool HandleMessage (const xcb_client_message_event_t& m);
     /// The dropped list arrived in our property: its first local file is dropped, and the source is told
     /// whether it was taken.
-    void HandleSelection (const _XEvent& e);
+    void HandleSelection (const xcb_selection_notify_event_t& e);
 
 private:
     void sendStatus (bool accept);
     void sendFinished (bool accepted);
 
     IGraphics& mGraphics;
-    Display* mDisplay = nullptr;
-    unsigned long mWindow = 0;
+    xcb_connection_t* mConnection = nullptr;
+    unsigned long mWindow = 0, mRoot = 0;
     unsigned long mSource = 0;
     bool mAccept = false; // the drag offers text/uri-list
     int mDropX = 0, mDropY = 0;

@@ -5,6 +5,7 @@
 
 #include <X11/X.h>
 #include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace iplug::igraphics
 {
@@ -59,5 +60,23 @@ IKeyPress KeyPressOf (unsigned long sym, unsigned state)
         break;
     }
     return k;
+}
+
+unsigned long KeysymOf (_XCBKeySymbols* symbols, std::uint8_t keycode, unsigned state)
+{
+    if (symbols == nullptr)
+        return NoSymbol;
+    // The second keysym, when missing, is the first's upper case (the library's rule for column 1).
+    const unsigned long lower = xcb_key_symbols_get_keysym (symbols, keycode, 0);
+    const unsigned long upper = xcb_key_symbols_get_keysym (symbols, keycode, 1);
+    const bool shift = (state & ShiftMask) != 0;
+    // Num Lock is the modifier that the keypad keys usually hang on; it swaps their two keysyms.
+    if ((state & Mod2Mask) != 0 && upper >= XK_KP_Space && upper <= XK_KP_9)
+        return shift ? lower : upper;
+    if (shift)
+        return upper != NoSymbol ? upper : lower;
+    if ((state & LockMask) != 0 && lower >= XK_a && lower <= XK_z)
+        return lower - XK_a + XK_A;
+    return lower;
 }
 } // namespace iplug::igraphics

@@ -3,6 +3,8 @@
 
 #include "X11Util.h"
 
+#include <cstdint>
+
 namespace iplug::igraphics
 {
 namespace
@@ -17,34 +19,33 @@ enum XEmbedMessage : long
     kXEmbedFocusIn = 4,
     kXEmbedFocusOut = 5
 };
-constexpr long kXEmbedMapped = 1;
+constexpr std::uint32_t kXEmbedMapped = 1;
 } // namespace
 
-void XEmbedClient::Intern (Display* display)
+void XEmbedClient::Intern (xcb_connection_t* connection)
 {
-    mDisplay = display;
+    mConnection = connection;
     const char* const names[] = { "_XEMBED", "_XEMBED_INFO" };
     unsigned long* const targets[] = { &mAtomXEmbed, &mAtomXEmbedInfo };
-    InternAtoms (mDisplay, names, targets);
+    InternAtoms (mConnection, names, targets);
 }
 
 void XEmbedClient::setInfo (unsigned long window, bool mapped)
 {
     mWindow = window;
-    const long info[2] = { 0, mapped ? kXEmbedMapped : 0 }; // protocol version, flags
-    XChangeProperty (mDisplay, mWindow, mAtomXEmbedInfo, mAtomXEmbedInfo, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*> (info), 2);
+    const std::uint32_t info[2] = { 0, mapped ? kXEmbedMapped : 0u }; // protocol version, flags
+    xcb_change_property (mConnection, XCB_PROP_MODE_REPLACE, xcb_window_t (mWindow), xcb_atom_t (mAtomXEmbedInfo),
+        xcb_atom_t (mAtomXEmbedInfo), 32, 2, info);
 }
 
-bool XEmbedClient::HandleMessage (const XEvent& e)
+bool XEmbedClient::HandleMessage (const xcb_client_message_event_t& m)
 {
-    const auto& m = e.xclient;
-    if (m.message_type != mAtomXEmbed || m.format != 32)
+    if (m.type != mAtomXEmbed || m.format != 32)
         return false;
-    switch (m.data.l[1])
+    switch (long (m.data.data32[1]))
     {
     case kXEmbedEmbeddedNotify:
-        mEmbedder = static_cast<unsigned long> (m.data.l[3]);
+        mEmbedder = m.data.data32[3];
         mFocused = false;
         mActive = true;
         break;
@@ -74,8 +75,18 @@ void XEmbedClient::OnReparented (unsigned long parent) noexcept
     mFocused = false;
 }
 
+void XEmbedClient::OnWindowGone (unsigned long window) noexcept
+{
+    if (window == 0 || window != mEmbedder)
+        return;
+    mEmbedder = 0;
+    mFocused = false;
+}
+
 void XEmbedClient::RequestFocus (unsigned long time)
 {
-    SendClientMessage (mDisplay, mEmbedder, mAtomXEmbed, { long (time), kXEmbedRequestFocus, 0, 0, 0 });
+    if (mEmbedder == 0)
+        return;
+    SendClientMessage (mConnection, mEmbedder, mAtomXEmbed, { long (time), kXEmbedRequestFocus, 0, 0, 0 });
 }
 } // namespace iplug::igraphics

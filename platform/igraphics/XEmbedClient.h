@@ -3,8 +3,7 @@
 // mapped, the embedder's messages (who embeds us, its window active, our focus), and focus requests.
 #pragma once
 
-typedef struct _XDisplay Display;
-union _XEvent;
+#include <xcb/xcb.h>
 
 namespace iplug::igraphics
 {
@@ -12,16 +11,18 @@ class XEmbedClient
 {
 public:
     /// Interns the protocol's atoms: a round trip, so before the window exists.
-    void Intern (Display* display);
+    void Intern (xcb_connection_t* connection);
     /// Gives the new window its _XEMBED_INFO: version 0, unmapped (under XEmbed the embedder maps it).
     void Start (unsigned long window) { setInfo (window, false); }
     /// Asks for the window to be mapped, for an embedder that follows the flags.
     void SetMapped() { setInfo (mWindow, true); }
 
     /// Handles the event when it is an XEmbed message; false when it is none.
-    bool HandleMessage (const _XEvent& e);
+    bool HandleMessage (const xcb_client_message_event_t& m);
     /// The window moved to another parent: whatever embedded us elsewhere is done with us.
     void OnReparented (unsigned long parent) noexcept;
+    /// The server says window does not exist: when it is the embedder, it is gone and asked no more.
+    void OnWindowGone (unsigned long window) noexcept;
 
     /// An embedder speaks the protocol to us.
     bool IsEmbedded() const noexcept { return mEmbedder != 0; }
@@ -33,7 +34,7 @@ public:
 private:
     void setInfo (unsigned long window, bool mapped);
 
-    Display* mDisplay = nullptr;
+    xcb_connection_t* mConnection = nullptr;
     unsigned long mWindow = 0;
     unsigned long mEmbedder = 0; // from EMBEDDED_NOTIFY; 0 while no embedder speaks the protocol
     bool mFocused = false, mActive = true;

@@ -459,3 +459,54 @@ TEST_F (BundleView, RemovingTheViewHandsBackEveryHandlerAndTheModuleUnloads)
     if (stillLoaded != nullptr)
         dlclose (stillLoaded);
 }
+
+namespace
+{
+int gIOErrors = 0;
+int countIOError (Display*)
+{
+    ++gIOErrors;
+    return 0;
+}
+} // namespace
+
+TEST_F (BundleView, TheEditorsErrorsNeverReachTheHostsXlibHandlersWhichStayInstalledAfterUnload)
+{
+    const XIOErrorHandler oldIOHandler = XSetIOErrorHandler (countIOError);
+    // Two editors of two instances: one refused a parent that does not exist, one whose parent the host
+    // destroys before removed(), one whose connection another client kills.
+    createView();
+    EXPECT_EQ (mView->attached (reinterpret_cast<void*> (mParent | 0xFFF0), kPlatformTypeX11EmbedWindowID),
+        kResultFalse);
+    const Window doomed = XCreateSimpleWindow (mDisplay, DefaultRootWindow (mDisplay), 0, 0, 900, 900, 0, 0, 0);
+    XMapWindow (mDisplay, doomed);
+    XSync (mDisplay, False);
+    ASSERT_EQ (mView->attached (reinterpret_cast<void*> (doomed), kPlatformTypeX11EmbedWindowID), kResultOk);
+    std::string error;
+    morl3host::ClassInfo cls;
+    ASSERT_TRUE (mModule->firstAudioClass (cls));
+    auto second = Plugin::create (mModule, cls, error);
+    ASSERT_NE (second, nullptr) << error;
+    IPlugView* other = second->controller()->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (other, nullptr);
+    other->setFrame (&mFrame);
+    ASSERT_EQ (other->attached (reinterpret_cast<void*> (mParent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    pumpFrames (8);
+    XDestroyWindow (mDisplay, doomed);
+    XKillClient (mDisplay, child());
+    XSync (mDisplay, False);
+    EXPECT_TRUE (pumpUntil ([&] { return mFrame.mEvents.empty(); })) << "both views let go of their connections";
+    pumpFrames (3);
+    EXPECT_EQ (other->removed(), kResultOk);
+    other->setFrame (nullptr);
+    other->release();
+    second.reset();
+    closeView();
+    mPlugin.reset();
+    mModule.reset();
+    XSync (mDisplay, False);
+    EXPECT_EQ (gXErrors, 0) << "the editors' errors reached the host's handler";
+    EXPECT_EQ (gIOErrors, 0);
+    EXPECT_EQ (XSetErrorHandler (countXError), &countXError) << "the host's handler is still installed";
+    EXPECT_EQ (XSetIOErrorHandler (oldIOHandler), &countIOError);
+}

@@ -10,6 +10,18 @@
 
 namespace morl3test
 {
+/// The first child of parent (0 when it has none): the editor's window in its host's.
+inline Window firstChild (Display* display, Window parent)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree (display, parent, &root, &up, &children, &n);
+    const Window c = n > 0 ? children[0] : 0;
+    if (children != nullptr)
+        XFree (children);
+    return c;
+}
+
 /// Pumps the frame and syncs with the X server every 10 ms until pred holds; false after `tries` rounds.
 template <typename Frame>
 bool pumpUntil (Frame& frame, Display* display, const std::function<bool()>& pred, int tries)
