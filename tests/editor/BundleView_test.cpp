@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include "X11Pump.h" // after gtest: Xlib defines macros (None, Bool) that gtest's headers use as names
 #include <cairo.h>
@@ -458,4 +460,125 @@ TEST_F (BundleView, RemovingTheViewHandsBackEveryHandlerAndTheModuleUnloads)
     EXPECT_EQ (stillLoaded, nullptr) << "the module stayed loaded after its last instance and factory";
     if (stillLoaded != nullptr)
         dlclose (stillLoaded);
+}
+
+namespace
+{
+/** The preset strip of the bundle's editor across closing and reopening the view, used with real pointer
+    input (XTest) on a preset file in the test program's temporary home. */
+class BundleViewPresets : public BundleView
+{
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv ("HOME");
+        ASSERT_NE (home, nullptr);
+        mPresetFile = std::string (home) + "/.local/share/BrisvaleAudio/MO-RL3/Presets/Keep.morl3";
+        BundleView::SetUp(); // the instance creates the folder and finds it empty
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XTestQueryExtension (mDisplay, &event, &error, &major, &minor) == 0)
+            GTEST_SKIP() << "no XTest";
+        std::FILE* f = std::fopen (mPresetFile.c_str(), "wb");
+        ASSERT_NE (f, nullptr);
+        std::fputs ("{\n  \"version\": 1,\n  \"name\": \"Keep\",\n  \"Input Gain\": 4.5\n}\n", f);
+        std::fclose (f);
+        std::string why;
+        morl3host::ClassInfo cls;
+        ASSERT_TRUE (mModule->firstAudioClass (cls));
+        mPlugin = Plugin::create (mModule, cls, why); // a new instance lists the file
+        ASSERT_NE (mPlugin, nullptr) << why;
+    }
+    void TearDown() override
+    {
+        BundleView::TearDown();
+        std::remove (mPresetFile.c_str());
+    }
+
+    void openView()
+    {
+        createView();
+        attach();
+        expectDrawn (kWidth, kHeight);
+    }
+    /// Button 1 pressed and released at (x, y) of the editor, then a few frames.
+    void click (int x, int y)
+    {
+        int rx = 0, ry = 0;
+        Window unused = 0;
+        XTranslateCoordinates (mDisplay, child(), DefaultRootWindow (mDisplay), x, y, &rx, &ry, &unused);
+        XTestFakeMotionEvent (mDisplay, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent (mDisplay, 1, True, CurrentTime);
+        XTestFakeButtonEvent (mDisplay, 1, False, CurrentTime);
+        XFlush (mDisplay);
+        pumpFrames (6);
+    }
+    /// Pixels of the window inside [l, r) × [t, b) that are close to the colour (each channel within 24).
+    int pixelsLike (int l, int t, int r, int b, unsigned long rgb)
+    {
+        XImage* img = XGetImage (mDisplay, child(), l, t, unsigned (r - l), unsigned (b - t), AllPlanes, ZPixmap);
+        if (img == nullptr)
+            return 0;
+        int n = 0;
+        for (int y = 0; y < b - t; ++y)
+            for (int x = 0; x < r - l; ++x)
+            {
+                const unsigned long p = XGetPixel (img, x, y);
+                bool close = true;
+                for (int shift : { 16, 8, 0 })
+                    close &= std::abs (int ((p >> shift) & 0xFF) - int ((rgb >> shift) & 0xFF)) <= 24;
+                n += close;
+            }
+        XDestroyImage (img);
+        return n;
+    }
+    std::string presetText()
+    {
+        std::string text;
+        if (std::FILE* f = std::fopen (mPresetFile.c_str(), "rb"))
+        {
+            for (int c; (c = std::fgetc (f)) != EOF;)
+                text += char (c);
+            std::fclose (f);
+        }
+        return text;
+    }
+
+    // The strip's places in the editor at scale 1.
+    static constexpr int kNameY = 40, kSaveX = 604;
+    std::string mPresetFile;
+};
+} // namespace
+
+TEST_F (BundleViewPresets, ReopenedEditorShowsTheLoadedPresetAndSaveOverwritesItAfterAutomationWhileClosed)
+{
+    openView();
+    EXPECT_EQ (pixelsLike (480, 34, 524, 46, 0x141A14), 0) << "no USER tag with nothing loaded";
+    click (100, kNameY); // the list opens below the name button: its title, then "Keep"
+    click (100, 80);
+    ASSERT_TRUE (pumpUntil ([&] { return pixelsLike (480, 34, 524, 46, 0x141A14) > 100; }))
+        << "the USER tag of the loaded preset";
+    Vst::IEditController* controller = mPlugin->controller();
+    EXPECT_DOUBLE_EQ (controller->getParamNormalized (0), (4.5 + 24.0) / 48.0) << "Input Gain loaded";
+    closeView();
+
+    // Automation while the editor is closed: a real change marks the preset, a change back clears it,
+    // and the last change stays.
+    controller->setParamNormalized (0, 0.75);
+    controller->setParamNormalized (0, (4.5 + 24.0) / 48.0);
+    controller->setParamNormalized (0, 0.75); // +12 dB
+
+    openView();
+    EXPECT_GT (pixelsLike (480, 34, 524, 46, 0x141A14), 100) << "the USER tag is back";
+    EXPECT_GT (pixelsLike (13, 30, 100, 50, 0xC8C8C8), 5) << "the name in the loaded preset's colour";
+    EXPECT_EQ (pixelsLike (13, 30, 100, 50, 0x3C3C3C), 0) << "not the \"\u2014 Init \u2014\" grey";
+    EXPECT_GT (pixelsLike (462, 34, 474, 46, 0xD27828), 3) << "the orange modified mark";
+    EXPECT_GT (pixelsLike (588, 32, 620, 48, 0x1E160E), 100) << "SAVE turned orange";
+
+    click (kSaveX, kNameY);
+    EXPECT_NE (presetText().find ("\"Input Gain\": 12,"), std::string::npos) << presetText();
+    EXPECT_TRUE (pumpUntil ([&] { return pixelsLike (462, 34, 474, 46, 0xD27828) == 0; }))
+        << "the mark goes once the file holds the values";
+    EXPECT_EQ (pixelsLike (588, 32, 620, 48, 0x1E160E), 0);
 }
