@@ -893,3 +893,54 @@ TEST_F (PresetStrip, GalleryPngsShowNothingLoadedAndAChangedUserPreset)
     mDelegate.SetUI (nullptr);
     g.RemoveAllControls();
 }
+
+// The name entry and the list as drawn --------------------------------------------------------------
+
+TEST_F (PresetStrip, TheNameEntryCentresItsTextAndKeepsTheCaretAfterTheEndOfALongName)
+{
+    open();
+    clickSaveAs();
+    const IRECT field = mG->GetTextEntryRECT();
+    ASSERT_EQ (field, IRECT (6, 30, 542, 50));
+    const IText style (11.f, COLOR_WHITE, "Roboto-Regular");
+    const auto drawnEntry = [&] (const std::string& typed)
+    {
+        mG->TypeText (typed.c_str());
+        mRec.Clear();
+        mG->Frame();
+        const DrawCall* text = nullptr;
+        const DrawCall* caret = nullptr;
+        const auto calls = mRec.Calls();
+        for (const auto& c : calls)
+        {
+            if (c.mOp == "text" && c.mText == mG->GetTextEntryText())
+                text = &c;
+            if (c.mOp == "drawLine" && c.mArgs[0] == c.mArgs[2] && c.mArgs[1] > field.T && c.mArgs[3] < field.B)
+                caret = &c;
+        }
+        EXPECT_NE (text, nullptr) << typed;
+        EXPECT_NE (caret, nullptr) << typed;
+        if (text == nullptr || caret == nullptr)
+            return std::pair (0.f, 0.f);
+        const float end = text->mArgs[0] + mG->MeasureText (style, text->mText.c_str());
+        return std::pair ((text->mArgs[0] + end) / 2.f, caret->mArgs[0] - end);
+    };
+
+    const auto [middle, caretAfterShort] = drawnEntry ("Vocal");
+    EXPECT_NEAR (middle, field.MW(), 0.5f) << "centred in the field";
+    EXPECT_GE (caretAfterShort, 0.f);
+    EXPECT_LE (caretAfterShort, 2.f);
+
+    std::string longName;
+    for (int i = 0; i < 8; ++i)
+        longName += " Warm Vocal Chain";
+    const auto [unused, caretAfterLong] = drawnEntry (longName);
+    static_cast<void> (unused);
+    EXPECT_GE (caretAfterLong, 0.f) << "the caret stays at the end of the text";
+    EXPECT_LE (caretAfterLong, 2.f);
+    bool caretInField = false;
+    for (const auto& c : mRec.CallsOf ("drawLine"))
+        caretInField |= c.mArgs[0] == c.mArgs[2] && c.mArgs[0] > field.L + 4.f && c.mArgs[0] < field.R;
+    EXPECT_TRUE (caretInField) << "and in sight";
+    mG->CancelTextEntry();
+}
