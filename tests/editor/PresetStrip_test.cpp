@@ -944,3 +944,41 @@ TEST_F (PresetStrip, TheNameEntryCentresItsTextAndKeepsTheCaretAfterTheEndOfALon
     EXPECT_TRUE (caretInField) << "and in sight";
     mG->CancelTextEntry();
 }
+
+TEST_F (PresetStrip, ListEntriesLongerThanTheMenuEndInAnEllipsisInsideTheEditor)
+{
+    std::string longName = "Long";
+    while (longName.size() < 200)
+        longName += " Warm Vocal Chain";
+    writeText (fs::path (mDir) / (longName + ".morl3"), presetText (1, 1, 100));
+    writeText (fs::path (mDir) / "Short.morl3", presetText (1, 1, 100));
+    open();
+    clickName();
+    ASSERT_NE (mG->GetPendingMenu(), nullptr);
+    const IRECT menu = mG->GetMenuRECT();
+    EXPECT_GE (menu.L, 0.f);
+    EXPECT_LE (menu.R, 680.f) << "the menu stays inside the editor";
+    mRec.Clear();
+    mG->Frame();
+
+    const IText menuText (13.f, COLOR_WHITE, "Roboto-Regular");
+    const std::string ellipsis = "\u2026";
+    bool longSeen = false, shortSeen = false;
+    for (const auto& t : mRec.CallsOf ("text"))
+    {
+        if (t.mRect.T < menu.T)
+            continue; // the strip's own texts
+        const float end = t.mArgs[0] + mG->MeasureText (menuText, t.mText.c_str());
+        EXPECT_LE (end, menu.R) << t.mText;
+        shortSeen |= t.mText == "Short";
+        if (t.mText.size() > ellipsis.size() && t.mText.compare (t.mText.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+        {
+            longSeen = true;
+            EXPECT_EQ (longName.rfind (t.mText.substr (0, t.mText.size() - ellipsis.size()), 0), 0u);
+            EXPECT_GT (end, menu.R - 30.f) << "it uses the row's room";
+        }
+    }
+    EXPECT_TRUE (longSeen);
+    EXPECT_TRUE (shortSeen) << "an entry that fits is drawn whole";
+    mG->DismissMenu();
+}
