@@ -27,7 +27,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include "X11Pump.h" // after gtest: Xlib defines macros (None, Bool) that gtest's headers use as names
 #include <cairo.h>
@@ -505,13 +504,7 @@ protected:
     /// Button 1 pressed and released at (x, y) of the editor, then a few frames.
     void click (int x, int y)
     {
-        int rx = 0, ry = 0;
-        Window unused = 0;
-        XTranslateCoordinates (mDisplay, child(), DefaultRootWindow (mDisplay), x, y, &rx, &ry, &unused);
-        XTestFakeMotionEvent (mDisplay, -1, rx, ry, CurrentTime);
-        XTestFakeButtonEvent (mDisplay, 1, True, CurrentTime);
-        XTestFakeButtonEvent (mDisplay, 1, False, CurrentTime);
-        XFlush (mDisplay);
+        morl3test::xtestClick (mDisplay, child(), x, y);
         pumpFrames (6);
     }
     /// Pixels of the window inside [l, r) × [t, b) that are close to the colour (each channel within 24).
