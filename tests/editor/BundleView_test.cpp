@@ -507,10 +507,11 @@ protected:
         morl3test::xtestClick (mDisplay, child(), x, y);
         pumpFrames (6);
     }
-    /// Pixels of the window inside [l, r) × [t, b) that are close to the colour (each channel within 24).
-    int pixelsLike (int l, int t, int r, int b, unsigned long rgb)
+    /// Pixels of the window inside [l, r) × [t, b) whose red, green and blue pass the test.
+    int pixelsWhere (int l, int t, int r, int b, const std::function<bool (int, int, int)>& test)
     {
-        XImage* img = XGetImage (mDisplay, child(), l, t, unsigned (r - l), unsigned (b - t), AllPlanes, ZPixmap);
+        XImage* img
+            = XGetImage (mDisplay, child(), l, t, unsigned (r - l), unsigned (b - t), AllPlanes, ZPixmap);
         if (img == nullptr)
             return 0;
         int n = 0;
@@ -518,13 +519,25 @@ protected:
             for (int x = 0; x < r - l; ++x)
             {
                 const unsigned long p = XGetPixel (img, x, y);
-                bool close = true;
-                for (int shift : { 16, 8, 0 })
-                    close &= std::abs (int ((p >> shift) & 0xFF) - int ((rgb >> shift) & 0xFF)) <= 24;
-                n += close;
+                n += test (int ((p >> 16) & 0xFF), int ((p >> 8) & 0xFF), int (p & 0xFF));
             }
         XDestroyImage (img);
         return n;
+    }
+    /// Pixels of exactly this colour, give or take 2 in each channel: faces, not antialiased edges.
+    int pixelsOf (int l, int t, int r, int b, int red, int green, int blue)
+    {
+        return pixelsWhere (l, t, r, b,
+            [=] (int R, int G, int B)
+            { return std::abs (R - red) <= 2 && std::abs (G - green) <= 2 && std::abs (B - blue) <= 2; });
+    }
+    int orangePixels (int l, int t, int r, int b)
+    {
+        return pixelsWhere (l, t, r, b, [] (int R, int, int B) { return R - B > 60; });
+    }
+    int brightPixels (int l, int t, int r, int b)
+    {
+        return pixelsWhere (l, t, r, b, [] (int R, int G, int B) { return R > 150 && G > 150 && B > 150; });
     }
     std::string presetText()
     {
@@ -546,12 +559,15 @@ protected:
 
 TEST_F (BundleViewPresets, ReopenedEditorShowsTheLoadedPresetAndSaveOverwritesItAfterAutomationWhileClosed)
 {
+    // The USER tag's face, the orange SAVE face: colours nothing else in the strip has.
+    const auto userTag = [this] { return pixelsOf (480, 34, 524, 46, 20, 26, 20); };
+    const auto orangeSave = [this] { return pixelsOf (588, 32, 620, 48, 30, 22, 14); };
     openView();
-    EXPECT_EQ (pixelsLike (480, 34, 524, 46, 0x141A14), 0) << "no USER tag with nothing loaded";
+    EXPECT_EQ (userTag(), 0) << "nothing loaded";
+    EXPECT_EQ (brightPixels (13, 30, 460, 50), 0) << "\"\u2014 Init \u2014\" is dim";
     click (100, kNameY); // the list opens below the name button: its title, then "Keep"
     click (100, 80);
-    ASSERT_TRUE (pumpUntil ([&] { return pixelsLike (480, 34, 524, 46, 0x141A14) > 100; }))
-        << "the USER tag of the loaded preset";
+    ASSERT_TRUE (pumpUntil ([&] { return userTag() > 100; })) << "the USER tag of the loaded preset";
     Vst::IEditController* controller = mPlugin->controller();
     EXPECT_DOUBLE_EQ (controller->getParamNormalized (0), (4.5 + 24.0) / 48.0) << "Input Gain loaded";
     closeView();
@@ -563,15 +579,15 @@ TEST_F (BundleViewPresets, ReopenedEditorShowsTheLoadedPresetAndSaveOverwritesIt
     controller->setParamNormalized (0, 0.75); // +12 dB
 
     openView();
-    EXPECT_GT (pixelsLike (480, 34, 524, 46, 0x141A14), 100) << "the USER tag is back";
-    EXPECT_GT (pixelsLike (13, 30, 100, 50, 0xC8C8C8), 5) << "the name in the loaded preset's colour";
-    EXPECT_EQ (pixelsLike (13, 30, 100, 50, 0x3C3C3C), 0) << "not the \"\u2014 Init \u2014\" grey";
-    EXPECT_GT (pixelsLike (462, 34, 474, 46, 0xD27828), 3) << "the orange modified mark";
-    EXPECT_GT (pixelsLike (588, 32, 620, 48, 0x1E160E), 100) << "SAVE turned orange";
+    EXPECT_GT (userTag(), 100) << "the USER tag is back";
+    EXPECT_GT (brightPixels (13, 30, 100, 50), 5) << "the preset's name, not \"\u2014 Init \u2014\"";
+    EXPECT_GT (orangePixels (462, 34, 474, 46), 3) << "the modified mark";
+    EXPECT_GT (orangeSave(), 100) << "SAVE turned orange";
 
     click (kSaveX, kNameY);
     EXPECT_NE (presetText().find ("\"Input Gain\": 12,"), std::string::npos) << presetText();
-    EXPECT_TRUE (pumpUntil ([&] { return pixelsLike (462, 34, 474, 46, 0xD27828) == 0; }))
+    EXPECT_TRUE (pumpUntil ([&] { return orangePixels (462, 34, 474, 46) == 0; }))
         << "the mark goes once the file holds the values";
-    EXPECT_EQ (pixelsLike (588, 32, 620, 48, 0x1E160E), 0);
+    EXPECT_EQ (orangeSave(), 0);
+    EXPECT_GT (userTag(), 100);
 }
