@@ -30,32 +30,56 @@ void useSmallTextHinting (cairo_t* cr)
 /** The text's glyphs from (x, baseline), in user space, with the font set on the context: laid out as
     at full size, where the fonts measure it. At full size and above that is how they are drawn; below it
     the same layout, scaled, keeps a word's letters as evenly apart as at full size instead of rounding
-    each advance to a whole pixel of a glyph only a few pixels wide ("BJT" came out as "B JT"). */
-std::vector<cairo_glyph_t> placeGlyphs (cairo_t* cr, const IText& text, const ResolvedFont& font,
-    const std::string& clean, float x, float baseline, bool small)
+    each advance to a whole pixel of a glyph only a few pixels wide ("BJT" came out as "B JT"). A label
+    fits the buffer on the stack, so drawing it allocates nothing. */
+class PlacedGlyphs
 {
-    cairo_set_font_face (cr, font.mFace);
-    cairo_set_font_size (cr, text.mSize);
-    if (small)
+public:
+    PlacedGlyphs (cairo_t* cr, const IText& text, const ResolvedFont& font, const std::string& clean, float x,
+        float baseline, bool small)
     {
-        cairo_save (cr);
-        cairo_identity_matrix (cr);
-        cairo_font_options_t* options = cairo_font_options_create(); // as measured
-        cairo_set_font_options (cr, options);
-        cairo_font_options_destroy (options);
+        cairo_set_font_face (cr, font.mFace);
+        cairo_set_font_size (cr, text.mSize);
+        if (small)
+        {
+            cairo_save (cr);
+            cairo_identity_matrix (cr);
+            cairo_font_options_t* options = cairo_font_options_create(); // as measured
+            cairo_set_font_options (cr, options);
+            cairo_font_options_destroy (options);
+        }
+        cairo_glyph_t* glyphs = mStack;
+        int count = kStackGlyphs;
+        if (cairo_scaled_font_text_to_glyphs (cairo_get_scaled_font (cr), x, baseline, clean.c_str(),
+                static_cast<int> (clean.size()), &glyphs, &count, nullptr, nullptr, nullptr)
+            == CAIRO_STATUS_SUCCESS)
+        {
+            mGlyphs = glyphs;
+            mCount = count;
+        }
+        else if (glyphs != mStack)
+            cairo_glyph_free (glyphs);
+        if (small)
+            cairo_restore (cr);
     }
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    std::vector<cairo_glyph_t> placed;
-    if (cairo_scaled_font_text_to_glyphs (cairo_get_scaled_font (cr), x, baseline, clean.c_str(),
-            static_cast<int> (clean.size()), &glyphs, &count, nullptr, nullptr, nullptr)
-        == CAIRO_STATUS_SUCCESS)
-        placed.assign (glyphs, glyphs + count);
-    cairo_glyph_free (glyphs);
-    if (small)
-        cairo_restore (cr);
-    return placed;
-}
+    ~PlacedGlyphs()
+    {
+        if (mGlyphs != mStack)
+            cairo_glyph_free (mGlyphs);
+    }
+    PlacedGlyphs (const PlacedGlyphs&) = delete;
+    PlacedGlyphs& operator= (const PlacedGlyphs&) = delete;
+
+    const cairo_glyph_t* begin() const noexcept { return mGlyphs; }
+    const cairo_glyph_t* end() const noexcept { return mGlyphs + mCount; }
+    int size() const noexcept { return mCount; }
+
+private:
+    static constexpr int kStackGlyphs = 128;
+    cairo_glyph_t mStack[kStackGlyphs];
+    cairo_glyph_t* mGlyphs = mStack;
+    int mCount = 0;
+};
 } // namespace
 
 CairoBackend::~CairoBackend()
@@ -366,7 +390,7 @@ std::vector<IRECT> CairoBackend::GlyphBoxes (
     cairo_save (mCr);
     cairo_identity_matrix (mCr);
     cairo_scale (mCr, scale, scale);
-    const auto glyphs = placeGlyphs (mCr, text, font, clean, x, baseline, scale < 1.f);
+    const PlacedGlyphs glyphs (mCr, text, font, clean, x, baseline, scale < 1.f);
     // Each outline's own box, neither hinted nor rounded to the pixel grid.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics (options, CAIRO_HINT_METRICS_OFF);
@@ -395,17 +419,17 @@ void CairoBackend::DrawText (
     cairo_save (mCr);
     if (small)
         useSmallTextHinting (mCr);
-    const auto glyphs = placeGlyphs (mCr, text, font, clean, x, baseline, small);
+    const PlacedGlyphs glyphs (mCr, text, font, clean, x, baseline, small);
     setSource (text.mFGColor);
     cairo_new_path (mCr);
     if (small)
     {
         // Filled where they lie: the image back end would put each glyph on a whole pixel.
-        cairo_glyph_path (mCr, glyphs.data(), static_cast<int> (glyphs.size()));
+        cairo_glyph_path (mCr, glyphs.begin(), glyphs.size());
         cairo_fill (mCr);
     }
-    else if (!glyphs.empty())
-        cairo_show_glyphs (mCr, glyphs.data(), static_cast<int> (glyphs.size()));
+    else if (glyphs.size() > 0)
+        cairo_show_glyphs (mCr, glyphs.begin(), glyphs.size());
     cairo_new_path (mCr);
     cairo_restore (mCr);
 }
