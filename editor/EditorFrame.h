@@ -15,7 +15,7 @@ class IGraphics;
 
 namespace BrisvaleAudio
 {
-class PresetManager;
+class PresetSession;
 
 /// What the editor's controls bind to. All of it belongs to the plug-in and outlives every editor; the
 /// editor library does not link the plug-in, so the plug-in hands this in.
@@ -23,7 +23,7 @@ struct EditorContext
 {
     iplug::IEditorDelegate& plug; ///< the parameters, and the host-facing path for edits
     SharedState& shared; ///< meters, analyser rings, measurements and the editor's own state
-    PresetManager* presetManager;
+    PresetSession* presetSession;
 };
 
 /// [ui] Runs once at each opening of the editor, right after its IGraphics is made; attaches every

@@ -4,6 +4,7 @@
 #include "TextFit.h"
 
 #include "igraphics/IGraphics.h"
+#include "plugin/PresetSession.h"
 #include "services/PresetManager.h"
 
 #include <algorithm>
@@ -24,25 +25,11 @@ IText centred (float size, const IColor& colour, const char* font = kFont)
 {
     return IText (size, colour, font, EAlign::Center, EVAlign::Middle);
 }
-
-/// Clears the flag however the block is left.
-struct FlagGuard
-{
-    explicit FlagGuard (bool& flag)
-        : mFlag (flag)
-    {
-        mFlag = true;
-    }
-    ~FlagGuard() { mFlag = false; }
-    FlagGuard (const FlagGuard&) = delete;
-    FlagGuard& operator= (const FlagGuard&) = delete;
-    bool& mFlag;
-};
 } // namespace
 
-PresetStripControl::PresetStripControl (const IRECT& bounds, PresetManager* manager)
+PresetStripControl::PresetStripControl (const IRECT& bounds, PresetSession* session)
     : IControl (bounds)
-    , mManager (manager)
+    , mSession (session)
 {
 }
 
@@ -72,35 +59,7 @@ PresetStripControl::EZone PresetStripControl::hitTest (float x, float y) const
     return EZone::None;
 }
 
-const char* PresetStripControl::entryName (int index) const
-{
-    if (mManager == nullptr || index < 0 || static_cast<std::size_t> (index) >= mManager->entries.size())
-        return nullptr;
-    return mManager->entries[static_cast<std::size_t> (index)].name.c_str();
-}
-
 // Loading and reporting -----------------------------------------------------------------------------
-
-void PresetStripControl::takeSnapshot()
-{
-    mSnapshot.clear();
-    if (const auto* dlg = GetDelegate())
-    {
-        mSnapshot.resize (static_cast<std::size_t> (std::max (dlg->NParams(), 0)));
-        for (int i = 0; i < dlg->NParams(); ++i)
-            if (const auto* p = static_cast<const iplug::IEditorDelegate*> (dlg)->GetParam (i))
-                mSnapshot[static_cast<std::size_t> (i)] = p->Value();
-    }
-}
-
-void PresetStripControl::recordLoadedState (int index, EPresetKind kind)
-{
-    mCurrentIndex = index;
-    mPresetKind = kind;
-    takeSnapshot();
-    mModified = false;
-    SetDirty (false);
-}
 
 void PresetStripControl::refreshControls()
 {
@@ -108,26 +67,22 @@ void PresetStripControl::refreshControls()
     IGraphics* ui = GetUI();
     if (dlg == nullptr || ui == nullptr)
         return;
+    for (int i = 0; i < dlg->NParams(); ++i)
     {
-        // The UI hook sees this flag on every value sent below and leaves the modified mark alone.
-        FlagGuard applying (mApplyingPreset);
-        for (int i = 0; i < dlg->NParams(); ++i)
-        {
-            const auto* p = dlg->GetParam (i);
-            if (p == nullptr)
-                continue;
-            // The layer's gesture counter keeps host gestures balanced should one be open already.
-            ui->BeginGesture (i);
-            const double norm = std::clamp (p->GetNormalized(), 0.0, 1.0);
-            dlg->SendParameterValueFromUI (i, norm);
-            ui->EndGesture (i);
-            ui->ForControlWithParam (i,
-                [norm] (IControl* c, int valIdx)
-                {
-                    c->SetValue (norm, valIdx);
-                    c->SetDirty (false);
-                });
-        }
+        const auto* p = dlg->GetParam (i);
+        if (p == nullptr)
+            continue;
+        // The layer's gesture counter keeps host gestures balanced should one be open already.
+        ui->BeginGesture (i);
+        const double norm = std::clamp (p->GetNormalized(), 0.0, 1.0);
+        dlg->SendParameterValueFromUI (i, norm);
+        ui->EndGesture (i);
+        ui->ForControlWithParam (i,
+            [norm] (IControl* c, int valIdx)
+            {
+                c->SetValue (norm, valIdx);
+                c->SetDirty (false);
+            });
     }
     ui->SetAllControlsDirty();
 }
@@ -135,11 +90,8 @@ void PresetStripControl::refreshControls()
 void PresetStripControl::loadPreset (int index)
 {
     auto* dlg = GetDelegate();
-    if (mManager == nullptr || dlg == nullptr || !mManager->load (index, *dlg))
-        return;
-    refreshControls();
-    const bool isFile = !mManager->entries[static_cast<std::size_t> (index)].path.empty();
-    recordLoadedState (index, isFile ? EPresetKind::kPresetUser : EPresetKind::kPresetFactory);
+    if (mSession != nullptr && dlg != nullptr && mSession->load (index, *dlg, [this] { refreshControls(); }))
+        SetDirty (false);
 }
 
 // Mouse and drop ------------------------------------------------------------------------------------
@@ -152,16 +104,9 @@ void PresetStripControl::OnMouseDown (float x, float y, const IMouseMod&)
         openDropdown();
         break;
     case EZone::Init:
-        if (auto* dlg = GetDelegate())
+        if (auto* dlg = GetDelegate(); dlg != nullptr && mSession != nullptr)
         {
-            for (int i = 0; i < dlg->NParams(); ++i)
-                if (auto* p = dlg->GetParam (i))
-                    p->SetToDefault();
-            refreshControls();
-            mPresetKind = EPresetKind::kPresetNone;
-            mCurrentIndex = -1;
-            mSnapshot.clear();
-            mModified = false;
+            mSession->reset (*dlg, [this] { refreshControls(); });
             SetDirty (false);
         }
         break;
@@ -200,32 +145,25 @@ void PresetStripControl::OnMouseOut()
 void PresetStripControl::OnDrop (const char* path)
 {
     auto* dlg = GetDelegate();
-    if (path == nullptr || mManager == nullptr || dlg == nullptr)
+    if (path == nullptr || mSession == nullptr || dlg == nullptr)
         return;
-    const std::string& ext = mManager->extension;
+    const std::string& ext = mSession->manager().extension;
     const std::size_t len = std::strlen (path);
     if (len < ext.size() || std::memcmp (path + len - ext.size(), ext.data(), ext.size()) != 0)
         return;
-    const int index = mManager->importFromPath (path, *dlg);
-    if (index < 0)
-        return;
-    refreshControls();
-    recordLoadedState (index, EPresetKind::kPresetUser);
+    if (mSession->import (path, *dlg, [this] { refreshControls(); }))
+        SetDirty (false);
 }
 
 // Saving --------------------------------------------------------------------------------------------
 
 void PresetStripControl::doSave()
 {
-    if (mPresetKind == EPresetKind::kPresetUser && mModified)
+    if (mSession != nullptr && mSession->overwrites())
     {
         const auto* dlg = GetDelegate();
-        if (mManager != nullptr && dlg != nullptr && mManager->overwrite (mCurrentIndex, *dlg))
-        {
-            takeSnapshot();
-            mModified = false;
+        if (dlg != nullptr && mSession->overwrite (*dlg))
             SetDirty (false);
-        }
         return;
     }
     openNameEntry();
@@ -236,7 +174,7 @@ void PresetStripControl::openNameEntry()
     IGraphics* ui = GetUI();
     if (ui == nullptr)
         return;
-    const char* name = mPresetKind != EPresetKind::kPresetNone ? entryName (mCurrentIndex) : nullptr;
+    const char* name = mSession != nullptr ? mSession->loadedName() : nullptr;
     const std::string initial = name != nullptr ? name : "";
     layoutZones();
     ui->CreateTextEntry (*this, centred (11.f, IColor::RGB (200, 200, 200)), mNameRect, initial.c_str(), 0);
@@ -245,11 +183,10 @@ void PresetStripControl::openNameEntry()
 void PresetStripControl::OnTextEntryCompletion (const char* str, int)
 {
     const auto* dlg = GetDelegate();
-    if (str == nullptr || *str == '\0' || mManager == nullptr || dlg == nullptr)
+    if (str == nullptr || *str == '\0' || mSession == nullptr || dlg == nullptr)
         return;
-    const int index = mManager->save (str, *dlg);
-    if (index >= 0)
-        recordLoadedState (index, EPresetKind::kPresetUser); // values unchanged: nothing goes to the host
+    if (mSession->saveAs (str, *dlg))
+        SetDirty (false);
 }
 
 // The preset list -----------------------------------------------------------------------------------
@@ -257,9 +194,10 @@ void PresetStripControl::OnTextEntryCompletion (const char* str, int)
 void PresetStripControl::openDropdown()
 {
     IGraphics* ui = GetUI();
-    if (ui == nullptr || mManager == nullptr || mManager->entries.empty())
+    if (ui == nullptr || mSession == nullptr || mSession->manager().entries.empty())
         return;
-    const auto& entries = mManager->entries;
+    const auto& entries = mSession->manager().entries;
+    const int current = mSession->currentIndex();
     const int count = static_cast<int> (entries.size());
     int builtIns = 0;
     while (builtIns < count && entries[static_cast<std::size_t> (builtIns)].path.empty())
@@ -272,7 +210,7 @@ void PresetStripControl::openDropdown()
         menu->AddItem (title, -1, Item::kTitle | Item::kDisabled);
         for (int i = from; i < to; ++i)
             menu->AddItem (entries[static_cast<std::size_t> (i)].name.c_str(), i,
-                i == mCurrentIndex ? Item::kChecked : Item::kNoFlags);
+                i == current ? Item::kChecked : Item::kNoFlags);
     };
     if (builtIns > 0)
     {
@@ -319,7 +257,7 @@ void PresetStripControl::drawButton (IGraphics& g, const IRECT& r, const char* l
     IColor face = hover ? kBtnBgHover : kBtnBg;
     IColor outline = hover ? kBtnBorderHover : kBtnBorder;
     IColor text = hover ? kTextNormal : kTextDim;
-    if (zone == EZone::Save && mPresetKind == EPresetKind::kPresetUser && mModified)
+    if (zone == EZone::Save && mSession != nullptr && mSession->modified())
     {
         face = IColor::RGB (30, 22, 14);
         outline = IColor::RGB (90, 56, 16);
@@ -335,7 +273,8 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
     const IRECT& n = mNameRect;
     const float m = n.MH();
     const bool hover = mHoverZone == EZone::NameButton;
-    const bool loaded = mPresetKind != EPresetKind::kPresetNone;
+    const EPresetKind kind = mSession != nullptr ? mSession->kind() : EPresetKind::kPresetNone;
+    const bool loaded = kind != EPresetKind::kPresetNone;
 
     const IColor face = hover ? IColor::RGB (26, 22, 18) : kBtnBg;
     const IColor outline = hover ? kBtnBorderHover : (loaded ? IColor::RGB (60, 55, 45) : kBtnBorder);
@@ -346,9 +285,9 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
         { n.R - 14.f, m - 5.f, n.R - 2.f, m + 5.f });
     float x = n.R - 18.f;
 
-    if (mPresetKind == EPresetKind::kPresetFactory || mPresetKind == EPresetKind::kPresetUser)
+    if (kind == EPresetKind::kPresetFactory || kind == EPresetKind::kPresetUser)
     {
-        const bool factory = mPresetKind == EPresetKind::kPresetFactory;
+        const bool factory = kind == EPresetKind::kPresetFactory;
         const IRECT tag { x - 46.f, m - 7.f, x, m + 7.f };
         g.FillRoundRect (factory ? IColor::RGB (30, 28, 20) : IColor::RGB (20, 26, 20), tag, 2.f);
         g.DrawRoundRect (factory ? IColor::RGB (64, 46, 16) : IColor::RGB (32, 56, 32), tag, 2.f, 0.5f);
@@ -356,7 +295,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
             factory ? "FACTORY" : "USER", tag);
         x -= 50.f;
     }
-    if (mPresetKind == EPresetKind::kPresetUser && mModified)
+    if (mSession != nullptr && mSession->modified())
     {
         g.DrawText (centred (11.f, kOrange), "*", { x - 12.f, m - 6.f, x, m + 6.f });
         x -= 14.f;
@@ -366,7 +305,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
     if (!loaded)
         g.DrawText (IText (11.f, IColor::RGB (60, 60, 60), kFont, EAlign::Near, EVAlign::Middle),
             "\u2014 Init \u2014", textRect);
-    else if (const char* name = entryName (mCurrentIndex))
+    else if (const char* name = mSession->loadedName())
     {
         // A long name is cut to the room left of the marks, never drawn over them or the buttons.
         const IText style (11.f, kTextNormal, kFont, EAlign::Near, EVAlign::Middle);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preset row below the header: a name button that opens the preset list, INIT, SAVE and SAVE AS,
-// and file drops. It keeps what is loaded and the snapshot the plug-in's UI hook compares against.
+// and file drops. It shows and changes the plug-in's preset session, which outlives the editor.
 #pragma once
 
 #include "igraphics/IControl.h"
@@ -8,11 +8,10 @@
 #include "plugin/Parameters.h"
 
 #include <memory>
-#include <vector>
 
 namespace BrisvaleAudio
 {
-class PresetManager;
+class PresetSession;
 
 /// Everything runs on the main thread; there is no lock. Attached with the tag kCtrlTagPresetStrip.
 class PresetStripControl : public iplug::igraphics::IControl
@@ -27,8 +26,8 @@ public:
         SaveAs
     };
 
-    /// manager: the plug-in's preset manager, which outlives every editor; not owned.
-    PresetStripControl (const iplug::igraphics::IRECT& bounds, PresetManager* manager);
+    /// session: what the plug-in has loaded from its preset list; it outlives every editor; not owned.
+    PresetStripControl (const iplug::igraphics::IRECT& bounds, PresetSession* session);
     ~PresetStripControl() override;
 
     void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
@@ -47,7 +46,7 @@ public:
     /// Loads list entry index into the parameters and reports every parameter to the host.
     void loadPreset (int index);
     /// Sends every parameter's value to the host (one gesture each, in index order) and moves the
-    /// bound controls, with mApplyingPreset set throughout.
+    /// bound controls; the session's report while it applies a preset.
     void refreshControls();
     void openDropdown();
     void openNameEntry();
@@ -65,28 +64,10 @@ public:
     static constexpr iplug::igraphics::IColor kTextDim = iplug::igraphics::IColor::RGB (68, 68, 68);
 
 private:
-    PresetManager* mManager;
-
-public:
-    // Read by the plug-in's UI hook (found by its tag), which also writes mModified and then redraws
-    // the strip. The rest is the strip's own.
-    EPresetKind mPresetKind = EPresetKind::kPresetNone;
-    int mCurrentIndex = -1;
-    bool mModified = false;
-    bool mApplyingPreset = false;
-    /// Every parameter's value (own unit, index order) at the last load, import, save or overwrite.
-    std::vector<double> mSnapshot;
-
-private:
     void layoutZones();
-    /// After a successful load, import, save or overwrite.
-    void recordLoadedState (int index, EPresetKind kind);
-    void takeSnapshot();
     void drawButton (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& r, const char* label,
         EZone zone) const;
-    /// The name of list entry index, or null when it lies outside the list.
-    const char* entryName (int index) const;
-
+    PresetSession* mSession;
     EZone mHoverZone = EZone::None;
     iplug::igraphics::IRECT mNameRect, mInitRect, mSaveRect, mSaveAsRect;
     std::unique_ptr<iplug::igraphics::IPopupMenu> mMenu;

@@ -5,6 +5,7 @@
 #include "ChainMeters.h"
 #include "OversampledChain.h"
 #include "Parameters.h"
+#include "PresetSession.h"
 #include "SharedState.h"
 #include "services/PresetManager.h"
 
@@ -24,10 +25,12 @@ public:
     bool SerializeState (iplug::IByteChunk& chunk) const override; // [ui]
     int UnserializeState (const iplug::IByteChunk& chunk, int startPos) override; // [ui]
     void OnIdle() override; // [ui] every 20 ms
-    /// [ui] With the editor open: the preset strip's modified mark after the user's own edits, the knob
-    /// groups of the section switches, and "Drive Makeup" following "Drive Amount" while the link is on.
+    /// [ui] The preset's modified mark after the user's own edits, and after the host's while the editor
+    /// is closed; with the editor open, also the knob groups of the section switches, and "Drive Makeup"
+    /// following "Drive Amount" while the link is on.
     void OnParamChangeUI (int paramIdx, iplug::EParamSource source) override;
-    /// [ui] Re-evaluates whether the values still match the loaded user preset.
+    /// [ui] Re-evaluates whether the values still match the loaded user preset; redraws the strip on a
+    /// change.
     void markPresetDirty();
     void ProcessBlock (iplug::sample** inputs, iplug::sample** outputs, int nFrames) override; // [audio]
     void OnReset() override; // [setup], or [audio] when the host stops processing there
@@ -43,6 +46,8 @@ public:
 
     /// The user presets; read once at construction, then used by the preset strip.
     PresetManager mPresetManager;
+    /// What the preset strip has loaded from mPresetManager; it outlives every editor, not saved.
+    PresetSession mPresetSession { mPresetManager };
     /// Shared by the live instances; set by the background update check, read by OnIdle.
     std::shared_ptr<std::atomic<bool>> mUpdateAvailable;
 

@@ -2,23 +2,16 @@
 // The main-thread parameter hook: the editor-side jobs that follow a parameter's new value.
 #include "MORL3.h"
 
-#include "editor/PresetStripControl.h"
 #include "igraphics/IGraphics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 
 namespace BrisvaleAudio
 {
 namespace
 {
 using iplug::igraphics::IControl;
-
-PresetStripControl* presetStrip (iplug::igraphics::IGraphics& ui)
-{
-    return dynamic_cast<PresetStripControl*> (ui.GetControlWithTag (kCtrlTagPresetStrip));
-}
 
 /// The knob group a section switch greys out.
 const char* knobGroupOf (int paramIdx) noexcept
@@ -40,12 +33,13 @@ const char* knobGroupOf (int paramIdx) noexcept
 void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
 {
     auto* ui = GetUI();
+    const bool fromUser = source == iplug::EParamSource::kUI && !mPresetSession.applying();
+    // While the editor is closed nobody sees the mark, but the strip shows it on the next opening: then
+    // the host's edits count as well, or a preset changed by automation would look unchanged.
+    if (fromUser || (ui == nullptr && source == iplug::EParamSource::kHost))
+        markPresetDirty();
     if (ui == nullptr)
         return;
-    auto* strip = presetStrip (*ui);
-    const bool fromUser = source == iplug::EParamSource::kUI && (strip == nullptr || !strip->mApplyingPreset);
-    if (fromUser)
-        markPresetDirty();
 
     if (const char* group = knobGroupOf (paramIdx))
     {
@@ -94,20 +88,10 @@ void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
 
 void MORL3::markPresetDirty()
 {
-    auto* ui = GetUI();
-    if (ui == nullptr)
+    if (!mPresetSession.reevaluate (*this))
         return;
-    auto* strip = presetStrip (*ui);
-    if (strip == nullptr || strip->mPresetKind != EPresetKind::kPresetUser || strip->mSnapshot.empty())
-        return;
-    bool modified = strip->mSnapshot.size() != static_cast<std::size_t> (kNumParams);
-    // Exact comparison, no tolerance: a NaN counts as different.
-    for (int i = 0; !modified && i < kNumParams; ++i)
-        modified = !(GetParam (i)->Value() == strip->mSnapshot[static_cast<std::size_t> (i)]);
-    if (modified != strip->mModified)
-    {
-        strip->mModified = modified;
-        strip->SetDirty (false);
-    }
+    if (auto* ui = GetUI())
+        if (auto* strip = ui->GetControlWithTag (kCtrlTagPresetStrip))
+            strip->SetDirty (false);
 }
 } // namespace BrisvaleAudio

@@ -54,6 +54,21 @@ std::string fileNameFor (std::string name)
     return name;
 }
 
+/// The longest file name the file systems we write to take (NAME_MAX), in bytes.
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+/// The stem, cut when need be at the start of a UTF-8 character, so that it and a tail of tailBytes
+/// make a file name of at most kMaxFileNameBytes.
+std::string stemFitting (const std::string& stem, std::size_t tailBytes)
+{
+    if (stem.size() + tailBytes <= kMaxFileNameBytes)
+        return stem;
+    std::size_t cut = kMaxFileNameBytes > tailBytes ? kMaxFileNameBytes - tailBytes : 0;
+    while (cut > 0 && (static_cast<unsigned char> (stem[cut]) & 0xC0) == 0x80) // a continuation byte
+        --cut;
+    return stem.substr (0, cut);
+}
+
 std::string withoutLastSuffix (const std::string& base)
 {
     const auto dot = base.rfind ('.');
@@ -165,8 +180,8 @@ std::string PresetManager::freePath (const std::string& fileName) const
 {
     for (int copy = 1;; ++copy)
     {
-        const std::string path
-            = userDir + "/" + fileName + (copy == 1 ? "" : " (" + std::to_string (copy) + ")") + extension;
+        const std::string tail = (copy == 1 ? "" : " (" + std::to_string (copy) + ")") + extension;
+        const std::string path = userDir + "/" + stemFitting (fileName, tail.size()) + tail;
         const bool listed
             = std::any_of (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; });
         struct stat st

@@ -74,7 +74,7 @@ public:
 private:
     static void applyText (const std::string& text, iplug::IEditorDelegate& delegate);
     /// The first of "<fileName><ext>", "<fileName> (2)<ext>", ... in the folder that neither an entry nor
-    /// anything on disk uses.
+    /// anything on disk uses; a stem too long for the file system is cut so that each of them fits.
     std::string freePath (const std::string& fileName) const;
     int numBuiltIns() const noexcept;
 };

@@ -6,6 +6,8 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace iplug::igraphics
 {
@@ -15,6 +17,69 @@ double ch (int v)
 {
     return v / 255.0;
 }
+
+/// Glyph outlines of text below full size, hinted up and down only: hinting moves no glyph sideways.
+void useSmallTextHinting (cairo_t* cr)
+{
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style (options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_set_font_options (cr, options);
+    cairo_font_options_destroy (options);
+}
+
+/** The text's glyphs from (x, baseline), in user space, with the font set on the context: laid out as
+    at full size, where the fonts measure it. At full size and above that is how they are drawn; below it
+    the same layout, scaled, keeps a word's letters as evenly apart as at full size instead of rounding
+    each advance to a whole pixel of a glyph only a few pixels wide ("BJT" came out as "B JT"). A label
+    fits the buffer on the stack, so drawing it allocates nothing. */
+class PlacedGlyphs
+{
+public:
+    PlacedGlyphs (cairo_t* cr, const IText& text, const ResolvedFont& font, const std::string& clean, float x,
+        float baseline, bool small)
+    {
+        cairo_set_font_face (cr, font.mFace);
+        cairo_set_font_size (cr, text.mSize);
+        if (small)
+        {
+            cairo_save (cr);
+            cairo_identity_matrix (cr);
+            cairo_font_options_t* options = cairo_font_options_create(); // as measured
+            cairo_set_font_options (cr, options);
+            cairo_font_options_destroy (options);
+        }
+        cairo_glyph_t* glyphs = mStack;
+        int count = kStackGlyphs;
+        if (cairo_scaled_font_text_to_glyphs (cairo_get_scaled_font (cr), x, baseline, clean.c_str(),
+                static_cast<int> (clean.size()), &glyphs, &count, nullptr, nullptr, nullptr)
+            == CAIRO_STATUS_SUCCESS)
+        {
+            mGlyphs = glyphs;
+            mCount = count;
+        }
+        else if (glyphs != mStack)
+            cairo_glyph_free (glyphs);
+        if (small)
+            cairo_restore (cr);
+    }
+    ~PlacedGlyphs()
+    {
+        if (mGlyphs != mStack)
+            cairo_glyph_free (mGlyphs);
+    }
+    PlacedGlyphs (const PlacedGlyphs&) = delete;
+    PlacedGlyphs& operator= (const PlacedGlyphs&) = delete;
+
+    const cairo_glyph_t* begin() const noexcept { return mGlyphs; }
+    const cairo_glyph_t* end() const noexcept { return mGlyphs + mCount; }
+    int size() const noexcept { return mCount; }
+
+private:
+    static constexpr int kStackGlyphs = 128;
+    cairo_glyph_t mStack[kStackGlyphs];
+    cairo_glyph_t* mGlyphs = mStack;
+    int mCount = 0;
+};
 } // namespace
 
 CairoBackend::~CairoBackend()
@@ -108,6 +173,7 @@ void CairoBackend::BeginFrame (const std::vector<IRECT>& regions, float scale, b
     cairo_set_fill_rule (mCr, CAIRO_FILL_RULE_WINDING);
     cairo_clip (mCr);
     cairo_scale (mCr, scale, scale);
+    mScale = scale;
     cairo_set_line_cap (mCr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join (mCr, CAIRO_LINE_JOIN_MITER);
     cairo_set_antialias (mCr, CAIRO_ANTIALIAS_DEFAULT);
@@ -314,18 +380,57 @@ void CairoBackend::FillPath (const std::vector<PathOp>& path, const IPattern& p,
     cairo_set_antialias (mCr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
+std::vector<IRECT> CairoBackend::GlyphBoxes (
+    const IText& text, const ResolvedFont& font, const char* utf8, float x, float baseline, float scale)
+{
+    std::vector<IRECT> boxes;
+    const std::string clean = SanitizeUtf8 (utf8 != nullptr ? utf8 : "");
+    if (mCr == nullptr || clean.empty() || !(text.mSize > 0.f) || !(scale > 0.f))
+        return boxes;
+    cairo_save (mCr);
+    cairo_identity_matrix (mCr);
+    cairo_scale (mCr, scale, scale);
+    const PlacedGlyphs glyphs (mCr, text, font, clean, x, baseline, scale < 1.f);
+    // Each outline's own box, neither hinted nor rounded to the pixel grid.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics (options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style (options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options (mCr, options);
+    cairo_font_options_destroy (options);
+    for (const cairo_glyph_t& glyph : glyphs)
+    {
+        cairo_text_extents_t e;
+        cairo_glyph_extents (mCr, &glyph, 1, &e);
+        const double l = glyph.x + e.x_bearing, t = glyph.y + e.y_bearing;
+        boxes.push_back (
+            IRECT (float (l), float (t), float (l + e.width), float (t + e.height)).GetScaled (scale));
+    }
+    cairo_restore (mCr);
+    return boxes;
+}
+
 void CairoBackend::DrawText (
     const IText& text, const ResolvedFont& font, const char* utf8, const IRECT&, float x, float baseline)
 {
     const std::string clean = SanitizeUtf8 (utf8 != nullptr ? utf8 : "");
     if (clean.empty())
         return;
-    cairo_set_font_face (mCr, font.mFace);
-    cairo_set_font_size (mCr, text.mSize);
+    const bool small = mScale < 1.f;
+    cairo_save (mCr);
+    if (small)
+        useSmallTextHinting (mCr);
+    const PlacedGlyphs glyphs (mCr, text, font, clean, x, baseline, small);
     setSource (text.mFGColor);
     cairo_new_path (mCr);
-    cairo_move_to (mCr, x, baseline);
-    cairo_show_text (mCr, clean.c_str());
+    if (small)
+    {
+        // Filled where they lie: the image back end would put each glyph on a whole pixel.
+        cairo_glyph_path (mCr, glyphs.begin(), glyphs.size());
+        cairo_fill (mCr);
+    }
+    else if (glyphs.size() > 0)
+        cairo_show_glyphs (mCr, glyphs.begin(), glyphs.size());
     cairo_new_path (mCr);
+    cairo_restore (mCr);
 }
 } // namespace iplug::igraphics

@@ -5,11 +5,12 @@
 
 #include "DrawBackend.h"
 
-#include <cstdint>
-#include <string>
-
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace iplug::igraphics
 {
@@ -52,6 +53,10 @@ public:
     void FillPath (const std::vector<PathOp>& path, const IPattern& p, const IFillOptions& options) override;
     void DrawText (const IText& text, const ResolvedFont& font, const char* utf8, const IRECT& rect, float x,
         float baseline) override;
+    /// Where DrawText puts each glyph of the text drawn at (x, baseline) in a frame at this scale: the box
+    /// of its outline (unhinted), in the image's pixels.
+    std::vector<IRECT> GlyphBoxes (
+        const IText& text, const ResolvedFont& font, const char* utf8, float x, float baseline, float scale);
 
 private:
     void createSurface (unsigned char* data, int stride);
@@ -67,5 +72,6 @@ private:
     cairo_surface_t* mSurface = nullptr;
     cairo_t* mCr = nullptr;
     int mWidth = 0, mHeight = 0;
+    float mScale = 1.f; ///< of the frame being drawn
 };
 } // namespace iplug::igraphics

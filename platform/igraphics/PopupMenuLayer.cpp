@@ -5,9 +5,12 @@
 #include "FontManager.h"
 #include "IControl.h"
 #include "IGraphics.h"
+#include "TextCut.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace iplug::igraphics
@@ -211,10 +214,15 @@ void PopupMenuLayer::Draw (IDrawBackend& to) const
             to.DrawLine (style.mFGColor, cx, cy + 3.f, cx + 5.f, cy - 4.f, 1.5f);
         }
         const IRECT textRect = row.GetInset (kMenuTextPad + kMenuCheckSpace, 0.f, kMenuTextPad, 0.f);
+        // The menu is never wider than the editor: an item longer than its row ends in "…".
+        std::string text = SanitizeUtf8 (it->GetText());
+        if (mGraphics.MeasureText (style, text.c_str()) > textRect.W())
+            text = CutWithEllipsis (text, textRect.W(),
+                [&] (const std::string& t) { return mGraphics.MeasureText (style, t.c_str()); });
         IRECT box = textRect;
-        mGraphics.MeasureText (style, it->GetText(), &box);
+        mGraphics.MeasureText (style, text.c_str(), &box);
         const auto m = mFonts.Measure (style, "");
-        to.DrawText (style, mFonts.Resolve (style.mFont), it->GetText(), textRect, box.L, box.T + m.mAscent);
+        to.DrawText (style, mFonts.Resolve (style.mFont), text.c_str(), textRect, box.L, box.T + m.mAscent);
     }
     // Scroll marks: small triangles where the list goes on.
     const IColor mark = IColor::RGB (160, 160, 166);

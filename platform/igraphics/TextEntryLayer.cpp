@@ -12,6 +12,12 @@
 
 namespace iplug::igraphics
 {
+namespace
+{
+/// Points kept free after the text's end for the caret.
+constexpr float kCaretRoom = 2.f;
+} // namespace
+
 void TextEntryLayer::Open (
     IControl& control, const IText& style, const IRECT& bounds, const char* initial, int valIdx)
 {
@@ -106,17 +112,19 @@ void TextEntryLayer::Draw (IDrawBackend& to) const
     to.FillRect (IPattern (mState.mStyle.mTextEntryBGColor), r);
     IText style = mState.mStyle;
     style.mFGColor = mState.mStyle.mTextEntryFGColor;
-    style.mAlign = EAlign::Near;
     style.mVAlign = EVAlign::Middle;
     const IRECT textRect = r.GetInset (4.f, 0.f, 4.f, 0.f);
     IRECT box = textRect;
-    mGraphics.MeasureText (style, mState.mText.c_str(), &box);
+    mGraphics.MeasureText (style, mState.mText.c_str(), &box); // aligned as the style asks
+    // A text longer than the field scrolls: its end and the caret after it stay in sight.
+    if (box.W() + kCaretRoom > textRect.W())
+        box = box.GetTranslated (textRect.R - kCaretRoom - box.R, 0.f);
     if (mState.mSelectAll && !mState.mText.empty())
         to.FillRect (IPattern (IColor::RGBA (210, 120, 40, 110)), box);
     if (!mState.mText.empty())
         to.DrawText (style, mFonts.Resolve (style.mFont), mState.mText.c_str(), textRect, box.L,
             box.T + mFonts.Measure (style, "").mAscent);
-    const float caretX = std::min (box.R + 1.f, r.R - 2.f);
+    const float caretX = box.R + 1.f;
     to.DrawLine (style.mFGColor, caretX, r.T + 3.f, caretX, r.B - 3.f, 1.f);
     to.DrawRect (IColor::RGB (210, 120, 40), r.GetInset (0.5f), 1.f);
     to.PopClip();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -509,4 +510,135 @@ TEST_F (BundleView, TheEditorsErrorsNeverReachTheHostsXlibHandlersWhichStayInsta
     EXPECT_EQ (gIOErrors, 0);
     EXPECT_EQ (XSetErrorHandler (countXError), &countXError) << "the host's handler is still installed";
     EXPECT_EQ (XSetIOErrorHandler (oldIOHandler), &countIOError);
+}
+
+namespace
+{
+/** The preset strip of the bundle's editor across closing and reopening the view, used with real pointer
+    input (XTest) on a preset file in the test program's temporary home. */
+class BundleViewPresets : public BundleView
+{
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv ("HOME");
+        ASSERT_NE (home, nullptr);
+        mPresetFile = std::string (home) + "/.local/share/BrisvaleAudio/MO-RL3/Presets/Keep.morl3";
+        BundleView::SetUp(); // the instance creates the folder and finds it empty
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XTestQueryExtension (mDisplay, &event, &error, &major, &minor) == 0)
+            GTEST_SKIP() << "no XTest";
+        std::FILE* f = std::fopen (mPresetFile.c_str(), "wb");
+        ASSERT_NE (f, nullptr);
+        std::fputs ("{\n  \"version\": 1,\n  \"name\": \"Keep\",\n  \"Input Gain\": 4.5\n}\n", f);
+        std::fclose (f);
+        std::string why;
+        morl3host::ClassInfo cls;
+        ASSERT_TRUE (mModule->firstAudioClass (cls));
+        mPlugin = Plugin::create (mModule, cls, why); // a new instance lists the file
+        ASSERT_NE (mPlugin, nullptr) << why;
+    }
+    void TearDown() override
+    {
+        BundleView::TearDown();
+        std::remove (mPresetFile.c_str());
+    }
+
+    void openView()
+    {
+        createView();
+        attach();
+        expectDrawn (kWidth, kHeight);
+    }
+    /// Button 1 pressed and released at (x, y) of the editor, then a few frames.
+    void click (int x, int y)
+    {
+        morl3test::xtestClick (mDisplay, child(), x, y);
+        pumpFrames (6);
+    }
+    /// Pixels of the window inside [l, r) × [t, b) whose red, green and blue pass the test.
+    int pixelsWhere (int l, int t, int r, int b, const std::function<bool (int, int, int)>& test)
+    {
+        XImage* img
+            = XGetImage (mDisplay, child(), l, t, unsigned (r - l), unsigned (b - t), AllPlanes, ZPixmap);
+        if (img == nullptr)
+            return 0;
+        int n = 0;
+        for (int y = 0; y < b - t; ++y)
+            for (int x = 0; x < r - l; ++x)
+            {
+                const unsigned long p = XGetPixel (img, x, y);
+                n += test (int ((p >> 16) & 0xFF), int ((p >> 8) & 0xFF), int (p & 0xFF));
+            }
+        XDestroyImage (img);
+        return n;
+    }
+    /// Pixels of exactly this colour, give or take 2 in each channel: faces, not antialiased edges.
+    int pixelsOf (int l, int t, int r, int b, int red, int green, int blue)
+    {
+        return pixelsWhere (l, t, r, b,
+            [=] (int R, int G, int B)
+            { return std::abs (R - red) <= 2 && std::abs (G - green) <= 2 && std::abs (B - blue) <= 2; });
+    }
+    int orangePixels (int l, int t, int r, int b)
+    {
+        return pixelsWhere (l, t, r, b, [] (int R, int, int B) { return R - B > 60; });
+    }
+    int brightPixels (int l, int t, int r, int b)
+    {
+        return pixelsWhere (l, t, r, b, [] (int R, int G, int B) { return R > 150 && G > 150 && B > 150; });
+    }
+    std::string presetText()
+    {
+        std::string text;
+        if (std::FILE* f = std::fopen (mPresetFile.c_str(), "rb"))
+        {
+            for (int c; (c = std::fgetc (f)) != EOF;)
+                text += char (c);
+            std::fclose (f);
+        }
+        return text;
+    }
+
+    // The strip's places in the editor at scale 1.
+    static constexpr int kNameY = 40, kSaveX = 604;
+    std::string mPresetFile;
+};
+} // namespace
+
+TEST_F (BundleViewPresets, ReopenedEditorShowsTheLoadedPresetAndSaveOverwritesItAfterAutomationWhileClosed)
+{
+    // The USER tag's face, the orange SAVE face: colours nothing else in the strip has.
+    const auto userTag = [this] { return pixelsOf (480, 34, 524, 46, 20, 26, 20); };
+    const auto orangeSave = [this] { return pixelsOf (588, 32, 620, 48, 30, 22, 14); };
+    openView();
+    EXPECT_EQ (userTag(), 0) << "nothing loaded";
+    EXPECT_EQ (brightPixels (13, 30, 460, 50), 0) << "\"\u2014 Init \u2014\" is dim";
+    click (100, kNameY); // the list opens below the name button: its title, then "Keep"
+    click (100, 80);
+    ASSERT_TRUE (pumpUntil ([&] { return userTag() > 100; })) << "the USER tag of the loaded preset";
+    Vst::IEditController* controller = mPlugin->controller();
+    EXPECT_DOUBLE_EQ (controller->getParamNormalized (0), (4.5 + 24.0) / 48.0) << "Input Gain loaded";
+    closeView();
+
+    // Automation while the editor is closed: a real change marks the preset, a change back clears it,
+    // and the last change stays.
+    controller->setParamNormalized (0, 0.75);
+    controller->setParamNormalized (0, (4.5 + 24.0) / 48.0);
+    controller->setParamNormalized (0, 0.75); // +12 dB
+
+    openView();
+    EXPECT_GT (userTag(), 100) << "the USER tag is back";
+    EXPECT_GT (brightPixels (13, 30, 100, 50), 5) << "the preset's name, not \"\u2014 Init \u2014\"";
+    EXPECT_GT (orangePixels (462, 34, 474, 46), 3) << "the modified mark";
+    EXPECT_GT (orangeSave(), 100) << "SAVE turned orange";
+
+    click (kSaveX, kNameY);
+    EXPECT_NE (presetText().find ("\"Input Gain\": 12,"), std::string::npos) << presetText();
+    EXPECT_TRUE (pumpUntil ([&] { return orangePixels (462, 34, 474, 46) == 0; }))
+        << "the mark goes once the file holds the values";
+    EXPECT_EQ (orangeSave(), 0);
+    EXPECT_GT (userTag(), 100);
 }

@@ -477,6 +477,15 @@ TEST_F (EditorFrame, GalleryOfTheWholeWindowShowsTheBackgroundInTheGaps)
     EXPECT_EQ (cairo->PixelAt (250, 3), 0xFF0E0E10u) << "header";
     EXPECT_EQ (cairo->PixelAt (40, 99), 0xFF1C1C1Eu) << "expander column panel";
     EXPECT_EQ (cairo->PixelAt (300, 56), 0xFF161618u) << "Input row panel";
+
+    // The same window at the smallest and a large scale, to look at its texts.
+    for (const auto& [scale, file] :
+        { std::pair { 0.5f, "editor-window@0.5x.png" }, { 2.f, "editor-window@2x.png" } })
+    {
+        mG->SetScale (scale);
+        mG->Frame();
+        ASSERT_TRUE (mG->GetCairoBackend()->WritePNG ((morl3test::editorPngDir() / file).string()));
+    }
 }
 
 namespace

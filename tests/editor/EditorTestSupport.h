@@ -7,6 +7,7 @@
 
 #include "EditorFrame.h"
 #include "plugin/Parameters.h"
+#include "plugin/PresetSession.h"
 #include "plugin/SharedState.h"
 
 #include "../platform/igraphics/TestDelegate.h"
@@ -102,10 +103,11 @@ struct FakePlug : PluginParamsDelegate
     }
 
     /// What the plug-in hands its editor.
-    EditorContext context() { return { *this, mShared, &mPresetManager }; }
+    EditorContext context() { return { *this, mShared, &mPresetSession }; }
 
     SharedState mShared;
     BrisvaleAudio::PresetManager mPresetManager; // an empty list unless a test fills it
+    BrisvaleAudio::PresetSession mPresetSession { mPresetManager };
 };
 
 /** An editor opened as the host opens it, on the delegate's make-graphics and layout functions: a 680 x 650

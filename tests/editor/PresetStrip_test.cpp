@@ -11,6 +11,7 @@
 #include "igraphics/RecorderBackend.h"
 #include "iplug/IEditorDelegate.h"
 #include "plugin/Parameters.h"
+#include "plugin/PresetSession.h"
 #include "services/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -42,27 +43,18 @@ constexpr IRECT kStripRect { 0, 26, 680, 54 };
 constexpr IColor kBackground = IColor::RGB (20, 20, 22);
 
 /// The plug-in's parameters, a log of what reaches the host, and the modified-mark check the
-/// plug-in's UI hook runs on the editor's own edits.
+/// plug-in's UI hook runs on the editor's own edits, on the session the fixture owns.
 class StripDelegate : public morl3test::PluginParamsDelegate
 {
 public:
     void OnParamChangeUI (int, iplug::EParamSource source) override
     {
-        if (source != iplug::EParamSource::kUI)
+        if (source != iplug::EParamSource::kUI || mSession == nullptr)
             return;
-        auto* strip = findStrip();
-        mApplyingSeen.push_back (strip != nullptr && strip->mApplyingPreset);
-        if (strip == nullptr || strip->mApplyingPreset || strip->mPresetKind != EPresetKind::kPresetUser
-            || strip->mSnapshot.empty())
-            return;
-        bool modified = strip->mSnapshot.size() != std::size_t (kNumParams);
-        for (int i = 0; !modified && i < kNumParams; ++i)
-            modified = !(GetParam (i)->Value() == strip->mSnapshot[std::size_t (i)]);
-        if (modified != strip->mModified)
-        {
-            strip->mModified = modified;
-            strip->SetDirty (false);
-        }
+        mApplyingSeen.push_back (mSession->applying());
+        if (!mSession->applying() && mSession->reevaluate (*this))
+            if (auto* strip = findStrip())
+                strip->SetDirty (false);
     }
 
     PresetStripControl* findStrip() const
@@ -81,7 +73,8 @@ public:
         EndInformHostOfParamChangeFromUI (idx);
     }
 
-    std::vector<bool> mApplyingSeen; ///< the strip's mApplyingPreset at each value from the editor
+    std::vector<bool> mApplyingSeen; ///< the session's applying() at each value from the editor
+    PresetSession* mSession = nullptr;
 };
 
 std::string readAll (const fs::path& p)
@@ -113,6 +106,7 @@ class PresetStrip : public morl3test::OpenEditorTest<StripDelegate>
 protected:
     void SetUp() override
     {
+        mDelegate.mSession = &mSession;
         mDir = PresetManager::resolveUserDir();
         ASSERT_FALSE (mDir.empty());
         fs::remove_all (mDir);
@@ -143,7 +137,7 @@ protected:
                 mPair->SetNVals (2);
                 mPair->SetParamIdx (kBand3Freq, 1);
                 mStrip = static_cast<PresetStripControl*> (
-                    g->AttachControl (new PresetStripControl (kStripRect, &mManager), kCtrlTagPresetStrip));
+                    g->AttachControl (new PresetStripControl (kStripRect, &mSession), kCtrlTagPresetStrip));
             });
         mG->SetClock ([this] { return mNow += 1.0; }); // presses never pair into double clicks
         if (draw)
@@ -206,7 +200,7 @@ protected:
             EXPECT_DOUBLE_EQ (ev[std::size_t (3 * i + 1)].value, p->GetNormalized()) << p->GetName();
         }
         EXPECT_EQ (mDelegate.mApplyingSeen, std::vector<bool> (kNumParams, true));
-        EXPECT_FALSE (mStrip->mApplyingPreset);
+        EXPECT_FALSE (mSession.applying());
         const auto* gain = static_cast<const iplug::IEditorDelegate&> (mDelegate).GetParam (kInputGain);
         EXPECT_DOUBLE_EQ (mKnob->GetValue(), gain->GetNormalized());
         EXPECT_DOUBLE_EQ (mPair->GetValue (0),
@@ -241,6 +235,7 @@ protected:
 
     std::string mDir;
     PresetManager mManager;
+    PresetSession mSession { mManager };
     PresetStripControl* mStrip = nullptr;
     morl3test::ProbeControl* mKnob = nullptr;
     morl3test::ProbeControl* mPair = nullptr;
@@ -344,10 +339,10 @@ TEST_F (PresetStrip, InitSetsEveryParameterToItsDefaultAndReportsEachAsOneEditIn
         EXPECT_EQ (p->Value(), p->GetDefault()) << p->GetName();
     }
     expectEveryParameterReported();
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
-    EXPECT_EQ (mStrip->mCurrentIndex, -1);
-    EXPECT_TRUE (mStrip->mSnapshot.empty());
-    EXPECT_FALSE (mStrip->mModified);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetNone);
+    EXPECT_EQ (mSession.currentIndex(), -1);
+    EXPECT_TRUE (mSession.snapshot().empty());
+    EXPECT_FALSE (mSession.modified());
     EXPECT_NE (findText (drawnTexts(), "\u2014 Init \u2014"), nullptr);
 
     clickSave(); // nothing loaded: asks for a name, starting empty
@@ -382,7 +377,7 @@ TEST_F (PresetStrip, ListShowsTheUserTitleThenEveryPresetInListOrderWithTheLoade
     EXPECT_EQ (mG->GetMenuRECT().T, 50.f); // opens below the name button
     EXPECT_FALSE (mG->ChooseMenuItem (0)); // the title cannot be chosen
     ASSERT_TRUE (mG->ChooseMenuItem (2));
-    EXPECT_EQ (mStrip->mCurrentIndex, 1);
+    EXPECT_EQ (mSession.currentIndex(), 1);
 
     clickName();
     menu = mG->GetPendingMenu();
@@ -406,10 +401,10 @@ TEST_F (PresetStrip, ChoosingAPresetAppliesItReportsEveryParameterAndRecordsTheL
     EXPECT_NEAR (value (kBand3Freq), 1234.5, 1e-9);
     EXPECT_EQ (value (kOutputGain), 3.0);
     expectEveryParameterReported();
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
-    EXPECT_EQ (mStrip->mCurrentIndex, 0);
-    EXPECT_EQ (mStrip->mSnapshot, currentValues());
-    EXPECT_FALSE (mStrip->mModified);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetUser);
+    EXPECT_EQ (mSession.currentIndex(), 0);
+    EXPECT_EQ (mSession.snapshot(), currentValues());
+    EXPECT_FALSE (mSession.modified());
 
     const auto texts = drawnTexts();
     EXPECT_NE (findText (texts, "Keys"), nullptr);
@@ -423,14 +418,14 @@ TEST_F (PresetStrip, DismissingTheListOrChoosingAFileThatIsGoneChangesNothing)
     open();
     clickName();
     mG->DismissMenu();
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetNone);
 
     fs::remove (fs::path (mDir) / "Gone.morl3");
     choose (0);
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_EQ (value (kInputGain), 0.0);
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
-    EXPECT_EQ (mStrip->mCurrentIndex, -1);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetNone);
+    EXPECT_EQ (mSession.currentIndex(), -1);
 }
 
 TEST_F (PresetStrip, WithAnEmptyListTheNameButtonDoesNothing)
@@ -441,18 +436,33 @@ TEST_F (PresetStrip, WithAnEmptyListTheNameButtonDoesNothing)
     EXPECT_TRUE (mDelegate.mEvents.empty());
 }
 
-TEST_F (PresetStrip, ReopeningTheEditorShowsInitWhileTheLoadedValuesRemain)
+TEST_F (PresetStrip, ReopeningTheEditorShowsTheLoadedPresetAndSaveStillOverwritesIt)
 {
     writeText (fs::path (mDir) / "Keep.morl3", presetText (4.5, 1, 500));
     open();
     choose (0);
+    mDelegate.userEdit (kInputGain, 6.0);
     CloseEditor (mDelegate, std::move (mG));
     mG = OpenEditor (mDelegate);
     mStrip = mDelegate.findStrip();
     ASSERT_NE (mStrip, nullptr);
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
-    EXPECT_EQ (value (kInputGain), 4.5);
-    EXPECT_NE (findText (drawnTexts(), "\u2014 Init \u2014"), nullptr);
+    EXPECT_EQ (value (kInputGain), 6.0);
+
+    // The new strip shows what the plug-in still has loaded: its name, the USER tag and the mark.
+    auto texts = drawnTexts();
+    EXPECT_EQ (findText (texts, "\u2014 Init \u2014"), nullptr);
+    EXPECT_NE (findText (texts, "Keep"), nullptr);
+    EXPECT_NE (findText (texts, "USER"), nullptr);
+    ASSERT_NE (findText (texts, "*"), nullptr);
+    EXPECT_EQ (findText (texts, "SAVE")->mColor, PresetStripControl::kOrange);
+
+    clickSave(); // overwrites without asking
+    EXPECT_FALSE (mG->IsTextEntryOpen());
+    EXPECT_EQ (PresetManager::jsonDouble (readAll (fs::path (mDir) / "Keep.morl3"), "Input Gain", 0.0), 6.0);
+    EXPECT_FALSE (mSession.modified());
+    texts = drawnTexts();
+    EXPECT_EQ (findText (texts, "*"), nullptr);
+    EXPECT_NE (findText (texts, "Keep"), nullptr);
 }
 
 TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
@@ -473,8 +483,8 @@ TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
     EXPECT_TRUE (menu->GetItem (3)->GetIsSeparator());
     ASSERT_TRUE (mG->ChooseMenuItem (2));
     EXPECT_EQ (value (kBand3Freq), 8000.0);
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetFactory);
-    EXPECT_EQ (mStrip->mCurrentIndex, 1);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetFactory);
+    EXPECT_EQ (mSession.currentIndex(), 1);
     const auto drawn = drawnTexts();
     const auto* tag = findText (drawn, "FACTORY");
     ASSERT_NE (tag, nullptr);
@@ -484,8 +494,8 @@ TEST_F (PresetStrip, BuiltInPresetsAreListedUnderFactoryAndLoadAsFactoryPresets)
     ASSERT_TRUE (mG->IsTextEntryOpen());
     EXPECT_EQ (mG->GetTextEntryText(), "Bright");
     enterName ("My Bright");
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
-    EXPECT_EQ (mStrip->mCurrentIndex, 3);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetUser);
+    EXPECT_EQ (mSession.currentIndex(), 3);
 }
 
 TEST_F (PresetStrip, ReopeningTheListWhileItIsOpenOrClosingTheEditorOverItIsSafe)
@@ -526,7 +536,7 @@ TEST_F (PresetStrip, EditingAfterALoadShowsTheMarkAndOrangeSaveAndTheExactValueR
     choose (0);
 
     mDelegate.userEdit (kInputGain, 5.0);
-    EXPECT_TRUE (mStrip->mModified);
+    EXPECT_TRUE (mSession.modified());
     auto texts = drawnTexts();
     const auto* star = findText (texts, "*");
     ASSERT_NE (star, nullptr);
@@ -544,7 +554,7 @@ TEST_F (PresetStrip, EditingAfterALoadShowsTheMarkAndOrangeSaveAndTheExactValueR
     EXPECT_TRUE (saveFace);
 
     mDelegate.userEdit (kInputGain, 2.0);
-    EXPECT_FALSE (mStrip->mModified);
+    EXPECT_FALSE (mSession.modified());
     texts = drawnTexts();
     EXPECT_EQ (findText (texts, "*"), nullptr);
     EXPECT_EQ (findText (texts, "SAVE")->mColor, PresetStripControl::kTextDim);
@@ -566,10 +576,10 @@ TEST_F (PresetStrip, SaveWithNothingLoadedAsksForANameAndSavesTheCurrentValuesUn
     ASSERT_TRUE (fs::exists (file));
     EXPECT_EQ (readAll (file), PresetManager::toJson ("Vocal Bus", mDelegate));
     EXPECT_TRUE (mDelegate.mEvents.empty()); // the values did not change
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetUser);
     ASSERT_EQ (mManager.entries.size(), 1u);
-    EXPECT_EQ (mStrip->mCurrentIndex, 0);
-    EXPECT_EQ (mStrip->mSnapshot, currentValues());
+    EXPECT_EQ (mSession.currentIndex(), 0);
+    EXPECT_EQ (mSession.snapshot(), currentValues());
     EXPECT_NE (findText (drawnTexts(), "Vocal Bus"), nullptr);
 }
 
@@ -584,7 +594,7 @@ TEST_F (PresetStrip, SaveOfAnUnchangedUserPresetOffersItsNameAndConfirmingKeepsI
     EXPECT_EQ (mG->GetTextEntryText(), "Beta");
     mG->CommitTextEntry();
     EXPECT_EQ (mManager.entries.size(), 2u);
-    EXPECT_EQ (mStrip->mCurrentIndex, 1);
+    EXPECT_EQ (mSession.currentIndex(), 1);
     EXPECT_EQ (readAll (fs::path (mDir) / "Beta.morl3"), PresetManager::toJson ("Beta", mDelegate));
 
     clickSaveAs(); // SAVE AS offers the loaded name too
@@ -599,7 +609,7 @@ TEST_F (PresetStrip, SaveOfAChangedUserPresetOverwritesItsFileWithoutAsking)
     open();
     choose (0);
     mDelegate.userEdit (kInputGain, 7.5);
-    ASSERT_TRUE (mStrip->mModified);
+    ASSERT_TRUE (mSession.modified());
     mDelegate.mEvents.clear();
 
     clickSave();
@@ -607,9 +617,9 @@ TEST_F (PresetStrip, SaveOfAChangedUserPresetOverwritesItsFileWithoutAsking)
     const std::string text = readAll (fs::path (mDir) / "Drums.morl3");
     EXPECT_EQ (text, PresetManager::toJson ("Drums", mDelegate));
     EXPECT_EQ (PresetManager::jsonDouble (text, "Input Gain", 0.0), 7.5);
-    EXPECT_FALSE (mStrip->mModified);
-    EXPECT_EQ (mStrip->mSnapshot, currentValues());
-    EXPECT_EQ (mStrip->mCurrentIndex, 0);
+    EXPECT_FALSE (mSession.modified());
+    EXPECT_EQ (mSession.snapshot(), currentValues());
+    EXPECT_EQ (mSession.currentIndex(), 0);
     EXPECT_TRUE (mDelegate.mEvents.empty());
 }
 
@@ -618,20 +628,20 @@ TEST_F (PresetStrip, FailedOverwriteOrSaveLeavesTheStripAsItWas)
     writeText (fs::path (mDir) / "Bass.morl3", presetText (1, 1, 100));
     open();
     choose (0);
-    const auto snapshot = mStrip->mSnapshot;
+    const auto snapshot = mSession.snapshot();
     mDelegate.userEdit (kInputGain, 7.5);
     fs::remove_all (mDir); // the folder is gone: nothing can be written
 
     clickSave();
-    EXPECT_TRUE (mStrip->mModified);
-    EXPECT_EQ (mStrip->mSnapshot, snapshot);
+    EXPECT_TRUE (mSession.modified());
+    EXPECT_EQ (mSession.snapshot(), snapshot);
     EXPECT_FALSE (mG->IsTextEntryOpen());
 
     clickSaveAs();
     enterName ("Other");
     EXPECT_EQ (mManager.entries.size(), 1u);
-    EXPECT_EQ (mStrip->mCurrentIndex, 0);
-    EXPECT_TRUE (mStrip->mModified);
+    EXPECT_EQ (mSession.currentIndex(), 0);
+    EXPECT_TRUE (mSession.modified());
 }
 
 TEST_F (PresetStrip, AnEmptyOrCancelledNameSavesNothing)
@@ -644,7 +654,7 @@ TEST_F (PresetStrip, AnEmptyOrCancelledNameSavesNothing)
     mG->CancelTextEntry();
     EXPECT_TRUE (mManager.entries.empty());
     EXPECT_TRUE (fs::is_empty (mDir));
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetNone);
 }
 
 TEST_F (PresetStrip, SavingUnderANameWithReservedCharactersShowsTheTypedName)
@@ -668,13 +678,13 @@ TEST_F (PresetStrip, DroppedPresetFileIsImportedReportedAndLoadedOnceInTheList)
     expectEveryParameterReported();
     ASSERT_EQ (mManager.entries.size(), 1u);
     EXPECT_EQ (mManager.entries[0].name, "Dropped.Mix");
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
-    EXPECT_EQ (mStrip->mCurrentIndex, 0);
-    EXPECT_EQ (mStrip->mSnapshot, currentValues());
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetUser);
+    EXPECT_EQ (mSession.currentIndex(), 0);
+    EXPECT_EQ (mSession.snapshot(), currentValues());
 
     mG->OnDrop (300, 40, elsewhere.c_str());
     EXPECT_EQ (mManager.entries.size(), 1u);
-    EXPECT_EQ (mStrip->mCurrentIndex, 0);
+    EXPECT_EQ (mSession.currentIndex(), 0);
     fs::remove (elsewhere);
 }
 
@@ -691,7 +701,7 @@ TEST_P (PresetStripIgnoredDrops, ChangeNothing)
     mStrip->OnDrop (nullptr);
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_TRUE (mManager.entries.empty());
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetNone);
     fs::remove (file);
 }
 
@@ -707,7 +717,7 @@ TEST_F (PresetStrip, DroppedPresetThatCannotBeReadChangesNothing)
     mStrip->OnDrop (empty.c_str());
     EXPECT_TRUE (mDelegate.mEvents.empty());
     EXPECT_TRUE (mManager.entries.empty());
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetNone);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetNone);
 }
 
 TEST_F (PresetStrip, DroppedFileNamingNoParameterBecomesTheLoadedPresetWithValuesUnchanged)
@@ -721,7 +731,7 @@ TEST_F (PresetStrip, DroppedFileNamingNoParameterBecomesTheLoadedPresetWithValue
     mDelegate.mApplyingSeen.clear();
     mStrip->OnDrop (file.c_str());
     EXPECT_EQ (currentValues(), before);
-    EXPECT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
+    EXPECT_EQ (mSession.kind(), EPresetKind::kPresetUser);
     EXPECT_EQ (mDelegate.mEvents.size(), std::size_t (3 * kNumParams));
 }
 
@@ -807,7 +817,7 @@ TEST_F (PresetStrip, ANameLongerThanItsButtonEndsInAnEllipsisBeforeTheMarkAndThe
     longName.resize (249);
     clickSaveAs();
     enterName (longName.c_str());
-    ASSERT_EQ (mStrip->mPresetKind, EPresetKind::kPresetUser);
+    ASSERT_EQ (mSession.kind(), EPresetKind::kPresetUser);
     mDelegate.userEdit (kInputGain, 4.0); // the modified mark shows too
 
     const auto texts = drawnTexts();
@@ -864,7 +874,7 @@ TEST_F (PresetStrip, GalleryPngsShowNothingLoadedAndAChangedUserPreset)
     g.EnableMouseOver (true);
     g.AttachPanelBackground (IColor::RGB (18, 18, 18));
     auto* strip = static_cast<PresetStripControl*> (
-        g.AttachControl (new PresetStripControl (kStripRect, &mManager), kCtrlTagPresetStrip));
+        g.AttachControl (new PresetStripControl (kStripRect, &mSession), kCtrlTagPresetStrip));
     mDelegate.SetUI (&g);
     const fs::path dir = morl3test::editorPngDir();
     g.Frame();
@@ -874,7 +884,7 @@ TEST_F (PresetStrip, GalleryPngsShowNothingLoadedAndAChangedUserPreset)
 
     strip->loadPreset (0);
     mDelegate.userEdit (kInputGain, 4.0);
-    ASSERT_TRUE (strip->mModified);
+    ASSERT_TRUE (mSession.modified());
     g.OnMouseMove (2 * 650.f, 2 * 40.f, {}); // over SAVE AS (view pixels at scale 2)
     g.Frame();
     ASSERT_TRUE (g.GetCairoBackend()->WritePNG ((dir / "preset-strip@2x.png").string()));
@@ -882,4 +892,93 @@ TEST_F (PresetStrip, GalleryPngsShowNothingLoadedAndAChangedUserPreset)
     EXPECT_EQ (g.GetCairoBackend()->PixelAt (2 * 200, 2 * 70), 0xFF121212u); // panel below
     mDelegate.SetUI (nullptr);
     g.RemoveAllControls();
+}
+
+// The name entry and the list as drawn --------------------------------------------------------------
+
+TEST_F (PresetStrip, TheNameEntryCentresItsTextAndKeepsTheCaretAfterTheEndOfALongName)
+{
+    open();
+    clickSaveAs();
+    const IRECT field = mG->GetTextEntryRECT();
+    ASSERT_EQ (field, IRECT (6, 30, 542, 50));
+    const IText style (11.f, COLOR_WHITE, "Roboto-Regular");
+    const auto drawnEntry = [&] (const std::string& typed)
+    {
+        mG->TypeText (typed.c_str());
+        mRec.Clear();
+        mG->Frame();
+        const DrawCall* text = nullptr;
+        const DrawCall* caret = nullptr;
+        const auto calls = mRec.Calls();
+        for (const auto& c : calls)
+        {
+            if (c.mOp == "text" && c.mText == mG->GetTextEntryText())
+                text = &c;
+            if (c.mOp == "drawLine" && c.mArgs[0] == c.mArgs[2] && c.mArgs[1] > field.T && c.mArgs[3] < field.B)
+                caret = &c;
+        }
+        EXPECT_NE (text, nullptr) << typed;
+        EXPECT_NE (caret, nullptr) << typed;
+        if (text == nullptr || caret == nullptr)
+            return std::pair (0.f, 0.f);
+        const float end = text->mArgs[0] + mG->MeasureText (style, text->mText.c_str());
+        return std::pair ((text->mArgs[0] + end) / 2.f, caret->mArgs[0] - end);
+    };
+
+    const auto [middle, caretAfterShort] = drawnEntry ("Vocal");
+    EXPECT_NEAR (middle, field.MW(), 0.5f) << "centred in the field";
+    EXPECT_GE (caretAfterShort, 0.f);
+    EXPECT_LE (caretAfterShort, 2.f);
+
+    std::string longName;
+    for (int i = 0; i < 8; ++i)
+        longName += " Warm Vocal Chain";
+    const auto [unused, caretAfterLong] = drawnEntry (longName);
+    static_cast<void> (unused);
+    EXPECT_GE (caretAfterLong, 0.f) << "the caret stays at the end of the text";
+    EXPECT_LE (caretAfterLong, 2.f);
+    bool caretInField = false;
+    for (const auto& c : mRec.CallsOf ("drawLine"))
+        caretInField |= c.mArgs[0] == c.mArgs[2] && c.mArgs[0] > field.L + 4.f && c.mArgs[0] < field.R;
+    EXPECT_TRUE (caretInField) << "and in sight";
+    mG->CancelTextEntry();
+}
+
+TEST_F (PresetStrip, ListEntriesLongerThanTheMenuEndInAnEllipsisInsideTheEditor)
+{
+    std::string longName = "Long";
+    while (longName.size() < 200)
+        longName += " Warm Vocal Chain";
+    writeText (fs::path (mDir) / (longName + ".morl3"), presetText (1, 1, 100));
+    writeText (fs::path (mDir) / "Short.morl3", presetText (1, 1, 100));
+    open();
+    clickName();
+    ASSERT_NE (mG->GetPendingMenu(), nullptr);
+    const IRECT menu = mG->GetMenuRECT();
+    EXPECT_GE (menu.L, 0.f);
+    EXPECT_LE (menu.R, 680.f) << "the menu stays inside the editor";
+    mRec.Clear();
+    mG->Frame();
+
+    const IText menuText (13.f, COLOR_WHITE, "Roboto-Regular");
+    const std::string ellipsis = "\u2026";
+    bool longSeen = false, shortSeen = false;
+    for (const auto& t : mRec.CallsOf ("text"))
+    {
+        if (t.mRect.T < menu.T)
+            continue; // the strip's own texts
+        const float end = t.mArgs[0] + mG->MeasureText (menuText, t.mText.c_str());
+        EXPECT_LE (end, menu.R) << t.mText;
+        shortSeen |= t.mText == "Short";
+        if (t.mText.size() > ellipsis.size() && t.mText.compare (t.mText.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+        {
+            longSeen = true;
+            EXPECT_EQ (longName.rfind (t.mText.substr (0, t.mText.size() - ellipsis.size()), 0), 0u);
+            EXPECT_GT (end, menu.R - 30.f) << "it uses the row's room";
+        }
+    }
+    EXPECT_TRUE (longSeen);
+    EXPECT_TRUE (shortSeen) << "an entry that fits is drawn whole";
+    mG->DismissMenu();
 }

@@ -6,7 +6,6 @@
 #include "TestHost.h"
 
 #include "editor/BrisvaleKnob.h"
-#include "editor/PresetStripControl.h"
 #include "igraphics/EditorSession.h"
 #include "plugin/Parameters.h"
 
@@ -58,10 +57,9 @@ protected:
         mUI->ForControlInGroup (group, [&out] (ig::IControl* c) { out.push_back (c->IsDisabled()); });
         return out;
     }
-    BrisvaleAudio::PresetStripControl& strip() const
-    {
-        return dynamic_cast<BrisvaleAudio::PresetStripControl&> (*mUI->GetControlWithTag (kCtrlTagPresetStrip));
-    }
+    PresetSession& session() const { return mRig->mPresetSession; }
+    /// The current values saved as a user preset, which becomes the loaded one.
+    void saveUserPreset (const char* name) const { ASSERT_TRUE (session().saveAs (name, *mRig)); }
 
     /// What the host recorded for one parameter: "B" begin, "v" value, "E" end; runs of values as "v×n".
     std::string gestures (int idx) const
@@ -159,16 +157,16 @@ TEST_F (UIHook, WithoutTheLinkOrFromTheHostTheMakeupStaysButTheLastAmountFollows
 
 TEST_F (UIHook, APresetBeingAppliedMovesNoMakeupAndMarksNothing)
 {
-    auto& s = strip();
-    s.mPresetKind = EPresetKind::kPresetUser;
-    s.mSnapshot.clear();
-    for (int i = 0; i < kNumParams; ++i)
-        s.mSnapshot.push_back (value (i));
-    s.mApplyingPreset = true;
-    userEdit (kDriveAmount, 12.0);
+    saveUserPreset ("Flat");
+    // The values the session reports while it applies the preset are not the user's edits.
+    ASSERT_TRUE (session().load (session().currentIndex(), *mRig, [this] {
+        ASSERT_TRUE (session().applying());
+        userEdit (kDriveAmount, 12.0);
+    }));
+    EXPECT_FALSE (session().applying());
     EXPECT_EQ (value (kDriveMakeup), 0.0);
-    EXPECT_FALSE (s.mModified);
-    s.mApplyingPreset = false;
+    userEdit (kDriveAmount, 12.0);
+    EXPECT_FALSE (session().modified()) << "the values match the snapshot taken after the report";
 }
 
 TEST_F (UIHook, SectionSwitchesGreyTheirKnobsWhateverChangedThem)
@@ -189,27 +187,29 @@ TEST_F (UIHook, SectionSwitchesGreyTheirKnobsWhateverChangedThem)
 
 TEST_F (UIHook, ModifiedMarkFollowsTheUsersEditsOfALoadedUserPreset)
 {
-    auto& s = strip();
+    auto& s = session();
     // Nothing loaded: never evaluated.
     userEdit (kInputGain, 3.0);
-    EXPECT_FALSE (s.mModified);
+    EXPECT_FALSE (s.modified());
 
-    s.mPresetKind = EPresetKind::kPresetUser;
-    s.mSnapshot.clear();
-    for (int i = 0; i < kNumParams; ++i)
-        s.mSnapshot.push_back (value (i));
+    saveUserPreset ("Keys");
     userEdit (kInputGain, 4.5);
-    EXPECT_TRUE (s.mModified);
+    EXPECT_TRUE (s.modified());
     userEdit (kInputGain, 3.0); // back to the exact stored value
-    EXPECT_FALSE (s.mModified);
+    EXPECT_FALSE (s.modified());
 
-    // Host automation is not the user's edit.
+    // With the editor open, host automation is not the user's edit.
     hostEdit (kInputGain, 9.0);
-    EXPECT_FALSE (s.mModified);
+    EXPECT_FALSE (s.modified());
 
-    s.mPresetKind = EPresetKind::kPresetFactory;
+    // A built-in preset is never marked.
+    s.reset (*mRig, nullptr);
+    mRig->mPresetManager.entries.insert (mRig->mPresetManager.entries.begin(),
+        { "Built-in", {}, "{\n  \"Input Gain\": 2\n}\n" });
+    ASSERT_TRUE (s.load (0, *mRig, nullptr));
+    ASSERT_EQ (s.kind(), EPresetKind::kPresetFactory);
     userEdit (kOutputGain, -3.0);
-    EXPECT_FALSE (s.mModified);
+    EXPECT_FALSE (s.modified());
 }
 
 // Real drags and wheel notches on the drive knobs ---------------------------------------------------------
@@ -345,5 +345,36 @@ TEST (UIHookClosed, DoesNothingWithoutAnEditor)
     EXPECT_EQ (rig->mLastDriveAmount, 0.0);
     EXPECT_EQ (rig->GetParam (kDriveMakeup)->Value(), 0.0);
     rig->markPresetDirty(); // no strip, no crash
+}
+} // namespace
+
+namespace
+{
+// With the editor closed, the host's edits keep the loaded preset's mark true to the values, so the
+// strip shows it when the editor opens again; the preset stays loaded across the closing.
+TEST (UIHookClosed, HostEditsWhileTheEditorIsClosedMarkTheLoadedPresetOnlyWhileAValueDiffers)
+{
+    auto rig = makeRig();
+    auto& session = rig->mPresetSession;
+    ASSERT_TRUE (session.saveAs ("While closed", *rig));
+    const double ratio = rig->GetParam (kCompRatio)->Value();
+    const auto automate = [&] (double plain)
+    {
+        rig->GetParam (kCompRatio)->Set (plain);
+        rig->OnParamChangeUI (kCompRatio, iplug::EParamSource::kHost);
+        rig->OnParamChangeUI (kCompRatio, iplug::EParamSource::kDelegate);
+    };
+    automate (ratio + 2.0);
+    EXPECT_TRUE (session.modified());
+    automate (ratio); // back to the saved value
+    EXPECT_FALSE (session.modified());
+    automate (ratio + 1.0);
+
+    auto ui = ig::OpenEditor (*rig);
+    ASSERT_NE (ui, nullptr);
+    EXPECT_TRUE (session.modified()) << "opening the editor changes nothing";
+    EXPECT_EQ (session.kind(), EPresetKind::kPresetUser);
+    ig::CloseEditor (*rig, std::move (ui));
+    EXPECT_STREQ (session.loadedName(), "While closed");
 }
 } // namespace

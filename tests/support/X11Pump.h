@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Drives a test host frame's run loop against a real X server until a condition holds.
+// Drives a test host frame's run loop against a real X server until a condition holds, and clicks in a
+// window with real input.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <functional>
@@ -35,5 +37,18 @@ bool pumpUntil (Frame& frame, Display* display, const std::function<bool()>& pre
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     return false;
+}
+
+/// Through XTest, as a person's input reaches the server: the pointer to (x, y) of the window, then
+/// button 1 pressed and released.
+inline void xtestClick (Display* display, Window window, int x, int y)
+{
+    int rx = 0, ry = 0;
+    Window unused = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rx, &ry, &unused);
+    XTestFakeMotionEvent (display, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
 }
 } // namespace morl3test

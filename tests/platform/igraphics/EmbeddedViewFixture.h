@@ -234,16 +234,7 @@ protected:
     /// A few rounds of the host's loop, for what has no sign of its own to wait for.
     void settle() { morl3test::pumpUntil (mFrame, mDisplay, [] { return false; }, 10); }
     /// Real input through XTest: the pointer to (x, y) of the editor, then button 1 pressed and released.
-    void click (int x, int y)
-    {
-        int rx = 0, ry = 0;
-        Window unused = 0;
-        XTranslateCoordinates (mDisplay, child(), DefaultRootWindow (mDisplay), x, y, &rx, &ry, &unused);
-        XTestFakeMotionEvent (mDisplay, -1, rx, ry, CurrentTime);
-        XTestFakeButtonEvent (mDisplay, 1, True, CurrentTime);
-        XTestFakeButtonEvent (mDisplay, 1, False, CurrentTime);
-        XFlush (mDisplay);
-    }
+    void click (int x, int y) { morl3test::xtestClick (mDisplay, child(), x, y); }
     void movePointerTo (int x, int y)
     {
         int rx = 0, ry = 0;

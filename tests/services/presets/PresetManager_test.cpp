@@ -403,6 +403,29 @@ INSTANTIATE_TEST_SUITE_P (Cases, SaveCollision, ::testing::Values (
     CollisionCase { "LetterCaseMakesAnotherFile", { "keys.morl3" }, {}, "Keys", "Keys.morl3" }),
     [] (const ::testing::TestParamInfo<CollisionCase>& info) { return std::string (info.param.label); });
 
+// Names whose file name would pass the file system's 255 bytes: the stem is cut between characters so
+// that the whole name fits, copy number included; the entry and the text keep the whole name.
+const std::string kA249 (249, 'a');
+INSTANTIATE_TEST_SUITE_P (LongNames, SaveCollision, ::testing::Values (
+    CollisionCase { "ANameThatJustFitsIsKept", {}, {}, kA249, kA249 + ".morl3" },
+    CollisionCase { "ALongerNameIsCutToFitWithTheExtension", {}, {}, std::string (252, 'a'), kA249 + ".morl3" },
+    CollisionCase { "ATwoByteCharacterAtTheCutStaysWhole", {}, {}, std::string (248, 'a') + "\u00E9\u00E9\u00E9",
+        std::string (248, 'a') + ".morl3" },
+    CollisionCase { "AThreeByteCharacterAtTheCutStaysWhole", {}, {}, std::string (247, 'a') + "\u20AC\u20AC",
+        std::string (247, 'a') + ".morl3" },
+    CollisionCase { "AFourByteCharacterAtTheCutStaysWhole", {}, {}, std::string (246, 'a') + "\U0001F600b",
+        std::string (246, 'a') + ".morl3" },
+    CollisionCase { "ACharacterEndingAtTheCutIsKept", {}, {}, std::string (247, 'a') + "\u00E9\u00E9",
+        std::string (247, 'a') + "\u00E9.morl3" },
+    CollisionCase { "ACopyNumberCutsTheStemFurther", { kA249 + ".morl3" }, {}, std::string (252, 'a'),
+        std::string (245, 'a') + " (2).morl3" },
+    CollisionCase { "TwoLongNamesCutToOneStem", {}, { std::string (250, 'a') }, std::string (251, 'a'),
+        std::string (245, 'a') + " (2).morl3" },
+    CollisionCase { "ReSavingALongNameRewritesItsCutFile", {}, { std::string (252, 'a') }, std::string (252, 'a'),
+        kA249 + ".morl3" },
+    CollisionCase { "AMendedLongName", {}, {}, "A/" + std::string (260, 'b'), "A_" + std::string (247, 'b') + ".morl3" }),
+    [] (const ::testing::TestParamInfo<CollisionCase>& info) { return std::string (info.param.label); });
+
 TEST_F (TempHomeTest, SavingUnderTheNameOfABuiltInAddsAUserEntry)
 {
     ParamHost host;
