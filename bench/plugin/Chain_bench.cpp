@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 480 000 stereo frames at 48 kHz in blocks of 512 through the bundle: seconds (the best of five runs) and
 // real-time factor for the default settings, for every stage on (all eight bands) with each drive model,
-// and for the full-load scene with each drive model, 32- and 64-bit.
+// and for the full-load scene with each drive model and each of its inputs, 32- and 64-bit. A model's
+// inputs take turns, and after them comes its slowest input's speed as a share of its fastest's.
 #include "TestHost.h"
 #include "support/ChainScene.h"
 
@@ -44,15 +45,19 @@ Settings everyStage (int driveMode)
     return s;
 }
 
+using morl3test::SceneInput;
+using Signal = std::vector<std::vector<double>>;
+
 struct Case
 {
-    const char* name;
+    std::string name;
     Settings settings; ///< normalised; for the scene, filled from its plain values once the controller exists
     int sceneDriveMode = -1; ///< ≥ 0: the full-load scene with this model, on the scene's streaming input
+    SceneInput input = SceneInput::twoSines; ///< the scene's
 };
 
 /// Block `done / kBlock` of the scene's input into the buffers.
-void loadSceneBlock (ProcessBuffers& buffers, const std::vector<std::vector<double>>& input, int done, int n,
+void loadSceneBlock (ProcessBuffers& buffers, const Signal& input, int done, int n,
     vst::SymbolicSampleSizes size)
 {
     for (int c = 0; c < 2; ++c)
@@ -65,8 +70,8 @@ void loadSceneBlock (ProcessBuffers& buffers, const std::vector<std::vector<doub
     }
 }
 
-double run (const std::shared_ptr<Module>& module, const ClassInfo& cls, const Case& test,
-    const std::vector<std::vector<double>>& sceneInput, vst::SymbolicSampleSizes size)
+double run (const std::shared_ptr<Module>& module, const ClassInfo& cls, const Case& test, const Signal& sceneInput,
+    vst::SymbolicSampleSizes size)
 {
     std::string error;
     auto plugin = Plugin::create (module, cls, error);
@@ -134,33 +139,84 @@ int main (int argc, char** argv)
         if (paths.size() > 1)
             std::printf ("module %zu: %s\n", modules.size(), path.c_str());
     }
-    const Case cases[] = { { "default settings", {} }, { "every stage, TUBE", everyStage (0) },
+    // The cases keep their numbers as more are added: the scene's first inputs come after the rest.
+    std::vector<Case> cases { { "default settings", {} }, { "every stage, TUBE", everyStage (0) },
         { "every stage, TAPE", everyStage (1) }, { "every stage, JFET", everyStage (2) },
-        { "every stage, BJT", everyStage (3) }, { "scene, TUBE", {}, 0 }, { "scene, TAPE", {}, 1 },
-        { "scene, JFET", {}, 2 }, { "scene, BJT", {}, 3 } };
-    const auto sceneInput = morl3test::sceneInput (kFrames, kRate);
-    std::printf ("%-22s %8s %6s %12s %12s\n", "480000 frames, 48 kHz", "buffers", "module", "best of 5 s",
-        "x real time");
-    int index = 0;
-    for (const auto& test : cases)
-        for (auto size : { vst::kSample32, vst::kSample64 })
+        { "every stage, BJT", everyStage (3) } };
+    const char* const models[] = { "TUBE", "TAPE", "JFET", "BJT" };
+    for (int model = 0; model < 4; ++model)
+        cases.push_back ({ std::string ("scene, ") + models[model], {}, model });
+    for (int model = 0; model < 4; ++model)
+        for (SceneInput input : morl3test::kSceneInputs)
+            if (input != SceneInput::twoSines)
+                cases.push_back ({ std::string ("scene, ") + models[model] + ", " + morl3test::sceneInputName (input),
+                    {}, model, input });
+    std::vector<Signal> sceneInputs (std::size (morl3test::kSceneInputs)); // by SceneInput
+    for (SceneInput input : morl3test::kSceneInputs)
+        sceneInputs[static_cast<std::size_t> (input)] = morl3test::sceneInput (input, kFrames, kRate);
+
+    // What runs in turns: each case but the scene's alone, the scene's inputs of one model together.
+    struct Run
+    {
+        const Case* test;
+        vst::SymbolicSampleSizes size;
+        int index; ///< the case number of the command line
+    };
+    std::vector<std::vector<Run>> groups;
+    for (int c = 0; c < static_cast<int> (cases.size()); ++c)
+        for (int s = 0; s < 2; ++s)
         {
-            if (only >= 0 && index++ != only)
+            const Case& test = cases[static_cast<std::size_t> (c)];
+            const Run r { &test, s == 0 ? vst::kSample32 : vst::kSample64, 2 * c + s };
+            if (only >= 0 && r.index != only)
                 continue;
-            // The fastest of a few runs: the least disturbed by whatever else the machine does. The modules
-            // take turns, so a change of load touches them alike.
-            std::vector<double> seconds (modules.size(), 1e300);
-            for (int repeat = 0; repeat < kRepeats; ++repeat)
+            const auto sibling = std::find_if (groups.begin(), groups.end(),
+                [&] (const std::vector<Run>& g)
+                { return test.sceneDriveMode >= 0 && g[0].test->sceneDriveMode == test.sceneDriveMode && g[0].size == r.size; });
+            if (sibling != groups.end())
+                sibling->push_back (r);
+            else
+                groups.push_back ({ r });
+        }
+    std::stable_sort (groups.begin(), groups.end(),
+        [] (const std::vector<Run>& a, const std::vector<Run>& b) { return a[0].index < b[0].index; });
+
+    std::printf ("%-30s %8s %6s %12s %12s\n", "480000 frames, 48 kHz", "buffers", "module", "best of 5 s",
+        "x real time");
+    for (const auto& group : groups)
+    {
+        // The fastest of a few runs: the least disturbed by whatever else the machine does. The modules
+        // and the inputs take turns, so a change of load touches them alike.
+        std::vector<std::vector<double>> seconds (group.size(), std::vector<double> (modules.size(), 1e300));
+        for (int repeat = 0; repeat < kRepeats; ++repeat)
+            for (std::size_t r = 0; r < group.size(); ++r)
                 for (std::size_t m = 0; m < modules.size(); ++m)
                 {
-                    const double s = run (modules[m].first, modules[m].second, test, sceneInput, size);
+                    const Case& test = *group[r].test;
+                    const double s = run (modules[m].first, modules[m].second, test,
+                        sceneInputs[static_cast<std::size_t> (test.input)], group[r].size);
                     if (s < 0)
                         return 1;
-                    seconds[m] = std::min (seconds[m], s);
+                    seconds[r][m] = std::min (seconds[r][m], s);
                 }
+        const char* const buffers = group[0].size == vst::kSample32 ? "32-bit" : "64-bit";
+        for (std::size_t r = 0; r < group.size(); ++r)
             for (std::size_t m = 0; m < modules.size(); ++m)
-                std::printf ("%-22s %8s %6zu %12.4f %12.1f\n", test.name,
-                    size == vst::kSample32 ? "32-bit" : "64-bit", m + 1, seconds[m], kFrames / kRate / seconds[m]);
-        }
+                std::printf ("%-30s %8s %6zu %12.4f %12.1f\n", group[r].test->name.c_str(), buffers, m + 1,
+                    seconds[r][m], kFrames / kRate / seconds[r][m]);
+        if (group.size() > 1)
+            for (std::size_t m = 0; m < modules.size(); ++m)
+            {
+                double fastest = 1e300, slowest = 0.0;
+                for (const auto& s : seconds)
+                {
+                    fastest = std::min (fastest, s[m]);
+                    slowest = std::max (slowest, s[m]);
+                }
+                std::printf ("%-30s %8s %6zu %12s %12.2f\n",
+                    ("scene, " + std::string (models[group[0].test->sceneDriveMode]) + ", slowest/fastest").c_str(),
+                    buffers, m + 1, "", fastest / slowest);
+            }
+    }
     return 0;
 }

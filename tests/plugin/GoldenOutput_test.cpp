@@ -3,7 +3,8 @@
 // mixed types and slopes) with each drive model, and through the defaults, in stereo and mono. The plain
 // kernels' hashes were taken from the chain before any speed work, and they stay its reference output; the
 // AVX2 kernels have hashes of their own and must stay within 1e-9 of the reference, here and over the
-// full-load scene with each model. A change in any output bit fails here.
+// full-load scene with each model and each of its inputs. A change in any output bit fails here.
+#include "CaseName.h"
 #include "tests/plugin/ChainRig.h"
 #include "tests/support/ChainScene.h"
 
@@ -180,33 +181,39 @@ INSTANTIATE_TEST_SUITE_P (EveryModelAndLayout, GoldenOutput,
         GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0xcb2ab76c72e0a4c7ull, true, 0, true }),
     [] (const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
-/// The full-load scene with one drive model, through host buffers of 32 or 64 bits.
+/// The full-load scene with one drive model and one of its inputs, through host buffers of 32 or 64 bits.
 struct SceneCase
 {
     int driveMode; ///< 0 TUBE, 1 TAPE, 2 JFET, 3 BJT
     int bits;
+    morl3test::SceneInput input = morl3test::SceneInput::twoSines;
 };
 
 void PrintTo (const SceneCase& c, std::ostream* os)
 {
     static const char* const kNames[] = { "Tube", "Tape", "Jfet", "Bjt" };
     *os << kNames[c.driveMode] << c.bits << "Bit";
+    if (c.input != morl3test::SceneInput::twoSines)
+        *os << ", " << morl3test::sceneInputName (c.input);
 }
 
 class FullLoadScene : public testing::TestWithParam<SceneCase>
 {
 protected:
-    /** The scene of the chain benchmark, 480 000 stereo frames in blocks of 512. A 32-bit host hands the
-        chain its samples as floats and takes them back rounded to floats: the input is rounded here, and
-        the output is left unrounded so that the bound is held where the two forms compute. */
+    /** The scene of the chain benchmark in blocks of 512: its two sines for all its 480 000 stereo frames;
+        the other inputs, which move the circuits' states much faster from the start, for 96 000 (two
+        seconds, eight of the chord's drum hits). A 32-bit host hands the chain its samples as floats and
+        takes them back rounded to floats: the input is rounded here, and the output is left unrounded so
+        that the bound is held where the two forms compute. */
     static std::vector<std::vector<double>> output (ChainKernels kernels)
     {
+        const SceneCase& c = GetParam();
         auto rig = makeRig (48000.0, 512, 2, 2);
         rig->useKernels (kernels);
-        for (auto [index, plain] : morl3test::sceneSettings (GetParam().driveMode))
+        for (auto [index, plain] : morl3test::sceneSettings (c.driveMode))
             rig->set (index, plain);
-        auto in = morl3test::sceneInput (480000);
-        if (GetParam().bits == 32)
+        auto in = morl3test::sceneInput (c.input, c.input == morl3test::SceneInput::twoSines ? 480000 : 96000);
+        if (c.bits == 32)
             for (auto& channel : in)
                 for (auto& v : channel)
                     v = static_cast<float> (v);
@@ -235,8 +242,16 @@ TEST_P (FullLoadScene, the_avx2_kernels_stay_within_the_bound_of_the_plain_ones)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModel, FullLoadScene,
-    testing::Values (SceneCase { 0, 32 }, SceneCase { 0, 64 }, SceneCase { 1, 32 }, SceneCase { 1, 64 },
-        SceneCase { 2, 32 }, SceneCase { 2, 64 }, SceneCase { 3, 32 }, SceneCase { 3, 64 }),
-    [] (const testing::TestParamInfo<SceneCase>& info) { return testing::PrintToString (info.param); });
+/// Every model and width with each of the scene's inputs.
+std::vector<SceneCase> everySceneCase()
+{
+    std::vector<SceneCase> cases;
+    for (auto input : morl3test::kSceneInputs)
+        for (int driveMode = 0; driveMode < 4; ++driveMode)
+            for (int bits : { 32, 64 })
+                cases.push_back ({ driveMode, bits, input });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModel, FullLoadScene, testing::ValuesIn (everySceneCase()), morl3test::CaseName {});
 } // namespace

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The full-load scene of the chain, shared by its benchmark and its accuracy test: every stage on, all
-// eight bands (14 sections), and a two-sine input with a little noise near -12 dBFS peak.
+// eight bands (14 sections), and one of its inputs near -12 dBFS peak: two sines with a little noise, or
+// what a user plays (white and pink noise, a bright chord with drum hits).
 #pragma once
 
+#include "Signals.h"
 #include "plugin/Parameters.h"
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <random>
 #include <utility>
@@ -62,5 +65,77 @@ inline std::vector<std::vector<double>> sceneInput (int frames, double rate = 48
                 + kSine * std::sin (2.0 * std::numbers::pi * f2 * t) + noise (rng);
         }
     return x;
+}
+
+/// What the scene plays. The two sines change slowly; the others move the circuits' states much faster.
+enum class SceneInput
+{
+    twoSines, ///< sceneInput (frames, rate)
+    whiteNoise,
+    pinkNoise,
+    sawChord, ///< sawtooth chord with a noise burst every 250 ms
+};
+inline constexpr SceneInput kSceneInputs[] { SceneInput::twoSines, SceneInput::whiteNoise, SceneInput::pinkNoise,
+    SceneInput::sawChord };
+
+inline const char* sceneInputName (SceneInput input)
+{
+    switch (input)
+    {
+        case SceneInput::twoSines: return "two sines";
+        case SceneInput::whiteNoise: return "white noise";
+        case SceneInput::pinkNoise: return "pink noise";
+        case SceneInput::sawChord: return "saw chord";
+    }
+    return "?";
+}
+
+/// The largest magnitude of the scene's inputs other than the two sines: just under -12 dBFS like theirs.
+inline constexpr double kSceneInputPeak = 0.248;
+
+/** A bright, music-like input: an A minor chord (110, 130.8, 164.8 and 220 Hz) of plain sawteeth, whose
+    harmonics reach the top of the band, and every 250 ms a drum hit, a burst of noise that falls 8.7 dB in
+    each 10 ms. The right channel's voices start at other phases and its bursts have noise of their own;
+    each channel peaks at kSceneInputPeak. */
+inline std::vector<std::vector<double>> sawChordInput (int frames, double rate = 48000.0)
+{
+    constexpr double kVoices[] { 110.0, 130.8128, 164.8138, 220.0 };
+    constexpr double kHitSpacing = 0.25, kHitDecay = 0.01, kHitLevel = 2.0;
+    const auto n = static_cast<std::size_t> (frames);
+    std::vector<std::vector<double>> x (2, std::vector<double> (n));
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const auto hitNoise = seededNoise (n, 21 + static_cast<unsigned> (c));
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double t = static_cast<double> (i) / rate;
+            double v = 0.0;
+            for (std::size_t k = 0; k < std::size (kVoices); ++k)
+            {
+                const double phase = kVoices[k] * t + 0.17 * static_cast<double> (k) + 0.4 * static_cast<double> (c);
+                v += 2.0 * (phase - std::floor (phase + 0.5)); // a sawtooth from -1 to 1
+            }
+            const double sinceHit = std::fmod (t, kHitSpacing);
+            x[c][i] = v + kHitLevel * std::exp (-sinceHit / kHitDecay) * hitNoise[i];
+        }
+        x[c] = scaledToPeak (std::move (x[c]), kSceneInputPeak);
+    }
+    return x;
+}
+
+/// The scene's input `input`, `frames` long at `rate`; each channel's noise is seeded apart.
+inline std::vector<std::vector<double>> sceneInput (SceneInput input, int frames, double rate = 48000.0)
+{
+    const auto n = static_cast<std::size_t> (frames);
+    switch (input)
+    {
+        case SceneInput::twoSines: return sceneInput (frames, rate);
+        case SceneInput::whiteNoise:
+            return { seededNoise (n, 31, kSceneInputPeak), seededNoise (n, 32, kSceneInputPeak) };
+        case SceneInput::pinkNoise:
+            return { seededPinkNoise (n, 41, kSceneInputPeak), seededPinkNoise (n, 42, kSceneInputPeak) };
+        case SceneInput::sawChord: return sawChordInput (frames, rate);
+    }
+    return {};
 }
 } // namespace morl3test
