@@ -34,7 +34,7 @@ namespace
 class RunLoopDelegate : public TestDelegate
 {
 public:
-    void OnViewRunLoop (Linux::IRunLoop* loop) override { mRunLoops.push_back (loop); }
+    void OnViewRunLoop (IPlugView*, Linux::IRunLoop* loop) override { mRunLoops.push_back (loop); }
     std::vector<Linux::IRunLoop*> mRunLoops;
 };
 
