@@ -200,10 +200,17 @@ void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
     float x, y;
     if (mStopped || !toPoints (px, py, x, y))
         return;
+    // A move with no button held while a press holds the pointer: its release went elsewhere (the window
+    // was hidden or a grab broke meanwhile), so the drag ends here and the move is a hover.
+    const bool released = !mod.L && !mod.R;
     if (mResizer.IsDragging())
     {
-        dragResizer (px, py);
-        return;
+        if (!released)
+        {
+            dragResizer (px, py);
+            return;
+        }
+        mResizer.EndDrag();
     }
     if (mMenu.IsOpen())
     {
@@ -212,6 +219,12 @@ void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
     }
     if (mEntry.IsOpen())
         return;
+    if (mCaptured != nullptr && released)
+    {
+        endCapture (x, y, mod);
+        if (mStopped)
+            return;
+    }
     if (mCaptured != nullptr)
     {
         const float dX = x - mLastX, dY = y - mLastY;

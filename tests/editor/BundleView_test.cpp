@@ -504,6 +504,43 @@ TEST_F (BundleView, TheViewKeepsThePlugInAliveWhileTheHostReleasesItAndPumpsTheV
         dlclose (stillLoaded);
 }
 
+TEST_F (BundleView, AReleaseLostWhileTheParentWasUnmappedEndsTheDragAtTheNextPlainMove)
+{
+    createView();
+    attach();
+    expectDrawn (kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    auto& host = mPlugin->handler();
+    host.clear();
+
+    sendPointer (ButtonPress, kInputKnobX, kInputKnobY);
+    sendPointer (MotionNotify, kInputKnobX, kInputKnobY - 8);
+    ASSERT_TRUE (pumpUntil ([&] { return countOf (host.edits(), EditKind::perform) > 0; }))
+        << "the drag edits";
+    const int performsWhileHeld = countOf (host.edits(), EditKind::perform);
+
+    // The host hides its window mid-drag: the release goes elsewhere. Shown again, the pointer moves on
+    // over the knob with no button held.
+    XUnmapWindow (mDisplay, mParent);
+    XSync (mDisplay, False);
+    mFrame.pump();
+    XMapWindow (mDisplay, mParent);
+    XSync (mDisplay, False);
+    expectDrawn (kWidth, kHeight);
+    for (int dy : { 16, 24, 32 })
+        sendPointer (MotionNotify, kInputKnobX, kInputKnobY - dy, 0);
+    pumpFrames (5);
+
+    const auto edits = host.edits();
+    EXPECT_EQ (countOf (edits, EditKind::perform), performsWhileHeld)
+        << "moves without a button edit nothing";
+    EXPECT_EQ (countOf (edits, EditKind::begin), 1);
+    ASSERT_EQ (countOf (edits, EditKind::end), 1) << "the drag's gesture ends";
+    EXPECT_EQ (edits.back().kind, EditKind::end);
+    EXPECT_EQ (edits.back().id, kInputGainId);
+}
+
 TEST_F (BundleView, AHostWhoseResizeRunsItsEventLoopGetsEveryMoveOfTheDragWithoutNesting)
 {
     createView();
