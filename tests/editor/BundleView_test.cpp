@@ -465,6 +465,29 @@ TEST_F (BundleView, RemovingTheViewHandsBackEveryHandlerAndTheModuleUnloads)
         dlclose (stillLoaded);
 }
 
+TEST_F (BundleView, TheEditorsFontsThatCairoStillCachesAreFreedSafelyAfterTheModuleIsUnloaded)
+{
+    createView();
+    attach();
+    expectDrawn (kWidth, kHeight);
+    closeView();
+    mPlugin.reset();
+    mModule.reset();
+
+    // The host draws text at many sizes with the Cairo it shares with the editor: the font cache lets go
+    // of the faces the editor left in it, long after the module's code is gone.
+    cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 16, 16);
+    cairo_t* cr = cairo_create (surface);
+    for (int size = 1; size <= 600; ++size)
+    {
+        cairo_set_font_size (cr, size);
+        cairo_show_text (cr, "x");
+    }
+    EXPECT_EQ (cairo_status (cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy (cr);
+    cairo_surface_destroy (surface);
+}
+
 // The view against a host's order of calls ---------------------------------------------------------------
 
 namespace
