@@ -131,6 +131,23 @@ protected:
         mView = nullptr;
     }
 
+    /// createView, attach and the first frames on screen; false when the test cannot go on.
+    bool openDrawn()
+    {
+        createView();
+        attach();
+        expectDrawn (kWidth, kHeight);
+        return !IsSkipped() && !HasFatalFailure();
+    }
+    /// True while something still keeps the module loaded: RTLD_NOLOAD finds it only then.
+    static bool moduleLoaded (const std::string& path)
+    {
+        void* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr)
+            dlclose (handle);
+        return handle != nullptr;
+    }
+
     /// The view's window: the only child of the parent.
     Window child()
     {
@@ -324,10 +341,7 @@ class BundleViewCornerDrag : public BundleView, public ::testing::WithParamInter
 TEST_P (BundleViewCornerDrag, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
 {
     const auto& c = GetParam();
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
-    if (IsSkipped() || HasFatalFailure())
+    if (!openDrawn())
         return;
 
     // Press inside the 20 × 20 handle, drag, release.
@@ -458,18 +472,13 @@ TEST_F (BundleView, RemovingTheViewHandsBackEveryHandlerAndTheModuleUnloads)
     mModule.reset();
     XSync (mDisplay, False);
     EXPECT_EQ (gXErrors, 0);
-    // RTLD_NOLOAD finds the module only while something still keeps it loaded.
-    void* stillLoaded = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ (stillLoaded, nullptr) << "the module stayed loaded after its last instance and factory";
-    if (stillLoaded != nullptr)
-        dlclose (stillLoaded);
+    EXPECT_FALSE (moduleLoaded (path)) << "the module stayed loaded after its last instance and factory";
 }
 
 TEST_F (BundleView, TheEditorsFontsThatCairoStillCachesAreFreedSafelyAfterTheModuleIsUnloaded)
 {
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
+    if (!openDrawn())
+        return;
     closeView();
     mPlugin.reset();
     mModule.reset();
@@ -521,18 +530,12 @@ TEST_F (BundleView, TheViewKeepsThePlugInAliveWhileTheHostReleasesItAndPumpsTheV
 
     closeView(); // the last reference to the instance goes with the view
     mModule.reset();
-    void* stillLoaded = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ (stillLoaded, nullptr) << "the view kept the instance after it went";
-    if (stillLoaded != nullptr)
-        dlclose (stillLoaded);
+    EXPECT_FALSE (moduleLoaded (path)) << "the view kept the instance after it went";
 }
 
 TEST_F (BundleView, AReleaseLostWhileTheParentWasUnmappedEndsTheDragAtTheNextPlainMove)
 {
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
-    if (IsSkipped() || HasFatalFailure())
+    if (!openDrawn())
         return;
     auto& host = mPlugin->handler();
     host.clear();
@@ -566,10 +569,7 @@ TEST_F (BundleView, AReleaseLostWhileTheParentWasUnmappedEndsTheDragAtTheNextPla
 
 TEST_F (BundleView, AHostWhoseResizeRunsItsEventLoopGetsEveryMoveOfTheDragWithoutNesting)
 {
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
-    if (IsSkipped() || HasFatalFailure())
+    if (!openDrawn())
         return;
 
     // Before answering, the host's resize runs its loop, and the user's next move has come in by then.
@@ -663,10 +663,7 @@ const PointerEvents kCornerDrag { { ButtonPress, { kCornerX, kCornerY } },
 TEST_P (BundleViewClosedInside, TheEditorClosesWhenTheCallReturnsAndTheInstanceOpensItAgain)
 {
     const auto& c = GetParam();
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
-    if (IsSkipped() || HasFatalFailure())
+    if (!openDrawn())
         return;
     mHost.clear();
     if (c.call)
