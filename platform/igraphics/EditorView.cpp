@@ -5,6 +5,7 @@
 #include "Utf8.h"
 #include "X11Window.h"
 
+#include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
@@ -13,8 +14,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
+#include <utility>
 
 namespace iplug::igraphics
 {
@@ -39,9 +40,19 @@ enum VstKey : int16
     kVstKeyDelete = 22
 };
 
-template <typename Interface> class Handler : public Interface
+class EditorView;
+
+/// A run-loop callback of the view. The view disconnects it when it closes: the host may keep a
+/// reference for longer, and nothing may then reach the view.
+template <typename Interface> class RunLoopHandler : public Interface
 {
 public:
+    explicit RunLoopHandler (EditorView& view) noexcept
+        : mView (&view)
+    {
+    }
+    void disconnect() noexcept { mView = nullptr; }
+
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))
@@ -63,49 +74,42 @@ public:
     }
 
 protected:
-    virtual ~Handler() = default;
+    virtual ~RunLoopHandler() = default;
+    EditorView* mView;
     std::atomic<uint32> mRefs { 1 };
 };
 
-class EventHandler : public Handler<Linux::IEventHandler>
+class EventHandler final : public RunLoopHandler<Linux::IEventHandler>
 {
 public:
-    explicit EventHandler (std::function<void()> f)
-        : mF (std::move (f))
-    {
-    }
-    void PLUGIN_API onFDIsSet (Linux::FileDescriptor) override
-    {
-        if (mF)
-            mF();
-    }
-    std::function<void()> mF;
+    using RunLoopHandler::RunLoopHandler;
+    void PLUGIN_API onFDIsSet (Linux::FileDescriptor) override;
 };
 
-class TimerHandler : public Handler<Linux::ITimerHandler>
+class TimerHandler final : public RunLoopHandler<Linux::ITimerHandler>
 {
 public:
-    explicit TimerHandler (std::function<void()> f)
-        : mF (std::move (f))
-    {
-    }
-    void PLUGIN_API onTimer() override
-    {
-        if (mF)
-            mF();
-    }
-    std::function<void()> mF;
+    using RunLoopHandler::RunLoopHandler;
+    void PLUGIN_API onTimer() override;
 };
 
 class EditorView : public CPluginView, public IPlugViewContentScaleSupport
 {
 public:
-    explicit EditorView (IEditorDelegate& dlg)
+    /// The owner (the controller that made the view) is held for as long as the view lives.
+    EditorView (IEditorDelegate& dlg, FUnknown* owner)
         : mDelegate (dlg)
+        , mOwner (owner)
     {
         updateRect();
     }
-    ~EditorView() override { close(); }
+    ~EditorView() override
+    {
+        mDestroying = true;
+        ++mCallDepth; // whatever the host does inside the closing calls waits for the close to end
+        close();
+        --mCallDepth;
+    }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
@@ -127,6 +131,8 @@ public:
 
     tresult PLUGIN_API attached (void* parent, FIDString type) override
     {
+        HostCall call (*this);
+        // Also refused while an editor removed inside a call still waits to close.
         if (parent == nullptr || isPlatformTypeSupported (type) != kResultTrue || mGraphics)
             return kResultFalse;
         mGraphics = OpenEditor (mDelegate);
@@ -151,7 +157,8 @@ public:
 
     tresult PLUGIN_API removed() override
     {
-        close();
+        HostCall call (*this);
+        closeWhenUnwound();
         systemWindow = nullptr;
         return kResultOk;
     }
@@ -168,22 +175,20 @@ public:
     {
         if (newSize == nullptr)
             return kInvalidArgument;
+        HostCall call (*this);
         // The size checkSizeConstraint answers for this request, and its width decides the scale.
         const ViewSize size = constrained (newSize->getWidth(), newSize->getHeight());
         const float scale = float (scaleForWidth (editorWidth(), size.w));
-        if (mGraphics && size == mGraphics->GetPixelSize())
+        if (!isOpen())
+            mDelegate.SetLastScale (scale / mContentScale); // the size the editor opens at
+        else if (size == mGraphics->GetPixelSize())
             return kResultOk; // the host confirms the size the view has (and asked for)
-        if (mGraphics)
+        else
         {
             mGraphics->SetScale (scale);
-            if (mWindow)
-            {
-                mWindow->SyncSize();
-                mWindow->Tick();
-            }
+            mWindow->SyncSize();
+            mWindow->Tick();
         }
-        else
-            mDelegate.SetLastScale (scale / mContentScale); // the size the editor opens at
         updateRect();
         return kResultOk;
     }
@@ -204,15 +209,16 @@ public:
     {
         if (!std::isfinite (factor) || factor <= 0.f)
             return kInvalidArgument;
+        HostCall call (*this);
         mContentScale = factor;
         if (mGraphics)
             mGraphics->SetContentScale (factor);
         updateRect();
-        if (mGraphics)
+        if (isOpen())
         {
             // The host answers with onSize, which finds the size taken already.
             requestResize (rect.getWidth(), rect.getHeight());
-            if (mWindow)
+            if (isOpen()) // the host may have removed the view meanwhile
             {
                 mWindow->SyncSize();
                 mWindow->Tick();
@@ -223,7 +229,9 @@ public:
 
     tresult PLUGIN_API onKeyDown (char16 key, int16 keyCode, int16 modifiers) override
     {
-        if (!mGraphics)
+        // A key that comes in while the editor waits on the host (inside its menu's loop) goes to the host.
+        HostCall call (*this);
+        if (call.Nested() || !isOpen())
             return kResultFalse;
         IKeyPress k;
         switch (keyCode)
@@ -273,7 +281,87 @@ public:
         return mGraphics->OnKeyDown (k) ? kResultTrue : kResultFalse;
     }
 
+    /// [ui] The run loop's callbacks. Inside a call the editor waits on (a host whose resize or menu runs
+    /// its event loop) input and frames are refused: handling them there would nest without end. They are
+    /// read and drawn once the call has returned.
+    void onEvents()
+    {
+        HostCall call (*this);
+        if (!call.Nested() && isOpen())
+            mWindow->ProcessEvents();
+    }
+    void onTimer()
+    {
+        HostCall call (*this);
+        if (call.Nested() || !isOpen())
+            return;
+        if (mWindow->IsLost())
+        {
+            dropLostWindow();
+            return;
+        }
+        mWindow->ProcessEvents();
+        if (!isOpen())
+            return;
+        // The timer's whole milliseconds run a little fast (16 ms for 60 frames a second): a tick that
+        // would take the frames ahead of the frame rate draws nothing, so frames average the rate.
+        ++mTicks;
+        const long long due = (mTicks * timerMs() * frameRate() + 999) / 1000;
+        if (mFrames >= due)
+            return;
+        ++mFrames;
+        mWindow->Tick();
+    }
+
 private:
+    /** A call from the host or its run loop into the view. The view, and with it the controller it holds,
+        outlives the call whatever the host releases meanwhile. A host may remove the view inside a call
+        the editor makes to it (from its context menu, a gesture's begin, value or end, a resize): the
+        editor then closes when the outermost call returns, since its controls are still on the stack. */
+    class HostCall
+    {
+    public:
+        explicit HostCall (EditorView& view) noexcept
+            : mView (view)
+            , mNested (view.mCallDepth > 0)
+        {
+            if (!mView.mDestroying)
+                mView.addRef();
+            ++mView.mCallDepth;
+        }
+        ~HostCall()
+        {
+            EditorView& view = mView;
+            if (view.mCallDepth == 1 && std::exchange (view.mClosePending, false))
+                view.close(); // still counted as a call: what the host does inside it waits too
+            --view.mCallDepth;
+            if (!view.mDestroying)
+                view.release(); // may delete the view
+        }
+        HostCall (const HostCall&) = delete;
+        HostCall& operator= (const HostCall&) = delete;
+
+        /// Another call into the view is under way further up the stack.
+        bool Nested() const noexcept { return mNested; }
+
+    private:
+        EditorView& mView;
+        const bool mNested;
+    };
+
+    /// The editor is open and not waiting to close.
+    bool isOpen() const noexcept { return mWindow != nullptr && mGraphics != nullptr && !mClosePending; }
+
+    /// Closes the editor when the outermost call into the view returns; its input stops now, so nothing
+    /// more reaches the host from it.
+    void closeWhenUnwound()
+    {
+        if (!mGraphics)
+            return;
+        mClosePending = true;
+        mGraphics->StopInput();
+    }
+
     int editorWidth() const noexcept { return mGraphics ? mGraphics->Width() : kDefaultEditorWidth; }
     int editorHeight() const noexcept { return mGraphics ? mGraphics->Height() : kDefaultEditorHeight; }
 
@@ -315,41 +403,16 @@ private:
             || loop == nullptr)
             return;
         mRunLoop = loop;
-        mEvents = new EventHandler (
-            [this]
-            {
-                if (mWindow)
-                    mWindow->ProcessEvents();
-            });
-        mTimer = new TimerHandler ([this] { onTimer(); });
+        mEvents = new EventHandler (*this);
+        mTimer = new TimerHandler (*this);
         mRunLoop->registerEventHandler (mEvents, mWindow->ConnectionFd());
         mTicks = mFrames = 0;
         mRunLoop->registerTimer (mTimer, static_cast<Linux::TimerInterval> (timerMs()));
-        mDelegate.OnViewRunLoop (mRunLoop);
+        mDelegate.OnViewRunLoop (this, mRunLoop);
     }
 
     int frameRate() const { return std::max (1, mGraphics->FPS()); }
     int timerMs() const { return std::max (1, 1000 / frameRate()); }
-
-    void onTimer()
-    {
-        if (!mWindow)
-            return;
-        if (mWindow->IsLost())
-        {
-            dropLostWindow();
-            return;
-        }
-        mWindow->ProcessEvents();
-        // The timer's whole milliseconds run a little fast (16 ms for 60 frames a second): a tick that
-        // would take the frames ahead of the frame rate draws nothing, so frames average the rate.
-        ++mTicks;
-        const long long due = (mTicks * timerMs() * frameRate() + 999) / 1000;
-        if (mFrames >= due)
-            return;
-        ++mFrames;
-        mWindow->Tick();
-    }
 
     /// The window's connection broke or its parent took it along: the editor stays closed, quietly, and
     /// the host's loop no longer watches the dead connection. The view itself lives on until removed().
@@ -359,7 +422,7 @@ private:
             mRunLoop->unregisterEventHandler (mEvents);
         if (mEvents != nullptr)
         {
-            mEvents->mF = nullptr;
+            mEvents->disconnect();
             mEvents->release();
             mEvents = nullptr;
         }
@@ -368,9 +431,10 @@ private:
 
     void close()
     {
+        mClosePending = false;
         if (mRunLoop != nullptr)
         {
-            mDelegate.OnViewRunLoop (nullptr);
+            mDelegate.OnViewRunLoop (this, nullptr);
             mRunLoop->unregisterTimer (mTimer);
             if (mEvents != nullptr)
                 mRunLoop->unregisterEventHandler (mEvents);
@@ -380,13 +444,13 @@ private:
         // The handlers may still be referenced by the host; they must not reach a dead view.
         if (mTimer != nullptr)
         {
-            mTimer->mF = nullptr;
+            mTimer->disconnect();
             mTimer->release();
             mTimer = nullptr;
         }
         if (mEvents != nullptr)
         {
-            mEvents->mF = nullptr;
+            mEvents->disconnect();
             mEvents->release();
             mEvents = nullptr;
         }
@@ -401,6 +465,7 @@ private:
     }
 
     IEditorDelegate& mDelegate;
+    IPtr<FUnknown> mOwner;
     std::unique_ptr<IGraphics> mGraphics;
     std::unique_ptr<X11Window> mWindow;
     Linux::IRunLoop* mRunLoop = nullptr;
@@ -408,11 +473,26 @@ private:
     TimerHandler* mTimer = nullptr;
     float mContentScale = 1.f;
     long long mTicks = 0, mFrames = 0; // timer calls and frames drawn since the run loop was connected
+    int mCallDepth = 0; // calls from the host or its run loop under way (HostCall)
+    bool mClosePending = false; // removed inside a call: closes when the outermost one returns
+    bool mDestroying = false;
 };
+
+void PLUGIN_API EventHandler::onFDIsSet (Linux::FileDescriptor)
+{
+    if (mView != nullptr)
+        mView->onEvents();
+}
+
+void PLUGIN_API TimerHandler::onTimer()
+{
+    if (mView != nullptr)
+        mView->onTimer();
+}
 } // namespace
 
-Steinberg::IPlugView* CreateEditorView (IEditorDelegate& dlg)
+Steinberg::IPlugView* CreateEditorView (IEditorDelegate& dlg, Steinberg::FUnknown* owner)
 {
-    return new EditorView (dlg);
+    return new EditorView (dlg, owner);
 }
 } // namespace iplug::igraphics

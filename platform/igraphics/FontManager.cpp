@@ -33,10 +33,12 @@ FT_Library freeTypeLibrary()
 
 const cairo_user_data_key_t kFaceKey {};
 
-void doneFace (void* face)
-{
-    FT_Done_Face (static_cast<FT_Face> (face));
-}
+// Cairo may free a face from its caches long after the editor closed, and after the module is unloaded
+// when the host keeps Cairo (a GTK host does): the function it calls then must not be the module's own.
+// FreeType's FT_Done_Face stays loaded as long as Cairo, which needs FreeType; it takes the face as its
+// one argument, and Cairo ignores what it returns.
+const cairo_destroy_func_t kDoneFace
+    = reinterpret_cast<cairo_destroy_func_t> (reinterpret_cast<void (*)()> (&FT_Done_Face));
 } // namespace
 
 FontManager::FontManager()
@@ -66,7 +68,7 @@ bool FontManager::Load (const std::string& id, const std::string& path)
         return false;
     cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face (face, 0);
     if (cairo_font_face_status (cf) != CAIRO_STATUS_SUCCESS
-        || cairo_font_face_set_user_data (cf, &kFaceKey, face, doneFace) != CAIRO_STATUS_SUCCESS)
+        || cairo_font_face_set_user_data (cf, &kFaceKey, face, kDoneFace) != CAIRO_STATUS_SUCCESS)
     {
         cairo_font_face_destroy (cf);
         FT_Done_Face (face);

@@ -177,6 +177,9 @@ public:
     void OnDrop (float x, float y, const char* path) { mInput.OnDrop (x, y, path); }
     /// True when the key was used (the host may take the others).
     bool OnKeyDown (const IKeyPress& key) { return mInput.OnKeyDown (key); }
+    /// The editor is closing once the call it waits on returns: input from now on is ignored, and the
+    /// press being handled does nothing more.
+    void StopInput() noexcept { mInput.Stop(); }
 
     /// Seconds on a monotonic clock; tests replace it to time double-clicks.
     void SetClock (std::function<double()> clock) { mInput.SetClock (std::move (clock)); }

@@ -94,10 +94,14 @@ void InputRouter::setHover (IControl* c, float x, float y, const IMouseMod& mod,
 void InputRouter::OnMouseDown (float px, float py, const IMouseMod& mod)
 {
     float x, y;
-    if (!toPoints (px, py, x, y))
+    if (mStopped || !toPoints (px, py, x, y))
         return;
     if (mCaptured != nullptr)
+    {
         endCapture (x, y, mod); // the release of the last press never arrived
+        if (mStopped)
+            return;
+    }
     const double t = now();
     // The second press of a double-click never acts on what its first press opened or closed: the menu
     // or the field stays open, and nothing under a control that just went away is touched.
@@ -109,7 +113,7 @@ void InputRouter::OnMouseDown (float px, float py, const IMouseMod& mod)
     }
     const void* before = pressTarget (x, y);
     handlePress (x, y, px, py, mod, t);
-    if (pressTarget (x, y) != before)
+    if (!mStopped && pressTarget (x, y) != before)
         mLastClick = { t, px, py, mod.R, nullptr, true };
 }
 
@@ -165,13 +169,14 @@ void InputRouter::handlePress (float x, float y, float px, float py, const IMous
     mLastY = y;
     if (hit->GetAutoGestures())
         beginPressGestures (*hit);
-    hit->OnMouseDown (x, y, mod);
+    if (!mStopped)
+        hit->OnMouseDown (x, y, mod);
 }
 
 void InputRouter::OnMouseUp (float px, float py, const IMouseMod& mod)
 {
     float x, y;
-    if (!toPoints (px, py, x, y))
+    if (mStopped || !toPoints (px, py, x, y))
         return;
     if (mResizer.IsDragging())
     {
@@ -193,12 +198,19 @@ void InputRouter::OnMouseUp (float px, float py, const IMouseMod& mod)
 void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
 {
     float x, y;
-    if (!toPoints (px, py, x, y))
+    if (mStopped || !toPoints (px, py, x, y))
         return;
+    // A move with no button held while a press holds the pointer: its release went elsewhere (the window
+    // was hidden or a grab broke meanwhile), so the drag ends here and the move is a hover.
+    const bool released = !mod.L && !mod.R;
     if (mResizer.IsDragging())
     {
-        dragResizer (px, py);
-        return;
+        if (!released)
+        {
+            dragResizer (px, py);
+            return;
+        }
+        mResizer.EndDrag();
     }
     if (mMenu.IsOpen())
     {
@@ -207,6 +219,12 @@ void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
     }
     if (mEntry.IsOpen())
         return;
+    if (mCaptured != nullptr && released)
+    {
+        endCapture (x, y, mod);
+        if (mStopped)
+            return;
+    }
     if (mCaptured != nullptr)
     {
         const float dX = x - mLastX, dY = y - mLastY;
@@ -225,7 +243,7 @@ void InputRouter::OnMouseMove (float px, float py, const IMouseMod& mod)
 void InputRouter::OnMouseWheel (float px, float py, const IMouseMod& mod, float d)
 {
     float x, y;
-    if (d == 0.f || !std::isfinite (d) || !toPoints (px, py, x, y))
+    if (mStopped || d == 0.f || !std::isfinite (d) || !toPoints (px, py, x, y))
         return;
     if (mMenu.IsOpen())
     {
@@ -251,6 +269,8 @@ void InputRouter::leaveHovered()
 
 void InputRouter::OnMouseOut()
 {
+    if (mStopped)
+        return;
     mResizer.SetOver (false);
     leaveHovered();
 }
@@ -258,7 +278,8 @@ void InputRouter::OnMouseOut()
 void InputRouter::OnDrop (float px, float py, const char* path)
 {
     float x, y;
-    if (path == nullptr || *path == '\0' || !toPoints (px, py, x, y) || mMenu.IsOpen() || mEntry.IsOpen())
+    if (mStopped || path == nullptr || *path == '\0' || !toPoints (px, py, x, y) || mMenu.IsOpen()
+        || mEntry.IsOpen())
         return;
     if (IControl* c = hitTest (x, y))
         c->OnDrop (path);
@@ -266,6 +287,8 @@ void InputRouter::OnDrop (float px, float py, const char* path)
 
 bool InputRouter::OnKeyDown (const IKeyPress& key)
 {
+    if (mStopped)
+        return false;
     if (mEntry.IsOpen())
     {
         mEntry.OnKey (key);
@@ -314,7 +337,8 @@ void InputRouter::dragResizer (float px, float py)
         return;
     const ViewSize size = viewSizeAt (g.Width(), g.Height(), s);
     // With a host, its onSize sets the scale; without one (tests), it applies at once.
-    if (!(g.mResizeRequest && g.mResizeRequest (size.w, size.h)))
+    const bool hostResized = g.mResizeRequest && g.mResizeRequest (size.w, size.h);
+    if (!hostResized && !mStopped)
         g.SetScale (float (scaleForWidth (g.Width(), size.w)));
 }
 
@@ -323,6 +347,8 @@ void InputRouter::beginPressGestures (IControl& c)
     for (int v = 0; v < c.NVals(); ++v)
     {
         const int idx = c.GetParamIdx (v);
+        if (mStopped)
+            return;
         if (idx >= 0 && std::find (mPressGesture.begin(), mPressGesture.end(), idx) == mPressGesture.end())
         {
             mPressGesture.push_back (idx);

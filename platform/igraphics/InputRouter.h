@@ -53,6 +53,9 @@ public:
     /// The controls are going: the press's gestures end, the pointer shows, and nothing is held, hovered
     /// or remembered as the last click.
     void Forget();
+    /// Input from now on is ignored, and the press being handled goes no further than the host call it is
+    /// in (the host closed the editor there).
+    void Stop() noexcept { mStopped = true; }
 
 private:
     /// The topmost visible control at the point; null when there is none or it is disabled, so a greyed
@@ -82,6 +85,7 @@ private:
     CornerResizer& mResizer;
 
     bool mMouseOverEnabled = false;
+    bool mStopped = false;
     IControl* mCaptured = nullptr;
     IControl* mMouseOver = nullptr;
     std::vector<int> mPressGesture; // parameters bracketed for the current press

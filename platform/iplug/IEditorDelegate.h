@@ -7,10 +7,14 @@
 
 #include <functional>
 
-namespace Steinberg::Linux
+namespace Steinberg
+{
+class IPlugView;
+namespace Linux
 {
 class IRunLoop;
 }
+} // namespace Steinberg
 
 namespace iplug
 {
@@ -65,9 +69,9 @@ public:
     igraphics::IGraphics* GetUI() const noexcept { return mGraphics; }
     void SetUI (igraphics::IGraphics* graphics) noexcept { mGraphics = graphics; }
 
-    /// [ui] The run loop of the attached editor view's frame, and null when the view is removed; the
-    /// framework can run its idle tick from it when the host offered no other.
-    virtual void OnViewRunLoop (Steinberg::Linux::IRunLoop* /*runLoop*/) {}
+    /// [ui] An editor view is attached, with the run loop of its frame, and the same view with null when
+    /// it closes; the framework can run its idle tick from the loop when the host offered no other.
+    virtual void OnViewRunLoop (Steinberg::IPlugView* /*view*/, Steinberg::Linux::IRunLoop* /*runLoop*/) { }
 
     /// Editor scale of the last opening; kept for the instance's life, never saved.
     float GetLastScale() const noexcept { return mLastScale; }

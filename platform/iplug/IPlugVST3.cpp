@@ -249,9 +249,12 @@ tresult PLUGIN_API IPlugVST3::terminate()
     return EditControllerEx1::terminate();
 }
 
-void IPlugVST3::OnViewRunLoop (Steinberg::Linux::IRunLoop* runLoop)
+void IPlugVST3::OnViewRunLoop (Steinberg::IPlugView* view, Steinberg::Linux::IRunLoop* runLoop)
 {
-    mOpenView = runLoop != nullptr ? mCreatedView : nullptr;
+    if (runLoop != nullptr)
+        mOpenView = view;
+    else if (view == mOpenView)
+        mOpenView = nullptr;
     mIdleTimer.onViewRunLoop (runLoop);
 }
 
@@ -638,8 +641,8 @@ Steinberg::IPlugView* IPlugVST3::createEditorView()
 {
     if (!mEditorParamSink)
         SetEditorParamSink ([this] (int paramIdx) { igraphics::SendParameterValueToUI (*this, paramIdx); });
-    auto* view = igraphics::CreateEditorView (*this);
-    mCreatedView = view; // becomes the open view (for host context menus) while it is attached
-    return view;
+    // Like the SDK's own editor views, the view keeps its controller for as long as it lives: the host
+    // may release the instance first, while the view's timer still draws the plug-in's state.
+    return igraphics::CreateEditorView (*this, static_cast<Vst::IEditController*> (this));
 }
 } // namespace iplug

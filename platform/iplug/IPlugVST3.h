@@ -90,11 +90,10 @@ public:
     // [ui] Seams for the editor layer while a view is attached.
     /// Moves the editor's controls bound to a parameter to its current value; cleared on close.
     void SetEditorParamSink (std::function<void (int paramIdx)> sink) { mEditorParamSink = std::move (sink); }
-    /// The view's frame offers a run loop (null when the view goes): the idle timer runs on it while
-    /// the host context offered none.
-    void OnViewRunLoop (Steinberg::Linux::IRunLoop* runLoop) override;
-    /// The open view (for the host's context menu), or null.
-    void SetOpenView (Steinberg::IPlugView* view) noexcept { mOpenView = view; }
+    /// The view is attached and its frame offers a run loop (null when the view closes): the view is the
+    /// one the host's context menus are for, and the idle timer runs on the loop while the host context
+    /// offered none.
+    void OnViewRunLoop (Steinberg::IPlugView* view, Steinberg::Linux::IRunLoop* runLoop) override;
 
     // IPluginBase (shared by the component and the controller)
     Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown* context) override;
@@ -182,8 +181,7 @@ private:
     std::array<DSPToolkit::DelayLine<sample>, 2> mBypassDelay;
 
     std::function<void (int)> mEditorParamSink;
-    Steinberg::IPlugView* mOpenView = nullptr;
-    Steinberg::IPlugView* mCreatedView = nullptr; // the last view handed to the host; used only while attached
+    Steinberg::IPlugView* mOpenView = nullptr; // attached; it holds this object, and says when it closes
     IdleTimer mIdleTimer { *this };
 };
 } // namespace iplug

@@ -3,6 +3,7 @@
 // window on the display (Xvfb in CI), a frame with its own run loop, pixels read back and a corner drag
 // sent as X events. Skips when no X display can be opened.
 #include "HostFrame.h"
+#include "ReentrantHandler.h"
 #include "TestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "CaseName.h"
 #include "X11Pump.h" // after gtest: Xlib defines macros (None, Bool) that gtest's headers use as names
 #include <cairo.h>
 
@@ -129,6 +132,23 @@ protected:
         mView = nullptr;
     }
 
+    /// createView, attach and the first frames on screen; false when the test cannot go on.
+    bool openDrawn()
+    {
+        createView();
+        attach();
+        expectDrawn (kWidth, kHeight);
+        return !IsSkipped() && !HasFatalFailure();
+    }
+    /// True while something still keeps the module loaded: RTLD_NOLOAD finds it only then.
+    static bool moduleLoaded (const std::string& path)
+    {
+        void* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr)
+            dlclose (handle);
+        return handle != nullptr;
+    }
+
     /// The view's window: the only child of the parent.
     Window child()
     {
@@ -182,8 +202,10 @@ protected:
         EXPECT_TRUE (pumpUntil ([&] { return mFrame.mTimerCalls >= target; }))
             << "the run loop's timer is not firing";
     }
-    void sendPointer (int type, int x, int y)
+    /// A press or release of the button, or a move with it held (none held when button is 0).
+    void sendPointer (int type, int x, int y, unsigned button = Button1)
     {
+        const unsigned held = button == Button1 ? Button1Mask : button == Button3 ? Button3Mask : 0;
         XEvent e {};
         e.type = type;
         e.xany.display = mDisplay;
@@ -195,7 +217,7 @@ protected:
             m.root = DefaultRootWindow (mDisplay);
             m.x = x;
             m.y = y;
-            m.state = Button1Mask;
+            m.state = held;
             m.same_screen = True;
             mask = PointerMotionMask;
         }
@@ -205,8 +227,8 @@ protected:
             b.root = DefaultRootWindow (mDisplay);
             b.x = x;
             b.y = y;
-            b.button = Button1;
-            b.state = type == ButtonRelease ? Button1Mask : 0;
+            b.button = button;
+            b.state = type == ButtonRelease ? held : 0;
             b.same_screen = True;
             mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
         }
@@ -320,10 +342,7 @@ class BundleViewCornerDrag : public BundleView, public ::testing::WithParamInter
 TEST_P (BundleViewCornerDrag, DraggingTheCornerHandleAsksTheHostForTheNewSizeAndTakesIt)
 {
     const auto& c = GetParam();
-    createView();
-    attach();
-    expectDrawn (kWidth, kHeight);
-    if (IsSkipped() || HasFatalFailure())
+    if (!openDrawn())
         return;
 
     // Press inside the 20 × 20 handle, drag, release.
@@ -454,11 +473,256 @@ TEST_F (BundleView, RemovingTheViewHandsBackEveryHandlerAndTheModuleUnloads)
     mModule.reset();
     XSync (mDisplay, False);
     EXPECT_EQ (gXErrors, 0);
-    // RTLD_NOLOAD finds the module only while something still keeps it loaded.
-    void* stillLoaded = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ (stillLoaded, nullptr) << "the module stayed loaded after its last instance and factory";
-    if (stillLoaded != nullptr)
-        dlclose (stillLoaded);
+    EXPECT_FALSE (moduleLoaded (path)) << "the module stayed loaded after its last instance and factory";
+}
+
+TEST_F (BundleView, TheEditorsFontsThatCairoStillCachesAreFreedSafelyAfterTheModuleIsUnloaded)
+{
+    if (!openDrawn())
+        return;
+    closeView();
+    mPlugin.reset();
+    mModule.reset();
+
+    // The host draws text at many sizes with the Cairo it shares with the editor: the font cache lets go
+    // of the faces the editor left in it, long after the module's code is gone.
+    cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 16, 16);
+    cairo_t* cr = cairo_create (surface);
+    for (int size = 1; size <= 600; ++size)
+    {
+        cairo_set_font_size (cr, size);
+        cairo_show_text (cr, "x");
+    }
+    EXPECT_EQ (cairo_status (cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy (cr);
+    cairo_surface_destroy (surface);
+}
+
+// The view against a host's order of calls ---------------------------------------------------------------
+
+namespace
+{
+constexpr int kInputKnobX = 46, kInputKnobY = 72; // the Input row's gain knob, at scale 1
+constexpr int kCornerX = 680 - 10, kCornerY = 650 - 10; // inside the corner handle of the 680 x 650 editor
+constexpr Vst::ParamID kInputGainId = 0;
+
+using Edit = morl3host::ComponentHandler::Edit;
+using EditKind = morl3host::ComponentHandler::EditKind;
+
+int countOf (const std::vector<Edit>& edits, EditKind kind)
+{
+    return int (
+        std::count_if (edits.begin(), edits.end(), [kind] (const Edit& e) { return e.kind == kind; }));
+}
+} // namespace
+
+TEST_F (BundleView, TheViewKeepsThePlugInAliveWhileTheHostReleasesItAndPumpsTheView)
+{
+    createView();
+    attach();
+    pumpFrames (3);
+    const std::string path = mModule->path();
+
+    // The host terminates and releases the instance with its editor still open, and its loop runs on: the
+    // meters are drawn from the plug-in's state on every frame.
+    mPlugin.reset();
+    pumpFrames (10);
+    expectDrawn (kWidth, kHeight);
+
+    closeView(); // the last reference to the instance goes with the view
+    mModule.reset();
+    EXPECT_FALSE (moduleLoaded (path)) << "the view kept the instance after it went";
+}
+
+TEST_F (BundleView, AReleaseLostWhileTheParentWasUnmappedEndsTheDragAtTheNextPlainMove)
+{
+    if (!openDrawn())
+        return;
+    auto& host = mPlugin->handler();
+    host.clear();
+
+    sendPointer (ButtonPress, kInputKnobX, kInputKnobY);
+    sendPointer (MotionNotify, kInputKnobX, kInputKnobY - 8);
+    ASSERT_TRUE (pumpUntil ([&] { return countOf (host.edits(), EditKind::perform) > 0; }))
+        << "the drag edits";
+    const int performsWhileHeld = countOf (host.edits(), EditKind::perform);
+
+    // The host hides its window mid-drag: the release goes elsewhere. Shown again, the pointer moves on
+    // over the knob with no button held.
+    XUnmapWindow (mDisplay, mParent);
+    XSync (mDisplay, False);
+    mFrame.pump();
+    XMapWindow (mDisplay, mParent);
+    XSync (mDisplay, False);
+    expectDrawn (kWidth, kHeight);
+    for (int dy : { 16, 24, 32 })
+        sendPointer (MotionNotify, kInputKnobX, kInputKnobY - dy, 0);
+    pumpFrames (5);
+
+    const auto edits = host.edits();
+    EXPECT_EQ (countOf (edits, EditKind::perform), performsWhileHeld)
+        << "moves without a button edit nothing";
+    EXPECT_EQ (countOf (edits, EditKind::begin), 1);
+    ASSERT_EQ (countOf (edits, EditKind::end), 1) << "the drag's gesture ends";
+    EXPECT_EQ (edits.back().kind, EditKind::end);
+    EXPECT_EQ (edits.back().id, kInputGainId);
+}
+
+TEST_F (BundleView, AHostWhoseResizeRunsItsEventLoopGetsEveryMoveOfTheDragWithoutNesting)
+{
+    if (!openDrawn())
+        return;
+
+    // Before answering, the host's resize runs its loop, and the user's next move has come in by then.
+    constexpr int kMoves = 30, kStep = 4;
+    int moved = 0;
+    mFrame.mInsideResize = [&] (IPlugView*)
+    {
+        if (moved < kMoves)
+        {
+            ++moved;
+            sendPointer (MotionNotify, kCornerX + moved * kStep, kCornerY + moved * kStep);
+            XSync (mDisplay, False);
+            mFrame.waitForWork();
+        }
+        mFrame.pump();
+        return true;
+    };
+    sendPointer (ButtonPress, kCornerX, kCornerY);
+    sendPointer (MotionNotify, kCornerX + kStep / 2, kCornerY + kStep / 2);
+    EXPECT_TRUE (pumpUntil ([&] { return int (mFrame.mResizes.size()) > kMoves; })) << mFrame.mResizes.size();
+    mFrame.mInsideResize = nullptr;
+    sendPointer (ButtonRelease, kCornerX + kMoves * kStep, kCornerY + kMoves * kStep);
+    pumpFrames (2);
+
+    EXPECT_EQ (mFrame.mDeepestResize, 1) << "the view handled input again inside its own resize request";
+    ASSERT_EQ (int (mFrame.mResizes.size()), kMoves + 1) << "one request for each move";
+    for (std::size_t i = 1; i < mFrame.mResizes.size(); ++i)
+        EXPECT_GT (mFrame.mResizes[i].getWidth(), mFrame.mResizes[i - 1].getWidth()) << "request " << i;
+    ViewRect r;
+    ASSERT_EQ (mView->getSize (&r), kResultOk);
+    EXPECT_EQ (r.getWidth(), mFrame.mResizes.back().getWidth());
+}
+
+namespace
+{
+/** A host that acts inside the calls the view makes: its component handler reacts to edits and offers a
+    context menu. */
+class BundleViewHostCalls : public BundleView
+{
+protected:
+    void SetUp() override
+    {
+        BundleView::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ (mPlugin->controller()->setComponentHandler (&mHost), kResultOk);
+    }
+
+    /// What a DAW does when the user closes the editor's window: removed(), and its reference goes.
+    void closeFromInside()
+    {
+        mEditsBeforeClose = int (mHost.edits().size());
+        IPlugView* view = std::exchange (mView, nullptr);
+        EXPECT_EQ (view->removed(), kResultOk);
+        view->release();
+    }
+
+    morl3host::ReentrantHandler mHost;
+    int mEditsBeforeClose = -1;
+};
+
+using morl3host::ReentrantHandler;
+using PointerEvents = std::vector<std::pair<int, std::pair<int, int>>>; // event type, view pixel
+
+/** Where the host closes the editor (inside the handler's call, or when there is none inside the frame's
+    resizeView), and the user's input that leads there. */
+struct CloseInsideCase
+{
+    const char* name;
+    std::optional<ReentrantHandler::Call> call;
+    PointerEvents pointer;
+    unsigned button;
+    friend void PrintTo (const CloseInsideCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BundleViewClosedInside : public BundleViewHostCalls,
+                               public ::testing::WithParamInterface<CloseInsideCase>
+{
+};
+
+const PointerEvents kKnobClick { { ButtonPress, { kInputKnobX, kInputKnobY } },
+    { ButtonRelease, { kInputKnobX, kInputKnobY } } };
+const PointerEvents kKnobDrag { { ButtonPress, { kInputKnobX, kInputKnobY } },
+    { MotionNotify, { kInputKnobX, kInputKnobY - 10 } }, { MotionNotify, { kInputKnobX, kInputKnobY - 20 } },
+    { ButtonRelease, { kInputKnobX, kInputKnobY - 20 } } };
+const PointerEvents kCornerDrag { { ButtonPress, { kCornerX, kCornerY } },
+    { MotionNotify, { kCornerX + 40, kCornerY + 40 } }, { MotionNotify, { kCornerX + 80, kCornerY + 80 } },
+    { ButtonRelease, { kCornerX + 80, kCornerY + 80 } } };
+} // namespace
+
+TEST_P (BundleViewClosedInside, TheEditorClosesWhenTheCallReturnsAndTheInstanceOpensItAgain)
+{
+    const auto& c = GetParam();
+    if (!openDrawn())
+        return;
+    mHost.clear();
+    if (c.call)
+        mHost.reactOnce (*c.call, [this] { closeFromInside(); });
+    else
+        mFrame.mInsideResize = [this] (IPlugView*)
+        {
+            mFrame.mInsideResize = nullptr;
+            closeFromInside();
+            return false;
+        };
+
+    for (const auto& [type, at] : c.pointer)
+        sendPointer (type, at.first, at.second, c.button);
+    ASSERT_TRUE (pumpUntil ([this] { return mView == nullptr; })) << "the host never closed the editor";
+    for (int i = 0; i < 5; ++i)
+        mFrame.pump();
+    XSync (mDisplay, False);
+
+    EXPECT_TRUE (mFrame.mTimers.empty()) << "timers left registered";
+    EXPECT_TRUE (mFrame.mEvents.empty()) << "fd handlers left registered";
+    EXPECT_EQ (child(), 0u) << "the editor's window is gone";
+    // The host sees whole gestures, and after it closed the editor at most the end of the one open.
+    const auto edits = mHost.edits();
+    EXPECT_EQ (countOf (edits, EditKind::begin), countOf (edits, EditKind::end));
+    for (std::size_t i = std::size_t (std::max (mEditsBeforeClose, 0)); i < edits.size(); ++i)
+        EXPECT_EQ (edits[i].kind, EditKind::end) << "edit " << i << " came after the editor closed";
+
+    createView();
+    attach();
+    expectDrawn (kWidth, kHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P (Callbacks, BundleViewClosedInside,
+    ::testing::Values (
+        CloseInsideCase { "ContextMenuOfAKnob", ReentrantHandler::Call::popup, kKnobClick, Button3 },
+        CloseInsideCase { "BeginOfAKnobDrag", ReentrantHandler::Call::begin, kKnobDrag, Button1 },
+        CloseInsideCase { "ValueOfAKnobDrag", ReentrantHandler::Call::perform, kKnobDrag, Button1 },
+        CloseInsideCase { "EndOfAKnobDrag", ReentrantHandler::Call::end, kKnobDrag, Button1 },
+        CloseInsideCase { "ResizeOfACornerDrag", std::nullopt, kCornerDrag, Button1 }),
+    morl3test::CaseName {});
+
+TEST_F (BundleViewHostCalls, TheHostsContextMenuIsForTheViewThatIsOpen)
+{
+    // A second view, asked for and released unopened, is not the one the menu belongs to.
+    createView();
+    IPlugView* spare = mPlugin->controller()->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (spare, nullptr);
+    spare->release();
+    attach();
+    expectDrawn (kWidth, kHeight);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    sendPointer (ButtonPress, kInputKnobX, kInputKnobY, Button3);
+    sendPointer (ButtonRelease, kInputKnobX, kInputKnobY, Button3);
+    ASSERT_TRUE (pumpUntil ([this] { return !mHost.menuViews().empty(); })) << "no context menu asked for";
+    EXPECT_EQ (mHost.menuViews().back(), mView);
 }
 
 namespace

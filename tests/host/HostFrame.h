@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace morl3host
@@ -63,7 +64,12 @@ public:
         if (view == nullptr || newSize == nullptr)
             return kInvalidArgument;
         mResizes.push_back (*newSize);
-        return view->onSize (newSize) == kResultOk ? kResultTrue : kResultFalse;
+        mDeepestResize = std::max (mDeepestResize, ++mResizeDepth);
+        const auto inside = mInsideResize; // the reaction may replace itself
+        const bool viewStays = !inside || inside (view);
+        const tresult r = viewStays && view->onSize (newSize) == kResultOk ? kResultTrue : kResultFalse;
+        --mResizeDepth;
+        return r;
     }
 
     tresult PLUGIN_API registerEventHandler (
@@ -148,6 +154,10 @@ public:
     std::vector<Events> mEvents;
     std::vector<Steinberg::ViewRect> mResizes;
     long mTimerCalls = 0;
+    /// Runs inside resizeView before the view's onSize, as a host whose resize runs its event loop or
+    /// closes the editor; false: the view is gone and is asked nothing more.
+    std::function<bool (Steinberg::IPlugView*)> mInsideResize;
+    int mResizeDepth = 0, mDeepestResize = 0; // resizeView calls running now, and the most at once
 
 private:
     void callEventHandlerOf (int fd)

@@ -45,7 +45,7 @@ inline int countTestXError (Display*, XErrorEvent*)
 class RunLoopDelegate : public TestDelegate
 {
 public:
-    void OnViewRunLoop (Linux::IRunLoop* loop) override { mRunLoops.push_back (loop); }
+    void OnViewRunLoop (IPlugView*, Linux::IRunLoop* loop) override { mRunLoops.push_back (loop); }
     std::vector<Linux::IRunLoop*> mRunLoops;
 };
 

@@ -436,6 +436,36 @@ TEST_F (Editor, APressWhileTheLastReleaseNeverCameEndsThatCaptureFirst)
     EXPECT_EQ (std::count (other->mEvents.begin(), other->mEvents.end(), "up"), 1);
 }
 
+TEST_F (Editor, AMoveWithNoButtonHeldEndsADragWhoseReleaseWasLost)
+{
+    auto* knob = static_cast<RecordingKnob*> (
+        mG.AttachControl (new RecordingKnob ({ 0, 0, 50, 50 }, TestDelegate::kGain)));
+    auto* other = attach ({ 100, 0, 200, 100 });
+    mG.OnMouseDown (25, 25, { true });
+    mG.OnMouseMove (25, 24, { true });
+    mG.OnMouseMove (25, 10, {}); // the release went elsewhere while the window was hidden
+    EXPECT_EQ (knob->mReleases, 1);
+    EXPECT_FALSE (knob->dragging());
+    EXPECT_FALSE (mG.IsCursorHidden());
+    mG.OnMouseMove (150, 10, {});
+    EXPECT_EQ (mDelegate.Summary(), "begin 0, value 0, end 0") << "the plain moves edit nothing";
+    EXPECT_EQ (other->mEvents, (Events { "over" })) << "a move is a hover again";
+
+    // The corner handle's drag ends the same way.
+    mG.AttachCornerResizer();
+    int requests = 0;
+    mG.mResizeRequest = [&] (int, int)
+    {
+        ++requests;
+        return true;
+    };
+    mG.OnMouseDown (675, 645, { true });
+    mG.OnMouseMove (700, 670, { true });
+    mG.OnMouseMove (800, 770, {});
+    mG.OnMouseMove (900, 870, {});
+    EXPECT_EQ (requests, 1);
+}
+
 TEST_F (Editor, AGestureBegunWithinAnOpenOneEndsWithIt)
 {
     attach ({ 0, 0, 100, 100 }, TestDelegate::kGain);

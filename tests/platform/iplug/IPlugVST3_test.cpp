@@ -373,8 +373,8 @@ TEST_F (Probe, IdleTimerRunsOnTheHostRunLoopEvery20MsUntilTerminate)
     loop.tick (100);
     EXPECT_EQ (mPlug->mIdleCalls, 5);
     morl3host::RunLoop viewLoop; // a view's frame opened later does not start a second timer
-    mPlug->OnViewRunLoop (&viewLoop);
-    mPlug->OnViewRunLoop (nullptr);
+    mPlug->OnViewRunLoop (nullptr, &viewLoop);
+    mPlug->OnViewRunLoop (nullptr, nullptr);
     EXPECT_EQ (viewLoop.timerCount(), 0);
     EXPECT_EQ (loop.timerCount(), 1);
     component()->terminate();
@@ -390,10 +390,10 @@ TEST (ProbeWithoutRunLoop, IdleTimerWaitsForTheViewsRunLoopAndStopsWithIt)
     static_cast<vst::IComponent*> (plug)->initialize (&plainHost);
     morl3host::RunLoop viewLoop;
     EXPECT_EQ (viewLoop.timerCount(), 0);
-    plug->OnViewRunLoop (&viewLoop);
+    plug->OnViewRunLoop (nullptr, &viewLoop);
     viewLoop.tick (40);
     EXPECT_EQ (plug->mIdleCalls, 2);
-    plug->OnViewRunLoop (nullptr);
+    plug->OnViewRunLoop (nullptr, nullptr);
     EXPECT_EQ (viewLoop.timerCount(), 0);
     static_cast<vst::IComponent*> (plug)->terminate();
     plug->release();
