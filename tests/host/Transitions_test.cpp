@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The bundle at the transitions of its set-up: a new rate starts from the new rate's steady output, and rates
-// no host can mean are refused.
+// The bundle at the transitions of its set-up: a new rate starts from the new rate's steady output, rates no
+// host can mean are refused, and no floating-point trap fires on the processing thread, whatever it is fed.
 #include "BundleRig.h"
 #include "CaseName.h"
+#include "FloatingPointTraps.h"
 
 #include <algorithm>
 #include <limits>
@@ -195,3 +196,111 @@ INSTANTIATE_TEST_SUITE_P (Rates, BundleRateRange,
         RateCase { std::numeric_limits<double>::quiet_NaN(), false }, RateCase { -48000.0, false },
         RateCase { 1000.0, true }, RateCase { 1536000.0, true }),
     morl3test::NumberedCaseName {});
+
+// ---------------------------------------------------------------------------------------------------------
+// Floating-point traps on the processing thread
+
+namespace
+{
+enum class TrapSignal
+{
+    silence,
+    music, ///< noise and a sine, up to full scale
+    hostile, ///< NaN, infinities, the largest and the smallest numbers of the sample type
+};
+
+struct TrapCase
+{
+    int driveMode; ///< −1: the defaults; else every stage on with this model (0 TUBE … 3 BJT)
+    TrapSignal signal;
+    vst::SymbolicSampleSizes sampleSize;
+};
+
+void PrintTo (const TrapCase& c, std::ostream* os)
+{
+    static const char* const kModels[] = { "TUBE", "TAPE", "JFET", "BJT" };
+    *os << (c.driveMode < 0 ? "defaults" : kModels[c.driveMode]) << ", "
+        << (c.signal == TrapSignal::silence        ? "silence"
+                   : c.signal == TrapSignal::music ? "music"
+                                                   : "hostile samples")
+        << ", " << (c.sampleSize == vst::kSample64 ? "64" : "32") << " bit";
+}
+
+void fillTrapSignal (ProcessBuffers& buffers, TrapSignal signal, int frames, std::mt19937& rng, long start)
+{
+    const bool wide = buffers.sampleSize() == vst::kSample64;
+    const double largest
+        = wide ? std::numeric_limits<double>::max() : double (std::numeric_limits<float>::max());
+    const double smallest = wide ? std::numeric_limits<double>::denorm_min()
+                                 : double (std::numeric_limits<float>::denorm_min());
+    const double inf = std::numeric_limits<double>::infinity();
+    const double hostile[] = { std::numeric_limits<double>::quiet_NaN(), inf, -inf, largest, -largest,
+        smallest, -smallest, 1e30, -1e30, 0.0, -0.0, 1.0 };
+    std::uniform_real_distribution<double> noise (-0.5, 0.5);
+    for (int c = 0; c < buffers.inputChannels(); ++c)
+        for (int i = 0; i < frames; ++i)
+        {
+            const long n = start + i;
+            double x = 0.0;
+            if (signal == TrapSignal::music)
+                x = noise (rng)
+                    + 0.5 * std::sin (2.0 * std::numbers::pi * double (n) / 97.0)
+                        * std::sin (double (n) / 9000.0);
+            else if (signal == TrapSignal::hostile)
+                x = hostile[(n / 7 + c) % std::size (hostile)];
+            buffers.setInput (c, i, x);
+        }
+}
+
+class BundleFloatingPointTraps : public ::testing::TestWithParam<TrapCase>
+{
+};
+} // namespace
+
+TEST_P (BundleFloatingPointTraps, NeverFireOnTheProcessingThread)
+{
+    const auto& c = GetParam();
+    constexpr int kFrames = 256;
+    auto plugin = makePlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->prepare (2, 48000.0, kFrames, c.sampleSize), kResultOk);
+    ProcessBuffers buffers (c.sampleSize, 2, 2, kFrames);
+    ParameterChanges changes;
+    if (c.driveMode >= 0)
+    {
+        addEveryStage (changes);
+        changes.add (kDriveMode, 0, c.driveMode / 3.0);
+    }
+    std::mt19937 rng (21);
+    const std::string trap = morl3test::trapDuring (
+        [&]
+        {
+            for (int block = 0; block < 60; ++block)
+            {
+                if (block == 30) // a transport restart on the same thread
+                {
+                    plugin->setProcessing (false);
+                    plugin->setProcessing (true);
+                }
+                fillTrapSignal (buffers, c.signal, kFrames, rng, long (block) * kFrames);
+                plugin->process (buffers, kFrames, block == 0 ? &changes : nullptr);
+            }
+        });
+    EXPECT_EQ (trap, "");
+}
+
+namespace
+{
+std::vector<TrapCase> everyTrapCase()
+{
+    std::vector<TrapCase> cases;
+    for (int mode : { -1, 0, 1, 2, 3 })
+        for (TrapSignal signal : { TrapSignal::silence, TrapSignal::music, TrapSignal::hostile })
+            for (auto size : { vst::kSample32, vst::kSample64 })
+                cases.push_back ({ mode, signal, size });
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (ModelsSignalsAndSampleSizes, BundleFloatingPointTraps,
+    ::testing::ValuesIn (everyTrapCase()), morl3test::CaseName {});
