@@ -21,6 +21,17 @@ using Steinberg::kResultOk;
 
 namespace
 {
+/// The stopped instance set up anew at rate (kResultOk or what the refusal gave), then started again.
+tresult restartAt (Plugin& plugin, double rate, int maxBlock, vst::SymbolicSampleSizes size)
+{
+    EXPECT_EQ (plugin.setProcessing (false), kResultOk);
+    EXPECT_EQ (plugin.setActive (false), kResultOk);
+    const tresult result = plugin.setupProcessing (rate, maxBlock, size);
+    EXPECT_EQ (plugin.setActive (true), kResultOk);
+    EXPECT_EQ (plugin.setProcessing (true), kResultOk);
+    return result;
+}
+
 struct RatePair
 {
     double from, to;
@@ -83,11 +94,7 @@ TEST_P (BundleRateChange, StartsAtTheSteadyLevelOfTheNewRate)
     std::mt19937 rng (3);
     peakOver (*plugin, buffers, rng, c.from, 0.0, 0.3);
 
-    ASSERT_EQ (plugin->setProcessing (false), kResultOk);
-    ASSERT_EQ (plugin->setActive (false), kResultOk);
-    ASSERT_EQ (plugin->setupProcessing (c.to, 256, vst::kSample64), kResultOk);
-    ASSERT_EQ (plugin->setActive (true), kResultOk);
-    ASSERT_EQ (plugin->setProcessing (true), kResultOk);
+    ASSERT_EQ (restartAt (*plugin, c.to, 256, vst::kSample64), kResultOk);
     // The first 20 ms after the change against the 280 ms that follow them.
     const double first = peakOver (*plugin, buffers, rng, c.to, 0.0, 0.02);
     const double steady = peakOver (*plugin, buffers, rng, c.to, 0.0, 0.28);
@@ -117,17 +124,6 @@ void PrintTo (const RateCase& c, std::ostream* os)
 {
     os->precision (10);
     *os << c.sampleRate << " Hz " << (c.accepted ? "accepted" : "refused");
-}
-
-/// The stopped instance set up anew at rate (kResultOk or what the refusal gave), then started again.
-tresult restartAt (Plugin& plugin, double rate, int maxBlock, vst::SymbolicSampleSizes size)
-{
-    EXPECT_EQ (plugin.setProcessing (false), kResultOk);
-    EXPECT_EQ (plugin.setActive (false), kResultOk);
-    const tresult result = plugin.setupProcessing (rate, maxBlock, size);
-    EXPECT_EQ (plugin.setActive (true), kResultOk);
-    EXPECT_EQ (plugin.setProcessing (true), kResultOk);
-    return result;
 }
 
 /// Blocks of seeded noise with one EQ band lifted at 5 kHz, so the output depends on the rate.
