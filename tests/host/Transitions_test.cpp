@@ -6,6 +6,7 @@
 #include "FloatingPointTraps.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -99,6 +100,9 @@ TEST_P (BundleRateChange, StartsAtTheSteadyLevelOfTheNewRate)
     const double first = peakOver (*plugin, buffers, rng, c.to, 0.0, 0.02);
     const double steady = peakOver (*plugin, buffers, rng, c.to, 0.0, 0.28);
     ASSERT_GT (steady, 0.0);
+    char text[32];
+    std::snprintf (text, sizeof text, "%+.1f", 20.0 * std::log10 (first / steady));
+    testing::Test::RecordProperty ("first_20_ms_over_steady_db", text);
     EXPECT_LT (first, 2.0 * steady) << "the first 20 ms peak " << 20.0 * std::log10 (first / steady)
                                     << " dB over the steady output";
 }
