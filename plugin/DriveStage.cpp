@@ -8,6 +8,8 @@
 #include "toolkit/PolettiTape.h"
 #include "toolkit/Triode12AX7.h"
 
+#include "iplug/ScopedFlushDenormals.h"
+
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -236,7 +238,16 @@ DriveStage::~DriveStage() = default;
 
 void DriveStage::prepare (double sampleRate) noexcept
 {
-    mSampleRate = sampleRate;
+    if (sampleRate != mPreparedRate)
+    {
+        // Here the BJT circuits settle their bias point, so no audio call has to. The audio calls' denormal
+        // mode makes the settled state bit for bit the one a settle inside a block would give.
+        const iplug::ScopedFlushDenormals flushDenormals;
+        for (auto& pair : mModels)
+            for (auto& model : pair)
+                model->prepare (sampleRate);
+        mPreparedRate = sampleRate;
+    }
     reset();
 }
 
@@ -251,9 +262,8 @@ void DriveStage::selectModels (int mode) noexcept
     const int index = modelIndex (mode);
     for (int c = 0; c < 2; ++c) // left first, then right
     {
-        // Prepared and reset, a kept model is in the state a freshly built one would be.
+        // Reset, a kept model is in the state a freshly built one prepared at the rate would be.
         Shaper* model = mModels[index][c].get();
-        model->prepare (mSampleRate);
         model->reset();
         mShapers[c] = model;
     }

@@ -20,9 +20,9 @@ struct DriveSettings
     double mixPercent = 100.0; ///< "Drive Mix"
 };
 
-/** Every model pair ("Drive Mode" 0…3, left and right) is built with the stage, so a mode change on the
-    audio thread only renews a pair in place and switches pointers. A block's frames run through the
-    pair's model (gain in, gain out, clamped to ±1) and the dry/wet mix. */
+/** Every model pair ("Drive Mode" 0…3, left and right) is built with the stage and prepared in its
+    set-up, so a mode change on the audio thread only resets a pair and switches pointers. A block's frames
+    run through the pair's model (gain in, gain out, clamped to ±1) and the dry/wet mix. */
 class DriveStage
 {
 public:
@@ -33,9 +33,12 @@ public:
     DriveStage (const DriveStage&) = delete;
     DriveStage& operator= (const DriveStage&) = delete;
 
-    /// [setup] The rate the models run at (twice the host rate); ends with reset().
+    /// [setup] The rate the models run at (twice the host rate). At a new rate every model is prepared for
+    /// it, the BJT circuits settling their bias point (0.025 s of circuit steps each); at the same rate
+    /// nothing is. Ends with reset().
     void prepare (double sampleRate) noexcept;
-    /// [any, rt-safe] The next block with the stage on selects its pair afresh, prepared and reset.
+    /// [any, rt-safe] The next block with the stage on selects its pair afresh, reset to the state prepare()
+    /// left: a few stores, whatever the rate.
     void reset() noexcept;
     /** [audio] One block with the stage on, in place. When `compressor` is given, each frame first runs
         through it and its dry/wet mix at `compressorMix` (0…1): the two recurrences then overlap. With
@@ -53,6 +56,6 @@ private:
     Shaper* mShapers[2] { nullptr, nullptr }; ///< the pair in use, in mModels
     int mShaperMode = -1; ///< the "Drive Mode" of mShapers; −1 for none
     bool mWasActive = false; ///< the stage ran in the previous block
-    double mSampleRate = 88200.0;
+    double mPreparedRate = 0.0; ///< the rate every model is prepared for; 0 before the first prepare()
 };
 } // namespace BrisvaleAudio

@@ -28,14 +28,16 @@ void copyLimited (const double* src, double* dst, int frames) noexcept
     int i = 0;
 #if defined(__SSE2__)
     // Four samples at a time, with the result of the scalar loop below: the finite lanes clamped, the others
-    // masked to +0. (The compiler vectorises the scalar form into about twice the instructions.)
+    // masked to +0. (The compiler vectorises the scalar form into about twice the instructions.) Only quiet
+    // comparisons see a NaN, and the clamp never does: a host's NaN raises no invalid operation.
     const __m128d magnitudeBits = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
     const __m128d lo = _mm_set1_pd (-kInputLimit), hi = _mm_set1_pd (kInputLimit);
     const auto limit = [&] (__m128d x)
     {
-        const __m128d finite = _mm_cmple_pd (_mm_and_pd (x, magnitudeBits), largest);
-        return _mm_and_pd (finite, _mm_min_pd (_mm_max_pd (x, lo), hi));
+        const __m128d finite
+            = _mm_and_pd (_mm_cmpord_pd (x, x), _mm_cmpneq_pd (_mm_and_pd (x, magnitudeBits), infinity));
+        return _mm_min_pd (_mm_max_pd (_mm_and_pd (finite, x), lo), hi);
     };
     for (const int end = frames & ~3; i < end; i += 4)
     {

@@ -25,6 +25,11 @@ OversampledChain::OversampledChain()
 
 void OversampledChain::prepare (double sampleRate, int maxFrames)
 {
+    // The EQ memories hold a signal shaped by coefficients for the old rate: under the new ones they would
+    // ring out for some 20 ms, up to 70 dB above the steady output. At the same rate they carry on.
+    if (sampleRate != mSampleRate)
+        for (auto& band : mEQBands)
+            band.clearMemories();
     mSampleRate = sampleRate;
     for (auto& band : mEQBands)
         band.setSampleRate (2.0 * sampleRate);

@@ -66,7 +66,9 @@ public:
     OversampledChain& operator= (const OversampledChain&) = delete;
 
     /** [setup] The host rate and its largest block: sizes the buffers (allocating only when they grow) and
-        gives the stages twice the rate; ends with reset(). Settings take effect at the next configure(). */
+        gives the stages twice the rate; ends with reset(). A new rate clears the EQ memories and prepares
+        the drive models (the BJT circuits settle here); at the same rate both carry on. Settings take
+        effect at the next configure(). */
     void prepare (double sampleRate, int maxFrames);
     /// [setup] The form of the stage loops; the fastest this processor runs unless set (AVX2 only where it
     /// runs). The plain form gives the chain's reference output.

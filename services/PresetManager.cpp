@@ -37,6 +37,48 @@ std::string joinPath (std::string dir, const char* tail)
     return dir + "/" + tail;
 }
 
+/// Where the data home hangs: a folder that must exist already (the base: $XDG_DATA_HOME itself, or $HOME)
+/// and the levels from it to the data home (none, or ".local/share"). An empty base when there is none: the
+/// root is nobody's data home.
+struct DataHomeBase
+{
+    std::string base;
+    const char* levels = "";
+};
+
+DataHomeBase dataHomeBase()
+{
+    const char* xdg = std::getenv ("XDG_DATA_HOME");
+    if (isAbsolute (xdg))
+    {
+        std::string dir = xdg;
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        if (dir != "/")
+            return { dir, "" };
+    }
+    const char* home = std::getenv ("HOME");
+    if (isAbsolute (home))
+        return { home, ".local/share" };
+    return {};
+}
+
+bool isDirectory (const std::string& path) noexcept
+{
+    struct stat st
+    {
+    };
+    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
+
+/// Creates each missing level of the relative path below base, never base itself or anything above it.
+void makeLevelsBelow (const std::string& base, const std::string& levels, mode_t mode)
+{
+    for (std::size_t i = 0; i <= levels.size(); ++i)
+        if (i == levels.size() || levels[i] == '/')
+            ::mkdir (joinPath (base, levels.substr (0, i).c_str()).c_str(), mode);
+}
+
 std::string parentFolder (const std::string& path)
 {
     const auto slash = path.rfind ('/');
@@ -122,10 +164,13 @@ void PresetManager::init (const std::vector<std::pair<std::string, std::string>>
     for (const auto& [name, text] : builtIns)
         entries.push_back ({ name, {}, text });
     userDir = resolveUserDir();
-    if (! userDir.empty())
+    // Folders are made only below a base that exists: a missing home or data home is not made up.
+    const DataHomeBase home = dataHomeBase();
+    if (! userDir.empty() && isDirectory (home.base))
     {
-        mkdirRecursive (resolveDataHome(), 0700); // missing XDG base levels are private
-        mkdirRecursive (userDir, 0755);
+        if (*home.levels != '\0')
+            makeLevelsBelow (home.base, home.levels, 0700); // missing XDG base levels are private
+        makeLevelsBelow (resolveDataHome(), "BrisvaleAudio/MO-RL3/Presets", 0755);
     }
     scan();
 }
@@ -246,18 +291,10 @@ int PresetManager::numBuiltIns() const noexcept
 
 std::string PresetManager::resolveDataHome()
 {
-    const char* xdg = std::getenv ("XDG_DATA_HOME");
-    if (isAbsolute (xdg))
-    {
-        std::string dir = xdg;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        return dir;
-    }
-    const char* home = std::getenv ("HOME");
-    if (isAbsolute (home))
-        return joinPath (home, ".local/share");
-    return {};
+    const DataHomeBase home = dataHomeBase();
+    if (home.base.empty() || *home.levels == '\0')
+        return home.base;
+    return joinPath (home.base, home.levels);
 }
 
 std::string PresetManager::resolveUserDir()

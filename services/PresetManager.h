@@ -47,7 +47,8 @@ public:
     int importFromPath (const std::string& path, iplug::IEditorDelegate& delegate);
 
     // File helpers. A path holding a NUL byte is refused by all of them.
-    /// $XDG_DATA_HOME when absolute, else $HOME/.local/share when HOME is absolute, else empty.
+    /// $XDG_DATA_HOME when absolute and not the root, else $HOME/.local/share when HOME is absolute, else
+    /// empty. init() creates folders only below $XDG_DATA_HOME, or below $HOME, and only when that exists.
     static std::string resolveDataHome();
     /// resolveDataHome() + "/BrisvaleAudio/MO-RL3/Presets", or empty.
     static std::string resolveUserDir();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -23,6 +24,14 @@
 
 namespace DSPToolkit
 {
+/// Bias-point settles run so far by the BJT circuits of this process. Each costs 0.025 s worth of circuit
+/// steps, so none may run inside an audio call; the test build reads the count to see where they run.
+inline std::atomic<unsigned long>& bjtSettleCount() noexcept
+{
+    static std::atomic<unsigned long> count { 0 };
+    return count;
+}
+
 /** Base fed from 0.3·x + 0.68 V through 3.3 kΩ, 4.7 kΩ collector load, 120 Ω emitter resistor bypassed by
     the emitter capacitor. The output is the collector voltage divided by −20, less its value at the bias
     point, clamped to ±1: silence gives 0, cut-off gives −(DC offset), strong positive input gives 1.
@@ -38,7 +47,8 @@ public:
     BJTPreamp (const BJTPreamp&) = delete;
     BJTPreamp& operator= (const BJTPreamp&) = delete;
 
-    /// [setup] Rate in Hz (> 0); re-settles the bias point (0.025 s of circuit steps) through reset().
+    /// [setup] Rate in Hz (> 0). Lets the circuit settle at the bias point from an uncharged capacitor:
+    /// 0.025 × rate + 2 root steps, the one costly call of the model. Ends with reset().
     void prepare (T sampleRate) noexcept override
     {
         assert (sampleRate > T (0) && mCapacitanceUf > T (0));
@@ -46,22 +56,19 @@ public:
         mEmitterCapacitor.prepare (sampleRate);
         mEmitterCapacitor.reset();
         mEmitterCapacitor.setCapacitanceValue (mCapacitanceUf * T (1e-6));
+        settle();
         reset();
     }
 
-    /// [audio, rt-safe] Clears the capacitor and lets the circuit settle at the bias point; costs
-    /// 0.025 × rate + 2 root steps.
+    /// [audio, rt-safe] Back to the bias point prepare() settled at: the capacitor's memory that settling
+    /// left, in a few stores, whatever the rate.
     void reset() noexcept override
     {
         mEmitterCapacitor.reset();
+        mEmitterCapacitor.incident (mSettledCapacitorWave);
         mPredictedExponent = T (0);
         mPredictedExpOnly = false;
         mBaseSource.setVoltage (kBiasVolts);
-        const int settleSteps = static_cast<int> (0.025 * static_cast<double> (mSampleRate));
-        for (int i = 0; i <= settleSteps; ++i)
-            mTransistor.compute();
-        mTransistor.compute();
-        mDcOffset = mCollectorResistor.voltage() / kOutputDivisor;
     }
 
     [[gnu::always_inline]] inline T processSample (T x) noexcept override
@@ -74,6 +81,19 @@ public:
     }
 
 private:
+    /// The input at 0 for 0.025 s and two steps more; the capacitor's memory then is where reset() starts.
+    void settle() noexcept
+    {
+        bjtSettleCount().fetch_add (1, std::memory_order_relaxed);
+        mBaseSource.setVoltage (kBiasVolts);
+        const int settleSteps = static_cast<int> (0.025 * static_cast<double> (mSampleRate));
+        for (int i = 0; i <= settleSteps; ++i)
+            mTransistor.compute();
+        mTransistor.compute();
+        mDcOffset = mCollectorResistor.voltage() / kOutputDivisor;
+        mSettledCapacitorWave = mEmitterCapacitor.incidentWave();
+    }
+
     friend class BJTPreampStereo;
     friend class BJTPreampStereoAvx2;
     using EmitterNetwork = wdf::ParallelAdaptor<T, wdf::Resistor<T>, wdf::Capacitor<T>>;
@@ -86,6 +106,7 @@ private:
     T mInputGain = T (0.3);
     T mSampleRate = T (48000);
     T mDcOffset {};
+    T mSettledCapacitorWave {}; ///< the capacitor's memory at the settled bias point
     // BJTPreampStereoAvx2's guess for this circuit's next step (the branch and the exponential's power of
     // two), kept here so that where a block ends changes no result.
     T mPredictedExponent {};

@@ -155,7 +155,11 @@ private:
     /// Level in dB floored at -72; silence and NaN both measure -72.
     static T levelDb (const T d) noexcept
     {
-        const T l = kDbPerNeper * std::log (std::abs (d));
+        // Silence has no logarithm (log 0 divides by zero): it and NaN measure the floor without one.
+        const T magnitude = std::abs (d);
+        if (!std::isgreater (magnitude, T (0)))
+            return kFloorDb;
+        const T l = kDbPerNeper * std::log (magnitude);
         if (!(l > kFloorDb))
             return kFloorDb;
         // Only an infinite side reaches the cap (finite values stay below ~6200 dB). Uncapped, it would leave

@@ -53,10 +53,12 @@ protected:
         return _mm256_max_pd (_mm256_mul_pd (gainDb, _mm256_set1_pd (double (amount))),
             _mm256_set1_pd (-double (range)));
     }
-    /// The knee's quadratic (s/2) · d² / W on four values of d (infinite or NaN where W is 0).
+    /// The knee's quadratic (s/2) · d² / W on four values of d; 0 where W is 0, which has no knee to be in
+    /// (the callers mask those lanes), so no lane divides by zero or makes 0 · ∞.
     [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d kneeCurve (__m256d d) const noexcept
     {
-        return _mm256_mul_pd (_mm256_mul_pd (d, d), _mm256_set1_pd (double (slope() * T (0.5) / knee)));
+        const double factor = knee != T (0) ? double (slope() * T (0.5) / knee) : 0.0;
+        return _mm256_mul_pd (_mm256_mul_pd (d, d), _mm256_set1_pd (factor));
     }
 #endif
 };

@@ -12,6 +12,12 @@ namespace iplug
 class IPlugProcessor
 {
 public:
+    /// The sample rates a host can mean, in Hz: from 1 kHz up to 1.536 MHz (eight times 192 kHz). The
+    /// set-up refuses any other rate and keeps the previous one: below it a time constant or filter has no
+    /// room, beyond it an audio call's fixed work grows with the rate for no converter that exists.
+    static constexpr double kLowestSampleRate = 1000.0;
+    static constexpr double kHighestSampleRate = 1536000.0;
+
     explicit IPlugProcessor (const Config& config);
     virtual ~IPlugProcessor() = default;
 

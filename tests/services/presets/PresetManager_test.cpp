@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, PresetFolderLocation,
         DirCase { "/h", "relative/data", "/h/.local/share" + kTail }, // relative XDG is ignored
         DirCase { "/h", "", "/h/.local/share" + kTail }, DirCase { std::nullopt, "/x", "/x" + kTail },
         DirCase { std::nullopt, std::nullopt, "" }, DirCase { "", std::nullopt, "" },
-        DirCase { "relative/home", std::nullopt, "" }, DirCase { "", "relative", "" }),
+        DirCase { "relative/home", std::nullopt, "" }, DirCase { "", "relative", "" },
+        DirCase { "/h", "///", "/h/.local/share" + kTail }, // the root is nobody's data home
+        DirCase { std::nullopt, "/", "" }),
     morl3test::NumberedCaseName {});
 
 TEST_F (TempHomeTest, InitCreatesTheFolderPrivateBaseLevelsAndOpenOwnLevels)
@@ -114,14 +116,77 @@ TEST_F (TempHomeTest, InitLeavesExistingBaseFoldersAsTheyAre)
     EXPECT_TRUE (fs::is_directory (presetDir()));
 }
 
-TEST_F (TempHomeTest, XdgDataHomeIsUsedAndCreatedWhenSet)
+TEST_F (TempHomeTest, XdgDataHomeIsUsedAndTheFoldersAreCreatedBelowIt)
 {
+    fs::create_directories (root() / "xdg/data");
     ScopedEnv xdg ("XDG_DATA_HOME", (root() / "xdg/data").string());
     const auto m = makeManager();
     EXPECT_EQ (m.userDir, (root() / "xdg/data/BrisvaleAudio/MO-RL3/Presets").string());
     EXPECT_TRUE (fs::is_directory (m.userDir));
     EXPECT_FALSE (fs::exists (home() / ".local"));
 }
+
+struct FolderCase
+{
+    const char* name;
+    const char* home; ///< below the test's root; null: the fixture's home, which exists
+    const char* xdg; ///< below the test's root when relative; null: unset
+    std::vector<std::string> existing; ///< folders made below the root beforehand
+    std::vector<std::string> created; ///< what init adds below the root
+};
+
+void PrintTo (const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PresetFolderCreation : public TempHomeTest, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+TEST_P (PresetFolderCreation, MakesFoldersOnlyBelowABaseThatExists)
+{
+    const auto& c = GetParam();
+    for (const auto& dir : c.existing)
+        fs::create_directories (root() / dir);
+    std::optional<ScopedEnv> home, xdg;
+    if (c.home != nullptr)
+        home.emplace ("HOME", (root() / c.home).string());
+    if (c.xdg != nullptr)
+        xdg.emplace ("XDG_DATA_HOME", c.xdg[0] == '/' ? std::string (c.xdg) : (root() / c.xdg).string());
+    auto before = tree();
+    const auto oldMask = ::umask (022);
+    const auto m = makeManager();
+    ::umask (oldMask);
+
+    auto expected = before;
+    expected.insert (expected.end(), c.created.begin(), c.created.end());
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (tree(), expected);
+    for (const auto& dir : c.created) // the data home's own levels below HOME are private
+    {
+        const bool dataHomeLevel = dir.ends_with ("/.local") || dir.ends_with ("/.local/share");
+        EXPECT_EQ (modeOf (root() / dir), dataHomeLevel ? 0700u : 0755u) << dir;
+    }
+    EXPECT_TRUE (m.entries.empty());
+    EXPECT_FALSE (fs::exists ("/BrisvaleAudio"));
+}
+
+const std::vector<std::string> kHomeChain { "home/.local", "home/.local/share",
+    "home/.local/share/BrisvaleAudio", "home/.local/share/BrisvaleAudio/MO-RL3",
+    "home/.local/share/BrisvaleAudio/MO-RL3/Presets" };
+
+INSTANTIATE_TEST_SUITE_P (Cases, PresetFolderCreation,
+    ::testing::Values (FolderCase { "an existing home", nullptr, nullptr, {}, kHomeChain },
+        FolderCase { "a home that does not exist", "gone/home", nullptr, {}, {} },
+        FolderCase { "an existing data home", nullptr, "xdg/data", { "xdg/data" },
+            { "xdg/data/BrisvaleAudio", "xdg/data/BrisvaleAudio/MO-RL3",
+                "xdg/data/BrisvaleAudio/MO-RL3/Presets" } },
+        FolderCase { "a data home that does not exist", nullptr, "xdg/data", {}, {} },
+        FolderCase { "a data home at the root", nullptr, "///", {}, kHomeChain },
+        FolderCase { "an existing data home and a missing home", "gone/home", "xdg", { "xdg" },
+            { "xdg/BrisvaleAudio", "xdg/BrisvaleAudio/MO-RL3", "xdg/BrisvaleAudio/MO-RL3/Presets" } }),
+    morl3test::CaseName {});
 
 TEST_F (TempHomeTest, WithoutAHomeThereAreNoUserPresetsAndSaveWritesNothing)
 {
