@@ -69,10 +69,7 @@ protected:
 
     void SetUp() override
     {
-        // A server that has just started may refuse the first connection for a moment.
-        for (int i = 0; i < 20 && mDisplay == nullptr && std::getenv ("DISPLAY") != nullptr; ++i)
-            if ((mDisplay = XOpenDisplay (nullptr)) == nullptr)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        mDisplay = morl3test::openTestDisplay();
         if (mDisplay == nullptr)
             GTEST_SKIP() << "no X display";
         gXErrors = 0;

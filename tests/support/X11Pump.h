@@ -7,11 +7,23 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 namespace morl3test
 {
+/// A connection to the test's X server, or null without one. A server that has just started may refuse
+/// the first connection for a moment.
+inline Display* openTestDisplay()
+{
+    Display* display = nullptr;
+    for (int i = 0; i < 20 && display == nullptr && std::getenv ("DISPLAY") != nullptr; ++i)
+        if ((display = XOpenDisplay (nullptr)) == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    return display;
+}
+
 /// The first child of parent (0 when it has none): the editor's window in its host's.
 inline Window firstChild (Display* display, Window parent)
 {

@@ -6,10 +6,12 @@
 #include "PrivateXServer.h"
 
 #include "igraphics/EditorSession.h"
+#include "igraphics/InputRouter.h"
 #include "igraphics/X11Window.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 using morl3test::EmbeddedView;
@@ -200,6 +202,9 @@ TEST_F (HostileX11, AnEmbedderThatDoesNotExistIsForgottenWhenTheEntryAsksItForTh
     XSelectInput (mDisplay, mParent, KeyPressMask);
     mView->onKeyDown (0, kEscape, 0);
     settle();
+    // A press this close to the one that opened the entry would count as its double-click's second.
+    std::this_thread::sleep_for (
+        std::chrono::duration<double> (iplug::igraphics::InputRouter::kDoubleClickSeconds + 0.1));
     sendButton (ButtonPress, 360, 115);
     sendButton (ButtonRelease, 360, 115);
     ASSERT_TRUE (pumpUntil ([this] { return mDelegate.GetUI()->IsTextEntryOpen(); }));
