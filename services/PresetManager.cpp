@@ -37,6 +37,9 @@ std::string joinPath (std::string dir, const char* tail)
     return dir + "/" + tail;
 }
 
+/// The preset folder below the data home.
+constexpr const char* kPresetFolder = "BrisvaleAudio/MO-RL3/Presets";
+
 /// Where the data home hangs: a folder that must exist already (the base: $XDG_DATA_HOME itself, or $HOME)
 /// and the levels from it to the data home (none, or ".local/share"). An empty base when there is none: the
 /// root is nobody's data home.
@@ -170,7 +173,7 @@ void PresetManager::init (const std::vector<std::pair<std::string, std::string>>
     {
         if (*home.levels != '\0')
             makeLevelsBelow (home.base, home.levels, 0700); // missing XDG base levels are private
-        makeLevelsBelow (resolveDataHome(), "BrisvaleAudio/MO-RL3/Presets", 0755);
+        makeLevelsBelow (resolveDataHome(), kPresetFolder, 0755);
     }
     scan();
 }
@@ -300,7 +303,7 @@ std::string PresetManager::resolveDataHome()
 std::string PresetManager::resolveUserDir()
 {
     const auto base = resolveDataHome();
-    return base.empty() ? std::string() : joinPath (base, "BrisvaleAudio/MO-RL3/Presets");
+    return base.empty() ? std::string() : joinPath (base, kPresetFolder);
 }
 
 void PresetManager::mkdirRecursive (const std::string& path, mode_t mode)
