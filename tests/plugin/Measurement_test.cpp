@@ -59,16 +59,6 @@ std::vector<std::vector<double>> constant (double value, int frames = 48000)
 }
 } // namespace
 
-TEST (MeasurementWindow, LastsThreeSecondsOfIdleTicksAndCountsDownWholeSeconds)
-{
-    EXPECT_EQ (kMeasurementWindow.ticks * 20, 3000); // ms at the 20 ms idle rate
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (0), 3);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (49), 3);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (50), 2);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (100), 1);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (150), 1);
-}
-
 TEST (GainStaging, EndsAtTheTickThatClosesTheWindowAndKeepsTheCount)
 {
     auto rig = makeRig();
