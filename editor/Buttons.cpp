@@ -45,14 +45,14 @@ void GainStageButton::OnMouseDown (float, float, const IMouseMod&)
 
 void DriveLinkButton::Draw (IGraphics& g)
 {
-    const bool active = mLink != nullptr && *mLink;
+    const bool active = mLink != nullptr && mLink->on();
     drawButton (g, GetRECT(), buttonColours (active, kAccentOrange), "LINK", 10.f);
 }
 
 void DriveLinkButton::OnMouseDown (float, float, const IMouseMod&)
 {
     if (mLink != nullptr)
-        *mLink = !*mLink;
+        mLink->toggle();
     SetDirty (false);
 }
 } // namespace BrisvaleAudio

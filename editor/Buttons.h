@@ -5,6 +5,8 @@
 
 #include "HelpTextControl.h"
 
+#include "plugin/DriveLink.h"
+
 #include <atomic>
 #include <functional>
 
@@ -57,12 +59,12 @@ private:
     const char* mLabel;
 };
 
-/// Inverts the plug-in's drive/makeup link flag on every click; nothing reaches the host.
+/// Switches the plug-in's drive/makeup link on or off on every click; nothing reaches the host.
 class DriveLinkButton : public HelpTextControl
 {
 public:
-    /// link: the plug-in's flag, main thread only; the plug-in outlives the button.
-    DriveLinkButton (const IRECT& bounds, bool* link, const char* helpText)
+    /// link: the plug-in's, main thread only; the plug-in outlives the button.
+    DriveLinkButton (const IRECT& bounds, DriveLink* link, const char* helpText)
         : HelpTextControl (bounds, iplug::kNoParameter, helpText)
         , mLink (link)
     {
@@ -72,6 +74,6 @@ public:
     void OnMouseDown (float x, float y, const IMouseMod& mod) override;
 
 private:
-    bool* mLink;
+    DriveLink* mLink;
 };
 } // namespace BrisvaleAudio

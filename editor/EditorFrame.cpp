@@ -38,7 +38,7 @@ void layoutEditor (const EditorContext& context, IGraphics* graphics)
     g.LoadFont ("ChakraPetch-Bold", "ChakraPetch-Bold.ttf");
     g.EnableMouseOver (true);
 
-    const auto actions = makeMeasurementActions (context.plug, context.shared);
+    const auto actions = makeMeasurementActions (context.plug, context.measurements);
 
     g.AttachControl (new ILambdaControl (IRECT (e.L, e.T, e.R, e.T + 26.f), SectionLayouts::drawHeader));
     g.AttachControl (new StatusBarControl (IRECT (e.L, e.B - 20.f, e.R, e.B)), kCtrlTagStatusBar);
@@ -69,6 +69,6 @@ void layoutEditor (const EditorContext& context, IGraphics* graphics)
     disableGroupWhenOff (g, context.plug, "SATKnobs", kDriveActive);
 
     // Last, so that when shown they cover everything and take every mouse event first.
-    attachMeasurementOverlays (g, context.shared, actions);
+    attachMeasurementOverlays (g, context.measurements, actions);
 }
 } // namespace BrisvaleAudio

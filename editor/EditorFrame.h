@@ -15,6 +15,8 @@ class IGraphics;
 
 namespace BrisvaleAudio
 {
+class DriveLink;
+class MeasurementAssistant;
 class PresetSession;
 
 /// What the editor's controls bind to. All of it belongs to the plug-in and outlives every editor; the
@@ -24,6 +26,8 @@ struct EditorContext
     iplug::IEditorDelegate& plug; ///< the parameters, and the host-facing path for edits
     SharedState& shared; ///< meters, analyser rings, measurements and the editor's own state
     PresetSession* presetSession;
+    MeasurementAssistant& measurements; ///< the AUTO and MATCH buttons start them, the overlays show them
+    DriveLink& driveLink; ///< the LINK button shows and toggles it
 };
 
 /// [ui] Runs once at each opening of the editor, right after its IGraphics is made; attaches every

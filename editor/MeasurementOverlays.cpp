@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MeasurementOverlays.h"
 
-#include "plugin/Measurement.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -101,34 +100,31 @@ void hideOverlay (iplug::IEditorDelegate& plug, int tag)
 }
 
 /// Sets the parameter to the suggestion as one user edit, moves its knobs, then leaves the result.
-void applySuggestion (iplug::IEditorDelegate& plug, int paramIdx, const std::atomic<float>& suggestion,
-    std::atomic<bool>& ready, int overlayTag)
+void applySuggestion (iplug::IEditorDelegate& plug, MeasurementAssistant& assistant, EMeasurement m)
 {
-    const double v = suggestion.load();
-    const iplug::IParam* param = plug.GetParam (paramIdx);
-    // A non-finite suggestion (from a non-finite signal) must not reach the host as the range's minimum.
-    if (param != nullptr && std::isfinite (v))
-    {
-        const double norm = stepSnappedNormalized (*param, v);
-        BeginGestureOn (plug.GetUI(), plug, paramIdx);
-        plug.SendParameterValueFromUI (paramIdx, norm);
-        EndGestureOn (plug.GetUI(), plug, paramIdx);
-        if (auto* ui = plug.GetUI())
-            ui->ForControlWithParam (paramIdx,
-                [norm] (IControl* c, int valIdx)
-                {
-                    c->SetValue (norm, valIdx);
-                    c->SetDirty (false);
-                });
-    }
-    ready.store (false);
-    hideOverlay (plug, overlayTag);
+    const int paramIdx = gainParamOf (m);
+    if (const iplug::IParam* param = plug.GetParam (paramIdx))
+        if (const auto norm = assistant.appliedNormalized (m, *param))
+        {
+            BeginGestureOn (plug.GetUI(), plug, paramIdx);
+            plug.SendParameterValueFromUI (paramIdx, *norm);
+            EndGestureOn (plug.GetUI(), plug, paramIdx);
+            if (auto* ui = plug.GetUI())
+                ui->ForControlWithParam (paramIdx,
+                    [v = *norm] (IControl* c, int valIdx)
+                    {
+                        c->SetValue (v, valIdx);
+                        c->SetDirty (false);
+                    });
+        }
+    assistant.dismiss (m);
+    hideOverlay (plug, overlayTagOf (m));
 }
 
-void discardResult (iplug::IEditorDelegate& plug, std::atomic<bool>& ready, int overlayTag)
+void discardResult (iplug::IEditorDelegate& plug, MeasurementAssistant& assistant, EMeasurement m)
 {
-    ready.store (false);
-    hideOverlay (plug, overlayTag);
+    assistant.dismiss (m);
+    hideOverlay (plug, overlayTagOf (m));
 }
 } // namespace
 
@@ -182,18 +178,11 @@ std::string autoMatchAdjustText (float applied, float currentGain)
 
 // Overlays
 
-MeasurementOverlay::MeasurementOverlay (const IRECT& bounds, const std::atomic<bool>& measuring,
-    const std::atomic<bool>& ready, const std::atomic<float>& suggestion, const std::atomic<float>& firstLevel,
-    const std::atomic<float>& secondLevel, const std::atomic<float>& currentGain, const int& ticks,
-    MeasurementAction apply, MeasurementAction cancel)
+MeasurementOverlay::MeasurementOverlay (const IRECT& bounds, const MeasurementAssistant& assistant,
+    EMeasurement measurement, MeasurementAction apply, MeasurementAction cancel)
     : IControl (bounds)
-    , mMeasuring (measuring)
-    , mReady (ready)
-    , mSuggestion (suggestion)
-    , mFirstLevel (firstLevel)
-    , mSecondLevel (secondLevel)
-    , mCurrentGain (currentGain)
-    , mTicks (ticks)
+    , mAssistant (assistant)
+    , mMeasurement (measurement)
     , mApply (std::move (apply))
     , mCancel (std::move (cancel))
 {
@@ -201,91 +190,76 @@ MeasurementOverlay::MeasurementOverlay (const IRECT& bounds, const std::atomic<b
 
 void MeasurementOverlay::OnMouseDown (float x, float y, const IMouseMod&)
 {
-    pressButtons (mReady.load(), mApplyRect, mCancelRect, mApply, mCancel, x, y);
+    pressButtons (mAssistant.reading (mMeasurement).ready, mApplyRect, mCancelRect, mApply, mCancel, x, y);
 }
 
 void MeasurementOverlay::Draw (IGraphics& g)
 {
-    const bool ready = mReady.load();
+    const MeasurementReading reading = mAssistant.reading (mMeasurement);
     std::string first, second;
-    if (ready)
-        resultLines (first, second);
-    if (drawOverlay (g, GetRECT(), ready, mTicks, first, second))
+    if (reading.ready)
+        resultLines (reading, first, second);
+    if (drawOverlay (g, GetRECT(), reading.ready, reading.ticks, first, second))
     {
         const auto layout = measurementOverlayLayout (GetRECT());
         mApplyRect = layout.apply;
         mCancelRect = layout.cancel;
     }
-    else if (mMeasuring.load())
+    else if (reading.measuring)
         SetDirty (false); // the countdown runs on every frame
 }
 
-float MeasurementOverlay::appliedSuggestion (int paramIdx) const
+float MeasurementOverlay::appliedSuggestion() const
 {
-    const float suggestion = mSuggestion.load();
-    const auto* dlg = static_cast<const iplug::IEditorDelegate*> (GetDelegate());
-    const iplug::IParam* param = dlg != nullptr ? dlg->GetParam (paramIdx) : nullptr;
-    if (param == nullptr || !std::isfinite (suggestion))
-        return suggestion;
-    return static_cast<float> (param->FromNormalized (stepSnappedNormalized (*param, suggestion)));
+    const iplug::IEditorDelegate* dlg = GetDelegate();
+    return mAssistant.appliedSuggestion (
+        mMeasurement, dlg != nullptr ? dlg->GetParam (gainParamOf (mMeasurement)) : nullptr);
 }
 
-void GainStageOverlay::resultLines (std::string& first, std::string& second) const
+void GainStageOverlay::resultLines (
+    const MeasurementReading& r, std::string& first, std::string& second) const
 {
-    const float peak = mFirstLevel.load(), rms = mSecondLevel.load();
-    first = gainStageLevelsText (peak, rms);
-    second = gainStageAdjustText (appliedSuggestion (kInputGain), mCurrentGain.load(), peak, rms);
+    first = gainStageLevelsText (r.firstLevel, r.secondLevel);
+    second = gainStageAdjustText (appliedSuggestion(), r.currentGain, r.firstLevel, r.secondLevel);
 }
 
-void AutoMatchOverlay::resultLines (std::string& first, std::string& second) const
+void AutoMatchOverlay::resultLines (
+    const MeasurementReading& r, std::string& first, std::string& second) const
 {
-    first = autoMatchLevelsText (mFirstLevel.load(), mSecondLevel.load());
-    second = autoMatchAdjustText (appliedSuggestion (kOutputGain), mCurrentGain.load());
+    first = autoMatchLevelsText (r.firstLevel, r.secondLevel);
+    second = autoMatchAdjustText (appliedSuggestion(), r.currentGain);
 }
 
 // Actions
 
-MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, SharedState& shared)
+MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, MeasurementAssistant& assistant)
 {
-    GainStagingState& gs = shared.gainStaging;
-    AutoMatchState& am = shared.autoMatch;
-    MeasurementActions a;
-    // The start values go out before the measuring flag, which publishes them to the audio thread.
-    a.startGainStaging = [&plug, &gs]
+    const auto start = [&plug, &assistant] (EMeasurement m)
     {
-        gs.ready.store (false);
-        gs.maxPeak.store (0.f, std::memory_order_relaxed);
-        gs.maxRMS.store (0.f, std::memory_order_relaxed);
-        gs.ticks = 0;
-        gs.measuring.store (true, std::memory_order_release);
-        showOverlay (plug, kCtrlTagGainStageOverlay);
+        return [&plug, &assistant, m]
+        {
+            assistant.start (m);
+            showOverlay (plug, overlayTagOf (m));
+        };
     };
-    a.startAutoMatch = [&plug, &am]
-    {
-        am.ready.store (false);
-        am.ticks = 0;
-        am.reset.store (true, std::memory_order_release);
-        am.measuring.store (true, std::memory_order_release);
-        showOverlay (plug, kCtrlTagAutoMatchOverlay);
-    };
-    a.applyGainStaging = [&plug, &gs]
-    { applySuggestion (plug, kInputGain, gs.suggestion, gs.ready, kCtrlTagGainStageOverlay); };
-    a.cancelGainStaging = [&plug, &gs] { discardResult (plug, gs.ready, kCtrlTagGainStageOverlay); };
-    a.applyAutoMatch = [&plug, &am]
-    { applySuggestion (plug, kOutputGain, am.suggestion, am.ready, kCtrlTagAutoMatchOverlay); };
-    a.cancelAutoMatch = [&plug, &am] { discardResult (plug, am.ready, kCtrlTagAutoMatchOverlay); };
-    return a;
+    const auto apply = [&plug, &assistant] (EMeasurement m)
+    { return [&plug, &assistant, m] { applySuggestion (plug, assistant, m); }; };
+    const auto cancel = [&plug, &assistant] (EMeasurement m)
+    { return [&plug, &assistant, m] { discardResult (plug, assistant, m); }; };
+    constexpr auto kGain = EMeasurement::kGainStaging, kMatch = EMeasurement::kAutoMatch;
+    return { start (kGain), start (kMatch), apply (kGain), cancel (kGain), apply (kMatch), cancel (kMatch) };
 }
 
-void attachMeasurementOverlays (IGraphics& g, const SharedState& shared, const MeasurementActions& actions)
+void attachMeasurementOverlays (
+    IGraphics& g, const MeasurementAssistant& assistant, const MeasurementActions& actions)
 {
     const IRECT bounds = g.GetBounds();
-    g.AttachControl (new GainStageOverlay (
-                         bounds, shared.gainStaging, actions.applyGainStaging, actions.cancelGainStaging),
+    g.AttachControl (
+         new GainStageOverlay (bounds, assistant, actions.applyGainStaging, actions.cancelGainStaging),
          kCtrlTagGainStageOverlay)
         ->Hide (true);
     g.AttachControl (
-         new AutoMatchOverlay (bounds, shared.autoMatch, actions.applyAutoMatch, actions.cancelAutoMatch),
+         new AutoMatchOverlay (bounds, assistant, actions.applyAutoMatch, actions.cancelAutoMatch),
          kCtrlTagAutoMatchOverlay)
         ->Hide (true);
 }

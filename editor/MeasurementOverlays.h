@@ -6,10 +6,8 @@
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/IEditorDelegate.h"
-#include "plugin/Parameters.h"
-#include "plugin/SharedState.h"
+#include "plugin/MeasurementAssistant.h"
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -40,36 +38,28 @@ std::string autoMatchAdjustText (float applied, float currentGain);
 using MeasurementAction = std::function<void()>;
 
 /** What both overlays share: a countdown while the measurement runs, then two result lines with APPLY and
-    CANCEL; over the whole editor, it takes every press while shown. The references point into the
-    plug-in's shared state, which outlives the editor. */
+    CANCEL; over the whole editor, it takes every press while shown. It reads the plug-in's assistant,
+    which outlives the editor. */
 class MeasurementOverlay : public iplug::igraphics::IControl
 {
 public:
-    MeasurementOverlay (const iplug::igraphics::IRECT& bounds, const std::atomic<bool>& measuring,
-        const std::atomic<bool>& ready, const std::atomic<float>& suggestion,
-        const std::atomic<float>& firstLevel, const std::atomic<float>& secondLevel,
-        const std::atomic<float>& currentGain, const int& ticks, MeasurementAction apply,
-        MeasurementAction cancel);
+    MeasurementOverlay (const iplug::igraphics::IRECT& bounds, const MeasurementAssistant& assistant,
+        EMeasurement measurement, MeasurementAction apply, MeasurementAction cancel);
 
     void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseOver (float, float, const iplug::igraphics::IMouseMod&) override { }
     void Draw (iplug::igraphics::IGraphics& g) override;
 
 protected:
-    /// The two result lines, once the result is ready.
-    virtual void resultLines (std::string& first, std::string& second) const = 0;
+    /// The two result lines of reading, a result.
+    virtual void resultLines (
+        const MeasurementReading& reading, std::string& first, std::string& second) const = 0;
     /// The value APPLY sets on the parameter: the suggestion as the parameter takes it.
-    float appliedSuggestion (int paramIdx) const;
-
-    const std::atomic<bool>& mMeasuring;
-    const std::atomic<bool>& mReady;
-    const std::atomic<float>& mSuggestion;
-    const std::atomic<float>& mFirstLevel;
-    const std::atomic<float>& mSecondLevel;
-    const std::atomic<float>& mCurrentGain;
-    const int& mTicks;
+    float appliedSuggestion() const;
 
 private:
+    const MeasurementAssistant& mAssistant;
+    EMeasurement mMeasurement;
     MeasurementAction mApply;
     MeasurementAction mCancel;
     iplug::igraphics::IRECT mApplyRect;
@@ -80,30 +70,32 @@ private:
 class GainStageOverlay final : public MeasurementOverlay
 {
 public:
-    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const GainStagingState& state,
+    GainStageOverlay (const iplug::igraphics::IRECT& bounds, const MeasurementAssistant& assistant,
         MeasurementAction apply, MeasurementAction cancel)
-        : MeasurementOverlay (bounds, state.measuring, state.ready, state.suggestion, state.peakDb,
-            state.rmsDb, state.inputGain, state.ticks, std::move (apply), std::move (cancel))
+        : MeasurementOverlay (
+            bounds, assistant, EMeasurement::kGainStaging, std::move (apply), std::move (cancel))
     {
     }
 
 private:
-    void resultLines (std::string& first, std::string& second) const override;
+    void resultLines (
+        const MeasurementReading& reading, std::string& first, std::string& second) const override;
 };
 
 /// The auto-match overlay: the raw input and final output RMS, and the suggested "Output Gain".
 class AutoMatchOverlay final : public MeasurementOverlay
 {
 public:
-    AutoMatchOverlay (const iplug::igraphics::IRECT& bounds, const AutoMatchState& state,
+    AutoMatchOverlay (const iplug::igraphics::IRECT& bounds, const MeasurementAssistant& assistant,
         MeasurementAction apply, MeasurementAction cancel)
-        : MeasurementOverlay (bounds, state.measuring, state.ready, state.suggestion, state.inputDb,
-            state.outputDb, state.outputGain, state.ticks, std::move (apply), std::move (cancel))
+        : MeasurementOverlay (
+            bounds, assistant, EMeasurement::kAutoMatch, std::move (apply), std::move (cancel))
     {
     }
 
 private:
-    void resultLines (std::string& first, std::string& second) const override;
+    void resultLines (
+        const MeasurementReading& reading, std::string& first, std::string& second) const override;
 };
 
 /// The six actions; "AUTO" and "MATCH" call the start actions, the overlays the other four.
@@ -118,11 +110,11 @@ struct MeasurementActions
 };
 
 /// The actions capture the plug-in (its edits go to the host as gestures; GetUI() says whether the editor
-/// is open, and the overlays and knobs are updated only then) and its shared state, which must outlive them.
-MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, SharedState& shared);
+/// is open, and the overlays and knobs are updated only then) and its assistant, which must outlive them.
+MeasurementActions makeMeasurementActions (iplug::IEditorDelegate& plug, MeasurementAssistant& assistant);
 
 /// Attaches both overlays over the whole editor, gain staging first so auto-match lies above it, with
 /// their tags, hidden. Call it after every other control so they cover the editor.
 void attachMeasurementOverlays (
-    iplug::igraphics::IGraphics& g, const SharedState& shared, const MeasurementActions& actions);
+    iplug::igraphics::IGraphics& g, const MeasurementAssistant& assistant, const MeasurementActions& actions);
 } // namespace BrisvaleAudio

@@ -192,7 +192,8 @@ void attachInputSection (
             "Invert input polarity \xE2\x80\x94 use when correcting phase relationships between microphones",
             13.f));
     g.AttachControl (makeRowDivider (block.rectOf ("div3")));
-    attachMeasurementButton (g, block.rectOf ("gainStage"), m.shared.gainStaging.measuring, startGainStaging,
+    attachMeasurementButton (g, block.rectOf ("gainStage"), m.measurements.gainStaging().measuring,
+        startGainStaging,
         "Measures input peak and RMS over 3 seconds and suggests an input gain adjustment to hit target "
         "levels",
         "AUTO");
@@ -230,7 +231,7 @@ void attachDriveSection (IGraphics& g, const IRECT& area, const EditorContext& m
         return [=] (const IRECT& r) -> IControl*
         { return new BrisvaleKnob (r, param, label, help, EKnobLabelPlacement::kLabelRight, 50.f, false); };
     };
-    bool* const link = &m.shared.driveLink;
+    DriveLink* const link = &m.driveLink;
     const auto root = row ("strip", 10.f, 10.f,
         { leaf ("enable", 34.f), leaf ("div1", 1.f),
             leaf ("driveKnob", 80.f, 0.f,
@@ -273,7 +274,8 @@ void attachOutputSection (
     attachGainAndMeter (g, block, kOutputGain, "Out", "Output gain applied after all processing stages",
         m.shared.outputPeak, m.shared.outputRMS);
     g.AttachControl (makeRowDivider (block.rectOf ("div2")));
-    attachMeasurementButton (g, block.rectOf ("autoMatch"), m.shared.autoMatch.measuring, startAutoMatch,
+    attachMeasurementButton (g, block.rectOf ("autoMatch"), m.measurements.autoMatch().measuring,
+        startAutoMatch,
         "Measures raw input and final output RMS over 3 seconds and suggests an output gain that matches the "
         "output level to the input",
         "MATCH");

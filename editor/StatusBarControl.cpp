@@ -28,13 +28,14 @@ void StatusBarControl::Draw (IGraphics& g)
             mMessage.c_str(), r.GetInset (6.f));
 }
 
-void setStatusMessage (IGraphics* graphics, const char* text)
+bool setStatusMessage (IGraphics* graphics, const char* text)
 {
-    if (auto* bar = findBar (graphics))
-    {
-        bar->mMessage = text != nullptr ? text : "";
-        bar->SetDirty (false);
-    }
+    auto* bar = findBar (graphics);
+    if (bar == nullptr)
+        return false;
+    bar->mMessage = text != nullptr ? text : "";
+    bar->SetDirty (false);
+    return true;
 }
 
 void clearStatusMessage (IGraphics* graphics)

@@ -27,13 +27,14 @@ public:
     const std::string& message() const noexcept { return mMessage; }
 
 private:
-    friend void setStatusMessage (iplug::igraphics::IGraphics*, const char*);
+    friend bool setStatusMessage (iplug::igraphics::IGraphics*, const char*);
     friend void clearStatusMessage (iplug::igraphics::IGraphics*);
     std::string mMessage;
 };
 
-/// [ui] Shows text in the bar of this editor; nothing happens while graphics is null or has no bar.
-void setStatusMessage (iplug::igraphics::IGraphics* graphics, const char* text);
+/// [ui] Shows text in the bar of this editor; nothing happens while graphics is null or has no bar. True
+/// when a bar took the text.
+bool setStatusMessage (iplug::igraphics::IGraphics* graphics, const char* text);
 /// [ui] Empties the bar.
 void clearStatusMessage (iplug::igraphics::IGraphics* graphics);
 } // namespace BrisvaleAudio

@@ -56,7 +56,7 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
     SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
     SetLayoutFunc (
         [this] (iplug::igraphics::IGraphics* graphics) {
-            layoutEditor ({ *this, mShared, &mPresetSession }, graphics);
+            layoutEditor ({ *this, mShared, &mPresetSession, mMeasurements, mDriveLink }, graphics);
         });
 }
 

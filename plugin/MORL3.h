@@ -3,6 +3,8 @@
 #pragma once
 
 #include "ChainMeters.h"
+#include "DriveLink.h"
+#include "MeasurementAssistant.h"
 #include "OversampledChain.h"
 #include "Parameters.h"
 #include "PresetSession.h"
@@ -51,10 +53,12 @@ public:
     /// Shared by the live instances; set by the background update check, read by OnIdle.
     std::shared_ptr<std::atomic<bool>> mUpdateAvailable;
 
-    // The drive link's state in the UI hook: lasts as long as the instance, never saved.
-    double mLastDriveAmount = 0.0;
-    /// dB, where the linked makeup would be off its 0.5 dB grid; the makeup sent is this, snapped.
-    double mMakeupTarget = 0.0;
+    /// The two measurement assistants over mShared: the idle hook ends their windows, the editor starts,
+    /// shows, applies and cancels them.
+    MeasurementAssistant mMeasurements { mShared };
+    /// "Drive Makeup" following the user's edits of "Drive Amount"; lasts as long as the instance, never
+    /// saved.
+    DriveLink mDriveLink;
 
 protected:
     /// [setup] The form of the chain's stage loops; the fastest this processor runs unless set. Tests hold
@@ -72,12 +76,11 @@ private:
     /// [audio] Every parameter the chain reads, as it stands now; nothing is smoothed.
     BlockSettings readBlockSettings() const noexcept;
 
-    void evaluateGainStaging();
-    void evaluateAutoMatch();
     /// [ui] Puts text into the open editor's status bar; true only when a bar received it.
     bool postStatusMessage (const char* text);
-    void hideOverlay (int tag);
-    void redrawOverlay (int tag);
+    /// [ui] Hides, or redraws, the open editor's control with the tag.
+    void hideControl (int tag);
+    void redrawControl (int tag);
 
     // After OnReset these belong to the audio thread.
     OversampledChain mChain;

@@ -4,9 +4,6 @@
 
 #include "igraphics/IGraphics.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace BrisvaleAudio
 {
 namespace
@@ -50,40 +47,25 @@ void MORL3::OnParamChangeUI (int paramIdx, iplug::EParamSource source)
     if (paramIdx != kDriveAmount)
         return;
 
-    // More drive is met by less makeup gain: the makeup follows a running target that moves by the
-    // opposite of every change of the amount. Only the value sent is snapped, so steps finer than the
-    // makeup's grid (a slow drag, a wheel notch) add up instead of being lost or doubled.
-    const double amount = GetParam (kDriveAmount)->Value();
-    if (fromUser && mShared.driveLink)
-    {
-        const iplug::IParam& makeupParam = *GetParam (kDriveMakeup);
-        // A makeup set another way since the last follow (the knob, the host, a preset) starts it again.
-        if (makeupParam.FromNormalized (stepSnappedNormalized (makeupParam, mMakeupTarget))
-            != makeupParam.Value())
-            mMakeupTarget = makeupParam.Value();
-        mMakeupTarget = std::min (mMakeupTarget - (amount - mLastDriveAmount), 12.0);
-        if (mMakeupTarget < -24.0)
-            mMakeupTarget = -24.0;
-        const double v = stepSnappedNormalized (makeupParam, mMakeupTarget);
-        if (makeupParam.FromNormalized (v) != makeupParam.Value())
+    const auto makeup
+        = mDriveLink.follow (GetParam (kDriveAmount)->Value(), fromUser, *GetParam (kDriveMakeup));
+    if (!makeup)
+        return;
+    const double v = *makeup;
+    // Counted gestures: during a drag of the amount, one makeup gesture lasts as long as the amount's;
+    // inside a gesture the user holds on the makeup itself, nothing new reaches the host.
+    const bool within = ui->BeginGestureWithin (kDriveMakeup, kDriveAmount);
+    if (!within)
+        ui->BeginGesture (kDriveMakeup);
+    SendParameterValueFromUI (kDriveMakeup, v);
+    if (!within)
+        ui->EndGesture (kDriveMakeup);
+    ui->ForControlWithParam (kDriveMakeup,
+        [v] (IControl* control, int valIdx)
         {
-            // Counted gestures: during a drag of the amount, one makeup gesture lasts as long as the
-            // amount's; inside a gesture the user holds on the makeup itself, nothing new reaches the host.
-            const bool within = ui->BeginGestureWithin (kDriveMakeup, kDriveAmount);
-            if (!within)
-                ui->BeginGesture (kDriveMakeup);
-            SendParameterValueFromUI (kDriveMakeup, v);
-            if (!within)
-                ui->EndGesture (kDriveMakeup);
-            ui->ForControlWithParam (kDriveMakeup,
-                [v] (IControl* control, int valIdx)
-                {
-                    control->SetValue (v, valIdx);
-                    control->SetDirty (false);
-                });
-        }
-    }
-    mLastDriveAmount = amount;
+            control->SetValue (v, valIdx);
+            control->SetDirty (false);
+        });
 }
 
 void MORL3::markPresetDirty()

@@ -57,7 +57,8 @@ struct AnalyserRingBuffer
     }
 };
 
-/// Gain staging: captured on the audio thread, evaluated on the idle timer, shown by its overlay.
+/// Gain staging: captured on the audio thread, evaluated on the idle timer (MeasurementAssistant), shown
+/// by its overlay.
 struct GainStagingState
 {
     /// [ui] the start action sets it (release, after the start values below), the idle hook clears it →
@@ -126,6 +127,5 @@ struct SharedState
 
     // The editor's state, [ui] only: it lasts as long as the instance and is never saved.
     int selectedBand = -1; ///< the band selected on the curve and in the band list, 0…7; −1 for none
-    bool driveLink = true; ///< "Drive Makeup" follows edits of "Drive Amount" made in the editor
 };
 } // namespace BrisvaleAudio

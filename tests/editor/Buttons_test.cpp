@@ -187,10 +187,11 @@ TEST_F (ButtonCanvas, PolarityButtonDrawsIdleAndActiveColoursWithItsTextSize)
 
 TEST_F (ButtonCanvas, LinkButtonHasAnOrangeBorderWhenActive)
 {
-    bool link = false;
+    DriveLink link;
+    link.setOn (false);
     attach (new DriveLinkButton ({ 0, 0, 40, 18 }, &link, "help"));
     expectButton (draw(), { 0, 0, 40, 18 }, kIdle, "LINK", 10.f);
-    link = true;
+    link.setOn (true);
     auto activeLink = kActive;
     activeLink.border = IColor::RGB (210, 120, 40);
     expectButton (draw(), { 0, 0, 40, 18 }, activeLink, "LINK", 10.f);
@@ -268,7 +269,7 @@ protected:
     double mNow = 0.0;
     std::atomic<bool> mMeasuring { false };
     int mStarts = 0;
-    bool mDriveLink = true;
+    DriveLink mDriveLink; // on, as in a new instance
     IControl *mToggle = nullptr, *mPolarity = nullptr, *mAuto = nullptr, *mLink = nullptr, *mSilent = nullptr;
     StatusBarControl* mBar = nullptr;
 };
@@ -338,20 +339,20 @@ TEST_F (ButtonEditor, MeasurementButtonStartsOnceWithAnyButtonAndIgnoresClicksWh
 TEST_F (ButtonEditor, LinkButtonFlipsThePlugInsFlagOnEveryClickAndTellsTheHostNothing)
 {
     click (mLink);
-    EXPECT_FALSE (mDriveLink);
+    EXPECT_FALSE (mDriveLink.on());
     click (mLink, { false, true });
-    EXPECT_TRUE (mDriveLink);
+    EXPECT_TRUE (mDriveLink.on());
     click (mLink);
     mNow -= 1.0; // a double-click is two clicks
     click (mLink);
-    EXPECT_TRUE (mDriveLink);
+    EXPECT_TRUE (mDriveLink.on());
     EXPECT_TRUE (mDelegate.mEvents.empty());
 }
 
 TEST_F (ButtonEditor, LinkButtonShowsTheKeptStateAfterTheEditorIsReopened)
 {
     click (mLink);
-    ASSERT_FALSE (mDriveLink);
+    ASSERT_FALSE (mDriveLink.on());
     CloseEditor (mDelegate, std::move (mG));
     mG = OpenEditor (mDelegate);
     mRec.Clear();
@@ -430,7 +431,8 @@ TEST (InputControlGallery, RendersEveryControlAndStateToAPng)
         { 260, 100, 305, 118 }, &idle, [] {}, "help", "AUTO"));
     g.AttachControl (new GainStageButton (
         { 310, 100, 355, 118 }, &running, [] {}, "help", "MATCH"));
-    bool linkOn = true, linkOff = false;
+    DriveLink linkOn, linkOff;
+    linkOff.setOn (false);
     g.AttachControl (new DriveLinkButton ({ 260, 130, 305, 148 }, &linkOn, "help"));
     g.AttachControl (new DriveLinkButton ({ 310, 130, 355, 148 }, &linkOff, "help"));
     g.OnMouseMove (335 * 2, 30 * 2, {}); // view pixels: the last knob shows its value

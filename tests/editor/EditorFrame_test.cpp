@@ -294,7 +294,7 @@ TEST_F (EditorFrame, OverlaysStartHiddenAndTakeNoClicksUntilAutoOrMatchShowsThem
 
     // A click on the link button reaches it through the hidden overlays.
     click (351, 566);
-    EXPECT_FALSE (mPlug.mShared.driveLink);
+    EXPECT_FALSE (mPlug.mDriveLink.on());
 
     click (654, 72); // AUTO
     EXPECT_TRUE (mPlug.mShared.gainStaging.measuring.load());
@@ -303,7 +303,7 @@ TEST_F (EditorFrame, OverlaysStartHiddenAndTakeNoClicksUntilAutoOrMatchShowsThem
 
     // While shown the overlay covers the window: the link button no longer gets the click.
     click (351, 566);
-    EXPECT_FALSE (mPlug.mShared.driveLink);
+    EXPECT_FALSE (mPlug.mDriveLink.on());
 }
 
 TEST_F (EditorFrame, MatchStartsTheAutoMatchMeasurementAndShowsItsOverlay)

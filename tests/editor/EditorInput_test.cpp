@@ -236,7 +236,7 @@ TEST_P (EditorGreyedControl, TakesTheInputAndPassesNothingToTheDriveStripBelow)
     EXPECT_EQ (value (kDriveAmount), 6.0);
     EXPECT_EQ (value (kDriveMakeup), -3.0);
     EXPECT_EQ (value (kDriveMix), 50.0);
-    EXPECT_TRUE (mPlug.mShared.driveLink);
+    EXPECT_TRUE (mPlug.mDriveLink.on());
 }
 
 INSTANTIATE_TEST_SUITE_P (DriveRow, EditorGreyedControl,

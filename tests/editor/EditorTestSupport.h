@@ -6,6 +6,8 @@
 #pragma once
 
 #include "EditorFrame.h"
+#include "plugin/DriveLink.h"
+#include "plugin/MeasurementAssistant.h"
 #include "plugin/Parameters.h"
 #include "plugin/PresetSession.h"
 #include "plugin/SharedState.h"
@@ -103,9 +105,11 @@ struct FakePlug : PluginParamsDelegate
     }
 
     /// What the plug-in hands its editor.
-    EditorContext context() { return { *this, mShared, &mPresetSession }; }
+    EditorContext context() { return { *this, mShared, &mPresetSession, mMeasurements, mDriveLink }; }
 
     SharedState mShared;
+    BrisvaleAudio::MeasurementAssistant mMeasurements { mShared };
+    BrisvaleAudio::DriveLink mDriveLink;
     BrisvaleAudio::PresetManager mPresetManager; // an empty list unless a test fills it
     BrisvaleAudio::PresetSession mPresetSession { mPresetManager };
 };

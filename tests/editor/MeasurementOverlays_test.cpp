@@ -10,7 +10,7 @@
 #include "igraphics/CairoBackend.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/RecorderBackend.h"
-#include "plugin/Measurement.h"
+#include "plugin/MeasurementAssistant.h"
 #include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ using namespace iplug::igraphics;
 namespace
 {
 /// The plug-in as the editor sees it: the real parameter table, a log of what reaches the host, and the
-/// real shared state.
+/// real shared state with its assistant.
 class MeasurementPlug : public morl3test::PluginParamsDelegate
 {
 public:
@@ -56,6 +56,7 @@ public:
     }
 
     SharedState mShared;
+    MeasurementAssistant mMeasurements { mShared };
 
 private:
     void redraw (int tag)
@@ -86,7 +87,7 @@ class Overlays : public morl3test::OpenEditorTest<MeasurementPlug>
 protected:
     void SetUp() override
     {
-        mActions = makeMeasurementActions (mPlug, mPlug.mShared);
+        mActions = makeMeasurementActions (mPlug, mPlug.mMeasurements);
         mPlug.SetLayoutFunc (
             [this] (IGraphics* g)
             {
@@ -97,7 +98,7 @@ protected:
                     g->AttachControl (new morl3test::ProbeControl (kOutputKnob, kOutputGain)));
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
-                attachMeasurementOverlays (*g, mPlug.mShared, mActions);
+                attachMeasurementOverlays (*g, mPlug.mMeasurements, mActions);
             });
         open();
         mGainStage = mG->GetControlWithTag (kCtrlTagGainStageOverlay);
@@ -510,7 +511,7 @@ TEST_P (OverlayClick, OnlyTheButtonsReactAndTheOverlayStaysOtherwise)
         [&] (IGraphics* g)
         {
             g->AttachControl (new GainStageOverlay (
-                                  g->GetBounds(), mPlug.mShared.gainStaging, [&] { pressed += "apply"; },
+                                  g->GetBounds(), mPlug.mMeasurements, [&] { pressed += "apply"; },
                                   [&] { pressed += "cancel"; }),
                 kCtrlTagGainStageOverlay);
         });
@@ -643,7 +644,7 @@ TEST_F (Overlays, WholeGainStagingRoundFromStartToApply)
 TEST (MeasurementActionsClosed, ActionsChangeThePlugInWhileNoEditorIsOpen)
 {
     MeasurementPlug plug;
-    auto actions = makeMeasurementActions (plug, plug.mShared);
+    auto actions = makeMeasurementActions (plug, plug.mMeasurements);
     actions.startGainStaging();
     actions.startAutoMatch();
     EXPECT_TRUE (plug.mShared.gainStaging.measuring);
@@ -666,15 +667,15 @@ TEST (MeasurementActionsClosed, ActionsChangeThePlugInWhileNoEditorIsOpen)
 
 TEST (MeasurementOverlayActions, MissingActionsMakeTheButtonsInert)
 {
-    AutoMatchState state;
+    MeasurementPlug dlg;
+    AutoMatchState& state = dlg.mShared.autoMatch;
     state.ready = true;
     state.suggestion = 1.f;
     state.inputDb = -6.f;
     state.outputDb = -9.f;
-    MeasurementPlug dlg;
     RecorderBackend rec;
     IGraphics graphics (dlg, 680, 650, 60, 1.f, &rec);
-    graphics.AttachControl (new AutoMatchOverlay (graphics.GetBounds(), state, {}, {}));
+    graphics.AttachControl (new AutoMatchOverlay (graphics.GetBounds(), dlg.mMeasurements, {}, {}));
     graphics.Frame();
     graphics.OnMouseDown (kApplyX, kButtonY, { true });
     graphics.OnMouseUp (kApplyX, kButtonY, { true });
@@ -695,8 +696,8 @@ TEST (MeasurementOverlayGallery, RendersBothStatesToPngs)
         g.AttachPanelBackground (IColor::RGB (18, 18, 18));
         g.AttachControl (
             new morl3test::ProbeControl ({ 20, 20, 660, 200 }, kInputGain, IColor::RGB (90, 90, 96)));
-        const auto actions = makeMeasurementActions (plug, plug.mShared);
-        attachMeasurementOverlays (g, plug.mShared, actions);
+        const auto actions = makeMeasurementActions (plug, plug.mMeasurements);
+        attachMeasurementOverlays (g, plug.mMeasurements, actions);
         IControl* overlay = g.GetControlWithTag (kCtrlTagGainStageOverlay);
         overlay->Hide (false);
         plug.mShared.gainStaging.measuring = !ready;

@@ -60,7 +60,7 @@ TEST_F (NewInstance, StartsWithQuietMetersUnityGainMetersAndNoMeasurement)
     EXPECT_FALSE (mPlug->mShared.gainStaging.measuring.load());
     EXPECT_FALSE (mPlug->mShared.autoMatch.ready.load());
     EXPECT_EQ (mPlug->mShared.selectedBand, -1);
-    EXPECT_TRUE (mPlug->mShared.driveLink);
+    EXPECT_TRUE (mPlug->mDriveLink.on());
     EXPECT_EQ (mPlug->chain().sampleRate(), 44100.0);
 }
 

@@ -5,7 +5,7 @@
 #include "EditorStub.h"
 
 #include "CaseName.h"
-#include "plugin/Measurement.h"
+#include "plugin/MeasurementAssistant.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +20,15 @@ namespace
 constexpr const char* kTooQuiet = "Signal too quiet — play audio during the measurement window";
 constexpr const char* kSilent = "Output is silent — check the expander and output settings";
 
-// The start actions of the two overlay buttons, in their order.
+// What the AUTO and MATCH buttons start.
 void startGainStaging (MORL3& p)
 {
-    p.mShared.gainStaging.ready = false;
-    p.mShared.gainStaging.maxPeak = 0.0f;
-    p.mShared.gainStaging.maxRMS = 0.0f;
-    p.mShared.gainStaging.ticks = 0;
-    p.mShared.gainStaging.measuring.store (true, std::memory_order_release);
+    p.mMeasurements.start (EMeasurement::kGainStaging);
 }
 
 void startAutoMatch (MORL3& p)
 {
-    p.mShared.autoMatch.ready = false;
-    p.mShared.autoMatch.ticks = 0;
-    p.mShared.autoMatch.reset = true;
-    p.mShared.autoMatch.measuring.store (true, std::memory_order_release);
+    p.mMeasurements.start (EMeasurement::kAutoMatch);
 }
 
 /// Runs the whole window: per idle tick, 960 frames (20 ms at 48 kHz) of `signal` in blocks of 480, the
@@ -65,16 +58,6 @@ std::vector<std::vector<double>> constant (double value, int frames = 48000)
         2, std::vector<double> (static_cast<std::size_t> (frames), value));
 }
 } // namespace
-
-TEST (MeasurementWindow, LastsThreeSecondsOfIdleTicksAndCountsDownWholeSeconds)
-{
-    EXPECT_EQ (kMeasurementWindow.ticks * 20, 3000); // ms at the 20 ms idle rate
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (0), 3);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (49), 3);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (50), 2);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (100), 1);
-    EXPECT_EQ (kMeasurementWindow.countdownSeconds (150), 1);
-}
 
 TEST (GainStaging, EndsAtTheTickThatClosesTheWindowAndKeepsTheCount)
 {

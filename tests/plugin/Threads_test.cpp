@@ -3,7 +3,7 @@
 // results, takes the analyser counter and starts and evaluates measurements. Meant for ThreadSanitizer.
 #include "ChainRig.h"
 
-#include "plugin/Measurement.h"
+#include "plugin/MeasurementAssistant.h"
 
 #include <gtest/gtest.h>
 

@@ -116,7 +116,7 @@ protected:
 // Each step of the amount moves the makeup by the opposite step, limited to the makeup's range.
 TEST_F (UIHook, LinkedMakeupFollowsTheAmountAndStopsAtItsFloor)
 {
-    ASSERT_TRUE (mRig->mShared.driveLink);
+    ASSERT_TRUE (mRig->mDriveLink.on());
     userEdit (kDriveAmount, 6.0);
     EXPECT_EQ (value (kDriveMakeup), -6.0);
     userEdit (kDriveAmount, 0.0);
@@ -142,17 +142,17 @@ TEST_F (UIHook, LinkedMakeupFollowsTheAmountAndStopsAtItsFloor)
 
 TEST_F (UIHook, WithoutTheLinkOrFromTheHostTheMakeupStaysButTheLastAmountFollows)
 {
-    mRig->mShared.driveLink = false;
+    mRig->mDriveLink.setOn (false);
     userEdit (kDriveAmount, 10.0);
     EXPECT_EQ (value (kDriveMakeup), 0.0);
-    EXPECT_EQ (mRig->mLastDriveAmount, 10.0);
-    mRig->mShared.driveLink = true;
+    EXPECT_EQ (mRig->mDriveLink.lastAmount(), 10.0);
+    mRig->mDriveLink.setOn (true);
     userEdit (kDriveAmount, 11.0); // no jump: only the step since the link came on
     EXPECT_EQ (value (kDriveMakeup), -1.0);
 
     hostEdit (kDriveAmount, 20.0);
     EXPECT_EQ (value (kDriveMakeup), -1.0);
-    EXPECT_EQ (mRig->mLastDriveAmount, 20.0);
+    EXPECT_EQ (mRig->mDriveLink.lastAmount(), 20.0);
 }
 
 TEST_F (UIHook, APresetBeingAppliedMovesNoMakeupAndMarksNothing)
@@ -342,7 +342,7 @@ TEST (UIHookClosed, DoesNothingWithoutAnEditor)
     auto rig = makeRig();
     rig->GetParam (kDriveAmount)->Set (8.0);
     rig->OnParamChangeUI (kDriveAmount, iplug::EParamSource::kUI);
-    EXPECT_EQ (rig->mLastDriveAmount, 0.0);
+    EXPECT_EQ (rig->mDriveLink.lastAmount(), 0.0);
     EXPECT_EQ (rig->GetParam (kDriveMakeup)->Value(), 0.0);
     rig->markPresetDirty(); // no strip, no crash
 }
