@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BandListControl.h"
 
+#include "Theme.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -16,21 +17,6 @@ constexpr float kRowPitch = 29.f;
 constexpr float kTextSize = 13.f;
 constexpr int kMutedTextAlpha = 114;
 
-const IColor kListFill = IColor::RGB (20, 20, 20);
-const IColor kListOutline = IColor::RGB (34, 34, 34);
-const IColor kRowFill = IColor::RGB (26, 26, 28);
-const IColor kSelectedFill = IColor::RGB (38, 58, 88);
-const IColor kSelectedOutline = IColor::RGB (60, 90, 130);
-const IColor kOrange = IColor::RGB (210, 120, 40);
-const IColor kTypeText = IColor::RGB (110, 110, 110);
-const IColor kFreqText = IColor::RGB (170, 170, 170);
-const IColor kButtonOff = IColor::RGB (50, 50, 50);
-const IColor kSoloOn = IColor::RGB (30, 120, 160);
-const IColor kMuteOn = IColor::RGB (200, 140, 30);
-const IColor kButtonText = IColor::RGB (220, 220, 220);
-const IColor kDeleteFill = IColor::RGB (52, 28, 28);
-const IColor kDeleteText = IColor::RGB (160, 100, 100);
-
 /// The Type value as a table index; the parameter's range keeps it in 0…4, the clamp keeps a
 /// stray value from indexing outside the tables.
 int typeIndex (double typeValue) noexcept
@@ -41,7 +27,7 @@ int typeIndex (double typeValue) noexcept
 IText rowText (const IColor& colour, bool muted, EAlign align)
 {
     const IColor c = muted ? IColor::RGBA (colour.R, colour.G, colour.B, kMutedTextAlpha) : colour;
-    return IText (kTextSize, c, "Roboto-Regular", align, EVAlign::Middle);
+    return IText (kTextSize, c, Theme::kFontRegular, align, EVAlign::Middle);
 }
 } // namespace
 
@@ -231,8 +217,8 @@ void BandListControl::deleteBand (int band)
 void BandListControl::Draw (IGraphics& g)
 {
     const IRECT& bounds = GetRECT();
-    g.FillRoundRect (kListFill, bounds, 3.f);
-    g.DrawRoundRect (kListOutline, bounds, 3.f, 0.5f);
+    g.FillRoundRect (Theme::kListFill, bounds, 3.f);
+    g.DrawRoundRect (Theme::kListOutline, bounds, 3.f, 0.5f);
 
     forEachListedBand (
         [&] (int b, const IRECT& row)
@@ -246,11 +232,11 @@ void BandListControl::drawRow (IGraphics& g, int b, const IRECT& row) const
 {
     if (b == mSelectedBand)
     {
-        g.FillRoundRect (kSelectedFill, row, 3.f);
-        g.DrawRoundRect (kSelectedOutline, row, 3.f, 0.5f);
+        g.FillRoundRect (Theme::kListSelectedRow, row, 3.f);
+        g.DrawRoundRect (Theme::kListSelectedOutline, row, 3.f, 0.5f);
     }
     else
-        g.FillRoundRect (kRowFill, row, 3.f);
+        g.FillRoundRect (Theme::kListRow, row, 3.f);
 
     const int type = typeIndex (paramValue (b, kBandType));
     const bool muted = paramOn (b, kBandMuted);
@@ -259,20 +245,20 @@ void BandListControl::drawRow (IGraphics& g, int b, const IRECT& row) const
     char label[16];
     std::snprintf (label, sizeof (label), "B%d", b + 1);
 
-    g.DrawText (rowText (kOrange, muted, EAlign::Near), label, parts.label);
-    g.DrawText (rowText (kTypeText, muted, EAlign::Near),
+    g.DrawText (rowText (Theme::kAccent, muted, EAlign::Near), label, parts.label);
+    g.DrawText (rowText (Theme::kListTypeText, muted, EAlign::Near),
         kBandTypeShortNames[static_cast<std::size_t> (type)], parts.type);
-    g.DrawText (rowText (kFreqText, muted, EAlign::Near), bandFreqText (paramValue (b, kBandFreq)).c_str(),
-        parts.freq);
-    g.DrawText (rowText (kOrange, muted, EAlign::Far),
+    g.DrawText (rowText (Theme::kListFreqText, muted, EAlign::Near),
+        bandFreqText (paramValue (b, kBandFreq)).c_str(), parts.freq);
+    g.DrawText (rowText (Theme::kAccent, muted, EAlign::Far),
         bandValueText (type, paramValue (b, kBandGain), paramValue (b, kBandSlope)).c_str(), parts.value);
 
-    const IText buttonText (kTextSize, kButtonText);
-    g.FillRoundRect (solo ? kSoloOn : kButtonOff, parts.solo, 3.f);
+    const IText buttonText (kTextSize, Theme::kListButtonText);
+    g.FillRoundRect (solo ? Theme::kSoloOn : Theme::kListButtonOff, parts.solo, 3.f);
     g.DrawText (buttonText, "S", parts.solo);
-    g.FillRoundRect (muted ? kMuteOn : kButtonOff, parts.mute, 3.f);
+    g.FillRoundRect (muted ? Theme::kMuteOn : Theme::kListButtonOff, parts.mute, 3.f);
     g.DrawText (buttonText, "M", parts.mute);
-    g.FillRoundRect (kDeleteFill, parts.del, 3.f);
-    g.DrawText (IText (kTextSize, kDeleteText), "\xC3\x97", parts.del); // U+00D7 ×
+    g.FillRoundRect (Theme::kDeleteFill, parts.del, 3.f);
+    g.DrawText (IText (kTextSize, Theme::kDeleteText), "\xC3\x97", parts.del); // U+00D7 ×
 }
 } // namespace BrisvaleAudio

@@ -3,6 +3,7 @@
 
 #include "ButtonStyle.h"
 #include "TextFit.h"
+#include "Theme.h"
 
 #include "igraphics/IGraphics.h"
 #include "plugin/Parameters.h"
@@ -21,12 +22,6 @@ namespace
 constexpr int kTrackSegments = 40;
 constexpr double kTrackStartDegrees = -150.0;
 constexpr double kTrackSpanDegrees = 300.0;
-
-constexpr IColor kTrackColour = IColor::RGB (48, 48, 52);
-constexpr IColor kBodyColour = IColor::RGB (28, 28, 32);
-constexpr IColor kRimColour = IColor::RGB (68, 68, 74);
-constexpr IColor kPointerColour = IColor::RGB (230, 230, 238);
-constexpr IColor kTextColour = IColor::RGB (180, 180, 180);
 
 IColor withAlpha (const IColor& c, int alpha)
 {
@@ -105,7 +100,7 @@ void BrisvaleKnob::Draw (IGraphics& g)
     const int alpha = static_cast<int> (255.f * a); // 255, or 96 when disabled
     const double v = GetValue();
 
-    const IColor track = withAlpha (kTrackColour, alpha);
+    const IColor track = withAlpha (Theme::kKnobTrack, alpha);
     const double segDeg = kTrackSpanDegrees / kTrackSegments;
     for (int k = 1; k <= kTrackSegments; ++k)
         arcSegment (
@@ -114,22 +109,22 @@ void BrisvaleKnob::Draw (IGraphics& g)
     if (const int n = knobValueSegments (v); n > 0)
     {
         const double span = kTrackSpanDegrees * v;
-        const IColor arc = withAlpha (kAccentOrange, disabled ? 89 : 255);
+        const IColor arc = withAlpha (Theme::kAccent, disabled ? 89 : 255);
         for (int k = 0; k < n; ++k)
             arcSegment (g, arc, cx, cy, kTrackStartDegrees + span * k / n,
                 kTrackStartDegrees + span * (k + 1) / n, rt, t);
     }
 
-    g.FillCircle (withAlpha (kBodyColour, alpha), cx, cy, rb);
-    g.DrawCircle (withAlpha (kRimColour, static_cast<int> (180.f * a)), cx, cy, rb, 1.f);
+    g.FillCircle (withAlpha (Theme::kKnobBody, alpha), cx, cy, rb);
+    g.DrawCircle (withAlpha (Theme::kKnobRim, static_cast<int> (180.f * a)), cx, cy, rb, 1.f);
 
     const double angle = knobAngleDegrees (v);
     const Point p0 = pointAt (cx, cy, angle, 0.15 * rb), p1 = pointAt (cx, cy, angle, 0.82 * rb);
-    g.DrawLine (withAlpha (kPointerColour, alpha), p0.x, p0.y, p1.x, p1.y, 2.f);
+    g.DrawLine (withAlpha (Theme::kKnobPointer, alpha), p0.x, p0.y, p1.x, p1.y, 2.f);
 
     if (!layout.hasText)
         return;
-    IText style (13.f, kTextColour, "Roboto-Regular", layout.align, EVAlign::Middle);
+    IText style (13.f, Theme::kControlLabel, Theme::kFontRegular, layout.align, EVAlign::Middle);
     const iplug::IParam* param = mHover ? GetParam() : nullptr;
     // Some values ("-24.0 dB") and labels ("Makeup") are wider than a row's text strip.
     const auto fitted = fitText (g, style,

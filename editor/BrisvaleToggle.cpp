@@ -2,6 +2,7 @@
 #include "BrisvaleToggle.h"
 
 #include "ButtonStyle.h"
+#include "Theme.h"
 
 #include "igraphics/IGraphics.h"
 
@@ -49,20 +50,19 @@ void BrisvaleToggle::Draw (IGraphics& g)
     const float ro = 0.5f * d;
     const float ri = 0.5f * (d - 5.f);
 
-    g.FillCircle (kLedSocket, cx, cy, ro);
-    g.DrawCircle (kLedRing, cx, cy, ro, 1.f);
+    g.FillCircle (Theme::kLedSocket, cx, cy, ro);
+    g.DrawCircle (Theme::kLedRing, cx, cy, ro, 1.f);
     if (GetValue() > 0.5)
     {
-        g.FillCircle (kLedGlow, cx, cy, 1.1f * ro);
+        g.FillCircle (Theme::kLedGlow, cx, cy, 1.1f * ro);
         g.FillCircle (ledLitPattern (cx, cy, ri), cx, cy, ri);
-        g.FillCircle (kLedHighlight, cx - 0.28f * ri, cy - 0.38f * ri, 0.2f * ri);
+        g.FillCircle (Theme::kLedHighlight, cx - 0.28f * ri, cy - 0.38f * ri, 0.2f * ri);
     }
     else
-        g.FillCircle (kLedDark, cx, cy, ri);
+        g.FillCircle (Theme::kLedDark, cx, cy, ri);
 
     if (labelled)
-        g.DrawText (
-            IText (13.f, IColor::RGB (180, 180, 180), "Roboto-Regular", layout.align, EVAlign::Middle),
+        g.DrawText (IText (13.f, Theme::kControlLabel, Theme::kFontRegular, layout.align, EVAlign::Middle),
             mLabel, layout.text);
 }
 } // namespace BrisvaleAudio

@@ -3,6 +3,7 @@
 
 #include "BrisvaleToggle.h"
 #include "ButtonStyle.h"
+#include "Theme.h"
 
 #include "igraphics/IGraphics.h"
 
@@ -46,7 +47,7 @@ void GainStageButton::OnMouseDown (float, float, const IMouseMod&)
 void DriveLinkButton::Draw (IGraphics& g)
 {
     const bool active = mLink != nullptr && mLink->on();
-    drawButton (g, GetRECT(), buttonColours (active, kAccentOrange), "LINK", 10.f);
+    drawButton (g, GetRECT(), buttonColours (active, Theme::kAccent), "LINK", 10.f);
 }
 
 void DriveLinkButton::OnMouseDown (float, float, const IMouseMod&)

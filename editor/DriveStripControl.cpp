@@ -2,6 +2,7 @@
 #include "DriveStripControl.h"
 
 #include "ButtonStyle.h"
+#include "Theme.h"
 
 #include "plugin/Parameters.h"
 
@@ -25,10 +26,10 @@ const char* const kModeDescriptions[DriveStripControl::kNumModes] = {
     "BJT: BC548B WDF circuit model — half-wave Class B clipping, frequency-dependent emitter bypass",
 };
 
-constexpr IColor kPanelFill = IColor::RGB (22, 22, 24);
-constexpr IColor kPanelBorder = IColor::RGB (40, 40, 44);
-constexpr IColor kDividerColour = IColor::RGB (42, 42, 46);
-constexpr IColor kSwitchTextColour = IColor::RGB (180, 180, 180);
+constexpr IColor kPanelFill = Theme::kRowPanel;
+constexpr IColor kPanelBorder = Theme::kDriveBorder;
+constexpr IColor kDividerColour = Theme::kDriveDivider;
+constexpr IColor kSwitchTextColour = Theme::kControlLabel;
 } // namespace
 
 DriveStripControl::DriveStripControl (const IRECT& bounds, float dividerX, float modeX)
@@ -85,18 +86,18 @@ void DriveStripControl::Draw (IGraphics& g)
 
     const float lx = r.L + 14.f;
     if (on)
-        g.FillCircle (kLedGlow, lx, cy, 6.3f);
-    g.FillCircle (kLedSocket, lx, cy, 4.55f);
-    g.DrawCircle (kLedRing, lx, cy, 4.55f, 1.f);
+        g.FillCircle (Theme::kLedGlow, lx, cy, 6.3f);
+    g.FillCircle (Theme::kLedSocket, lx, cy, 4.55f);
+    g.DrawCircle (Theme::kLedRing, lx, cy, 4.55f, 1.f);
     if (on)
     {
         g.FillCircle (ledLitPattern (lx, cy, 3.5f), lx, cy, 3.5f);
-        g.FillCircle (kLedHighlight, lx - 0.98f, cy - 1.33f, 0.7f);
+        g.FillCircle (Theme::kLedHighlight, lx - 0.98f, cy - 1.33f, 0.7f);
     }
     else
-        g.FillCircle (kLedDark, lx, cy, 3.5f);
+        g.FillCircle (Theme::kLedDark, lx, cy, 3.5f);
 
-    g.DrawText (IText (13.f, kSwitchTextColour, "Roboto-Regular", EAlign::Near, EVAlign::Middle), "SAT",
+    g.DrawText (IText (13.f, kSwitchTextColour, Theme::kFontRegular, EAlign::Near, EVAlign::Middle), "SAT",
         IRECT (r.L + 22.f, cy - 7.f, r.L + 58.f, cy + 7.f));
 
     g.DrawLine (kDividerColour, mDividerX, r.T + 7.f, mDividerX, r.B - 7.f, 1.f);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EQCurveControl.h"
 
+#include "Theme.h"
 #include "plugin/Parameters.h"
 #include "toolkit/FFT1d.h"
 
@@ -16,22 +17,10 @@ namespace BrisvaleAudio
 {
 namespace
 {
-const IColor kBackground = IColor::RGB (19, 19, 19);
-const IColor kFrame = IColor::RGB (34, 34, 34);
-const IColor kGridLine = IColor::RGB (38, 38, 38);
-const IColor kZeroLine = IColor::RGB (60, 60, 60);
-const IColor kGridLabel = IColor::RGB (70, 70, 70);
-const IColor kSpectrumFill = IColor::RGBA (80, 200, 180, 55);
-const IColor kCurveLine = IColor::RGB (120, 190, 255);
-const IColor kCurveTint = IColor::RGBA (80, 180, 240, 45);
-const IColor kScaleTick = IColor::RGB (55, 55, 55);
-const IColor kScaleLabel = IColor::RGB (100, 100, 100);
-
 constexpr float kCurveThickness = 1.5f;
 constexpr float kSpectrumFloorDb = -90.f;   // bottom edge of the spectrum; its top edge is 0 dB
 constexpr float kSilenceDb = -120.f;
 constexpr float kSmoothing = 0.7f;          // weight of the previous level per transform
-constexpr const char* kFont = "Roboto-Regular";
 
 constexpr double kWheelQFactor = 1.15;               // per wheel step
 constexpr float kSelectedHitRadius = 10.f, kHitRadius = 8.f;
@@ -42,7 +31,6 @@ bool within (float x, float y, float hx, float hy, float radius) noexcept
     return dx * dx + dy * dy <= radius * radius;
 }
 } // namespace
-
 
 namespace EQCurveGeometry
 {
@@ -79,7 +67,6 @@ void handlePosition (const IRECT& g, const EQCurveBand& band, float& x, float& y
 }
 
 } // namespace EQCurveGeometry
-
 
 EQCurveControl::EQCurveControl (const IRECT& bounds, const EQCurveSources& sources)
     : IControl (bounds)
@@ -136,7 +123,6 @@ EQCurveBand EQCurveControl::readBand (int band) const noexcept
     return b;
 }
 
-
 void EQCurveControl::updateSpectrum() noexcept
 {
     std::atomic<int>* counter = mSources.newSamples;
@@ -186,7 +172,6 @@ void EQCurveControl::updateSpectrum() noexcept
     }
 }
 
-
 std::complex<double> EQCurveControl::biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb, double q,
                                                double fs, const std::complex<double>& z) noexcept
 {
@@ -227,18 +212,17 @@ double EQCurveControl::responseDb (const EQCurveBand* bands, int numBands, doubl
     return 20.0 * std::log10 (std::max (std::abs (h), 1e-10));
 }
 
-
 void EQCurveControl::Draw (IGraphics& g)
 {
     updateSpectrum();
     const IRECT& bounds = GetRECT();
-    g.FillRect (kBackground, bounds);
+    g.FillRect (Theme::kGraphBackground, bounds);
     const IRECT graph = EQCurveGeometry::graphArea (bounds);
     drawGrid (g, graph);
     drawSpectrum (g, graph);
     drawCurve (g, graph);
     drawRightScale (g, bounds, graph);
-    g.DrawRect (kFrame, bounds, 0.5f);
+    g.DrawRect (Theme::kGraphFrame, bounds, 0.5f);
     SetDirty (false); // the spectrum moves: draw again on the next frame
 }
 
@@ -248,7 +232,7 @@ void EQCurveControl::drawGrid (IGraphics& g, const IRECT& graph) const
     for (float f : kLevels)
     {
         const float y = graph.T + graph.H() * f;
-        g.DrawLine (f == 0.5f ? kZeroLine : kGridLine, graph.L, y, graph.R, y, 1.f);
+        g.DrawLine (f == 0.5f ? Theme::kZeroLine : Theme::kGridLine, graph.L, y, graph.R, y, 1.f);
     }
 
     struct Mark
@@ -258,11 +242,11 @@ void EQCurveControl::drawGrid (IGraphics& g, const IRECT& graph) const
     };
     constexpr Mark kMarks[] = { { 50, "50" },   { 100, "100" }, { 200, "200" }, { 500, "500" },
                                 { 1000, "1k" }, { 2000, "2k" }, { 5000, "5k" }, { 10000, "10k" } };
-    const IText text (11.f, kGridLabel, kFont, EAlign::Center, EVAlign::Middle);
+    const IText text (11.f, Theme::kGridLabel, Theme::kFontRegular, EAlign::Center, EVAlign::Middle);
     for (const Mark& m : kMarks)
     {
         const float x = EQCurveGeometry::xForFreq (graph, m.freq);
-        g.DrawLine (kGridLine, x, graph.T, x, graph.B, 1.f);
+        g.DrawLine (Theme::kGridLine, x, graph.T, x, graph.B, 1.f);
         g.DrawText (text, m.label, { x - 12.f, graph.B - 14.f, x + 12.f, graph.B });
     }
 }
@@ -293,7 +277,7 @@ void EQCurveControl::drawSpectrum (IGraphics& g, const IRECT& graph) const
         return;
     g.PathLineTo (graph.R, graph.B);
     g.PathClose();
-    g.PathFill (IPattern (kSpectrumFill));
+    g.PathFill (IPattern (Theme::kSpectrum));
 }
 
 void EQCurveControl::drawCurve (IGraphics& g, const IRECT& graph) const
@@ -316,7 +300,7 @@ void EQCurveControl::drawCurve (IGraphics& g, const IRECT& graph) const
 
     const float mid = graph.T + graph.H() * 0.5f;
     if (!anyUnmuted)
-        g.DrawLine (kCurveLine, graph.L, mid, graph.R, mid, kCurveThickness);
+        g.DrawLine (Theme::kCurve, graph.L, mid, graph.R, mid, kCurveThickness);
     else
     {
         std::array<Pt, kCurvePoints> pts; // on the stack: nothing allocated per frame
@@ -335,7 +319,7 @@ void EQCurveControl::drawCurve (IGraphics& g, const IRECT& graph) const
             g.PathLineTo (p.x, yClamped (p.level));
         g.PathLineTo (pts.back().x, mid);
         g.PathClose();
-        g.PathFill (IPattern (kCurveTint));
+        g.PathFill (IPattern (Theme::kCurveTint));
 
         // No line where the response lies pinned to the bottom edge.
         for (std::size_t i = 1; i < pts.size(); ++i)
@@ -344,7 +328,7 @@ void EQCurveControl::drawCurve (IGraphics& g, const IRECT& graph) const
             const Pt& b = pts[i];
             if (a.level <= kMinGain && b.level <= kMinGain)
                 continue;
-            g.DrawLine (kCurveLine, a.x, yClamped (a.level), b.x, yClamped (b.level), kCurveThickness);
+            g.DrawLine (Theme::kCurve, a.x, yClamped (a.level), b.x, yClamped (b.level), kCurveThickness);
         }
     }
 
@@ -358,34 +342,33 @@ void EQCurveControl::drawCurve (IGraphics& g, const IRECT& graph) const
         EQCurveGeometry::handlePosition (graph, b, x, y);
         const float r = isSelected ? 9.f : 7.f;
         if (b.muted)
-            g.DrawCircle (isSelected ? IColor::RGB (180, 100, 255) : IColor::RGBA (140, 140, 160, 200), x, y, r, 1.f);
+            g.DrawCircle (
+                isSelected ? Theme::kHandleMutedSelectedRing : Theme::kHandleMutedRing, x, y, r, 1.f);
         else
         {
-            g.FillCircle (isSelected ? IColor::RGB (80, 160, 255) : IColor::RGB (70, 100, 160), x, y, r);
-            g.DrawCircle (isSelected ? IColor::RGB (180, 220, 255) : IColor::RGB (130, 160, 220), x, y, r, 1.f);
+            g.FillCircle (isSelected ? Theme::kHandleSelectedFill : Theme::kHandleFill, x, y, r);
+            g.DrawCircle (isSelected ? Theme::kHandleSelectedRing : Theme::kHandleRing, x, y, r, 1.f);
         }
         char label[12];
         std::snprintf (label, sizeof (label), "%d", n + 1);
-        const IText text (isSelected ? 9.f : 8.f,
-                          b.muted ? IColor::RGBA (180, 180, 200, 180) : IColor::RGB (220, 230, 255), kFont,
-                          EAlign::Center, EVAlign::Middle);
+        const IText text (isSelected ? 9.f : 8.f, b.muted ? Theme::kHandleMutedNumber : Theme::kHandleNumber,
+            Theme::kFontRegular, EAlign::Center, EVAlign::Middle);
         g.DrawText (text, label, { x - r, y - r, x + r, y + r });
     }
 }
 
 void EQCurveControl::drawRightScale (IGraphics& g, const IRECT& bounds, const IRECT& graph) const
 {
-    const IText text (11.f, kScaleLabel, kFont, EAlign::Near, EVAlign::Middle);
+    const IText text (11.f, Theme::kScaleLabel, Theme::kFontRegular, EAlign::Near, EVAlign::Middle);
     for (int db : { 24, 12, 0, -12, -24 })
     {
         const float y = EQCurveGeometry::yForGain (graph, db);
-        g.DrawLine (kScaleTick, graph.R, y, graph.R + 4.f, y, 1.f);
+        g.DrawLine (Theme::kScaleTick, graph.R, y, graph.R + 4.f, y, 1.f);
         char label[12];
         std::snprintf (label, sizeof (label), db > 0 ? "+%d" : "%d", db);
         g.DrawText (text, label, { graph.R + 5.f, y - 6.f, bounds.R, y + 6.f });
     }
 }
-
 
 // Editing ---------------------------------------------------------------------------------------------
 

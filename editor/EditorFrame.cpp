@@ -4,6 +4,7 @@
 #include "PresetStripControl.h"
 #include "SectionLayouts.h"
 #include "StatusBarControl.h"
+#include "Theme.h"
 
 #include "igraphics/IGraphics.h"
 #include "igraphics/ILambdaControl.h"
@@ -33,9 +34,9 @@ void layoutEditor (const EditorContext& context, IGraphics* graphics)
     const IRECT e (0.f, 0.f, static_cast<float> (g.Width()), static_cast<float> (g.Height()));
 
     g.AttachCornerResizer (EUIResizerMode::Scale, false, COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK, 20.f);
-    g.AttachPanelBackground (IColor::RGB (18, 18, 18));
-    g.LoadFont ("Roboto-Regular", "Roboto-Regular.ttf");
-    g.LoadFont ("ChakraPetch-Bold", "ChakraPetch-Bold.ttf");
+    g.AttachPanelBackground (Theme::kBackground);
+    g.LoadFont (Theme::kFontRegular, Theme::kFontRegularFile);
+    g.LoadFont (Theme::kFontBold, Theme::kFontBoldFile);
     g.EnableMouseOver (true);
 
     const auto actions = makeMeasurementActions (context.plug, context.measurements);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GRMeterControl.h"
 
+#include "Theme.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,11 +13,10 @@ namespace BrisvaleAudio
 {
 namespace
 {
-// Light reduction shows blue, heavy reduction reaches amber.
-const MeterBarStyle kBarStyle { MeterBarStyle::Axis::Vertical, IColor::RGB (22, 22, 24),
-    { { IColor::RGB (240, 160, 48), 0.f }, { IColor::RGB (210, 120, 40), 0.3f },
-        { IColor::RGB (74, 143, 205), 0.65f }, { IColor::RGB (42, 90, 154), 1.f } },
-    IColor::RGB (240, 160, 48), IColor::RGBA (255, 255, 255, 100), IColor::RGB (38, 38, 42) };
+const MeterBarStyle kBarStyle { MeterBarStyle::Axis::Vertical, Theme::kReductionTrough,
+    { { Theme::kReductionHeavy, 0.f }, { Theme::kReductionStrong, 0.3f }, { Theme::kReductionMild, 0.65f },
+        { Theme::kReductionLight, 1.f } },
+    Theme::kReductionHeavy, Theme::kReductionMarkerShine, Theme::kReductionBorder };
 } // namespace
 
 float GRMeterControl::reduction (float gain, float rangeDb) noexcept
@@ -49,7 +50,7 @@ void GRMeterControl::Draw (IGraphics& g)
     }
 
     const Layout l = layoutFor (GetRECT());
-    g.DrawText (IText (12.f, IColor::RGB (68, 68, 72), "Roboto-Regular", EAlign::Center, EVAlign::Middle),
+    g.DrawText (IText (12.f, Theme::kMeterLabel, Theme::kFontRegular, EAlign::Center, EVAlign::Middle),
         mLabel, l.label);
     for (int c = 0; c < 2; ++c)
         drawMeterBar (g, l.bar[c], kBarStyle, red[c], mHold[c].value);
@@ -60,7 +61,7 @@ void GRMeterControl::Draw (IGraphics& g)
         char text[9];
         std::snprintf (text, sizeof (text), "%.1f", static_cast<double> (mHold[c].value * mRangeDb));
         g.DrawText (
-            IText (11.f, IColor::RGB (240, 160, 48), "Roboto-Regular", EAlign::Center, EVAlign::Middle), text,
+            IText (11.f, Theme::kReductionHeavy, Theme::kFontRegular, EAlign::Center, EVAlign::Middle), text,
             l.readout[c]);
     }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InputMeterControl.h"
 
+#include "Theme.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +15,10 @@ namespace
 {
 constexpr const char* kDash = "—";
 
-const MeterBarStyle kBarStyle { MeterBarStyle::Axis::Horizontal, IColor::RGB (14, 14, 16),
-    { { IColor::RGB (28, 90, 28), 0.f }, { IColor::RGB (50, 150, 50), 0.6f },
-        { IColor::RGB (190, 170, 30), 0.8f }, { IColor::RGB (180, 60, 20), 0.92f },
-        { IColor::RGB (150, 20, 20), 1.f } },
-    IColor::RGB (220, 200, 60), IColor::RGBA (255, 255, 255, 80), IColor::RGB (30, 30, 34) };
+const MeterBarStyle kBarStyle { MeterBarStyle::Axis::Horizontal, Theme::kLevelTrough,
+    { { Theme::kLevelLow, 0.f }, { Theme::kLevelNominal, 0.6f }, { Theme::kLevelHigh, 0.8f },
+        { Theme::kLevelHot, 0.92f }, { Theme::kLevelClip, 1.f } },
+    Theme::kLevelPeakMarker, Theme::kLevelMarkerShine, Theme::kLevelBorder };
 
 float loadChannel (const std::atomic<float>* pair, int c) noexcept
 {
@@ -69,20 +70,20 @@ void InputMeterControl::drawReadout (IGraphics& g, const IRECT& r, float peakPos
     const float mid = (r.L + r.R) / 2.f;
     const IRECT halves[2] = { IRECT (r.L, r.T, mid, r.B), IRECT (mid, r.T, r.R, r.B) };
     const float pos[2] = { peakPos, rmsPos };
-    const IColor colours[2] = { IColor::RGB (200, 180, 80), IColor::RGB (80, 160, 80) };
+    const IColor colours[2] = { Theme::kPeakReadout, Theme::kRMSReadout };
     for (int i = 0; i < 2; ++i)
     {
         if (pos[i] < 0.001f)
         {
             g.DrawText (
-                IText (12.f, IColor::RGB (52, 52, 56), "Roboto-Regular", EAlign::Far, EVAlign::Middle), kDash,
+                IText (12.f, Theme::kReadoutSilent, Theme::kFontRegular, EAlign::Far, EVAlign::Middle), kDash,
                 halves[i]);
             continue;
         }
         char text[9];
         std::snprintf (text, sizeof (text), "%.1f", static_cast<double> (positionToDb (pos[i])));
         g.DrawText (
-            IText (12.f, colours[i], "Roboto-Regular", EAlign::Far, EVAlign::Middle), text, halves[i]);
+            IText (12.f, colours[i], Theme::kFontRegular, EAlign::Far, EVAlign::Middle), text, halves[i]);
     }
 }
 } // namespace BrisvaleAudio

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MeasurementOverlays.h"
 
+#include "Theme.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -12,18 +13,18 @@ namespace BrisvaleAudio
 {
 namespace
 {
-const IColor kBackdrop = IColor::RGBA (10, 10, 12, 200);
-const IColor kPanelFill = IColor::RGB (28, 28, 30);
-const IColor kAccent = IColor::RGB (210, 120, 40); // panel border, countdown, second result line
-const IColor kFirstLine = IColor::RGB (160, 160, 165);
-const IColor kApplyFill = IColor::RGB (28, 48, 20);
-const IColor kApplyInk = IColor::RGB (70, 160, 50);
-const IColor kCancelFill = IColor::RGB (38, 22, 22);
-const IColor kCancelInk = IColor::RGB (130, 60, 60);
+const IColor kBackdrop = Theme::kOverlayBackdrop;
+const IColor kPanelFill = Theme::kOverlayPanel;
+const IColor kAccent = Theme::kAccent; // panel border, countdown, second result line
+const IColor kFirstLine = Theme::kOverlayText;
+const IColor kApplyFill = Theme::kApplyFill;
+const IColor kApplyInk = Theme::kApplyInk;
+const IColor kCancelFill = Theme::kCancelFill;
+const IColor kCancelInk = Theme::kCancelInk;
 
 IText centredText (float size, const IColor& colour)
 {
-    return IText (size, colour, "Roboto-Regular", EAlign::Center, EVAlign::Middle, 0.f);
+    return IText (size, colour, Theme::kFontRegular, EAlign::Center, EVAlign::Middle, 0.f);
 }
 
 void drawPanel (IGraphics& g, const IRECT& r)

@@ -2,6 +2,7 @@
 #include "PresetStripControl.h"
 
 #include "TextFit.h"
+#include "Theme.h"
 
 #include "igraphics/IGraphics.h"
 #include "plugin/PresetSession.h"
@@ -17,9 +18,9 @@ namespace BrisvaleAudio
 {
 namespace
 {
-constexpr const char* kFont = "Roboto-Regular";
+constexpr const char* kFont = Theme::kFontRegular;
 /// Roboto has no U+25BC; the editor's other bundled face has it, so the mark is drawn in that one.
-constexpr const char* kArrowFont = "ChakraPetch-Bold";
+constexpr const char* kArrowFont = Theme::kFontBold;
 
 IText centred (float size, const IColor& colour, const char* font = kFont)
 {
@@ -177,7 +178,7 @@ void PresetStripControl::openNameEntry()
     const char* name = mSession != nullptr ? mSession->loadedName() : nullptr;
     const std::string initial = name != nullptr ? name : "";
     layoutZones();
-    ui->CreateTextEntry (*this, centred (11.f, IColor::RGB (200, 200, 200)), mNameRect, initial.c_str(), 0);
+    ui->CreateTextEntry (*this, centred (11.f, kTextNormal), mNameRect, initial.c_str(), 0);
 }
 
 void PresetStripControl::OnTextEntryCompletion (const char* str, int)
@@ -243,8 +244,8 @@ void PresetStripControl::Draw (IGraphics& g)
 {
     layoutZones();
     const IRECT r = GetRECT();
-    g.FillRect (IColor::RGB (20, 20, 22), r);
-    g.DrawLine (IColor::RGB (37, 37, 40), r.L, r.B, r.R, r.B, 1.f);
+    g.FillRect (Theme::kStripFill, r);
+    g.DrawLine (Theme::kStripLine, r.L, r.B, r.R, r.B, 1.f);
     drawNameBtn (g);
     drawButton (g, mInitRect, "INIT", EZone::Init);
     drawButton (g, mSaveRect, "SAVE", EZone::Save);
@@ -259,8 +260,8 @@ void PresetStripControl::drawButton (IGraphics& g, const IRECT& r, const char* l
     IColor text = hover ? kTextNormal : kTextDim;
     if (zone == EZone::Save && mSession != nullptr && mSession->modified())
     {
-        face = IColor::RGB (30, 22, 14);
-        outline = IColor::RGB (90, 56, 16);
+        face = Theme::kSaveModifiedFill;
+        outline = Theme::kSaveModifiedBorder;
         text = kOrange;
     }
     g.FillRoundRect (face, r, 2.f);
@@ -276,12 +277,12 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
     const EPresetKind kind = mSession != nullptr ? mSession->kind() : EPresetKind::kPresetNone;
     const bool loaded = kind != EPresetKind::kPresetNone;
 
-    const IColor face = hover ? IColor::RGB (26, 22, 18) : kBtnBg;
-    const IColor outline = hover ? kBtnBorderHover : (loaded ? IColor::RGB (60, 55, 45) : kBtnBorder);
+    const IColor face = hover ? Theme::kNameButtonHover : kBtnBg;
+    const IColor outline = hover ? kBtnBorderHover : (loaded ? Theme::kNameButtonLoadedBorder : kBtnBorder);
     g.FillRoundRect (face, n, 2.f);
     g.DrawRoundRect (outline, n, 2.f, 0.3f);
 
-    g.DrawText (centred (8.f, hover ? kOrange : IColor::RGB (68, 68, 68), kArrowFont), "\u25BC",
+    g.DrawText (centred (8.f, hover ? kOrange : Theme::kStripTextDim, kArrowFont), "\u25BC",
         { n.R - 14.f, m - 5.f, n.R - 2.f, m + 5.f });
     float x = n.R - 18.f;
 
@@ -289,9 +290,9 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
     {
         const bool factory = kind == EPresetKind::kPresetFactory;
         const IRECT tag { x - 46.f, m - 7.f, x, m + 7.f };
-        g.FillRoundRect (factory ? IColor::RGB (30, 28, 20) : IColor::RGB (20, 26, 20), tag, 2.f);
-        g.DrawRoundRect (factory ? IColor::RGB (64, 46, 16) : IColor::RGB (32, 56, 32), tag, 2.f, 0.5f);
-        g.DrawText (centred (9.f, factory ? IColor::RGB (128, 96, 32) : IColor::RGB (80, 128, 80)),
+        g.FillRoundRect (factory ? Theme::kFactoryTagFill : Theme::kUserTagFill, tag, 2.f);
+        g.DrawRoundRect (factory ? Theme::kFactoryTagBorder : Theme::kUserTagBorder, tag, 2.f, 0.5f);
+        g.DrawText (centred (9.f, factory ? Theme::kFactoryTagText : Theme::kUserTagText),
             factory ? "FACTORY" : "USER", tag);
         x -= 50.f;
     }
@@ -303,7 +304,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
 
     const IRECT textRect { n.L + 7.f, n.T, x, n.B };
     if (!loaded)
-        g.DrawText (IText (11.f, IColor::RGB (60, 60, 60), kFont, EAlign::Near, EVAlign::Middle),
+        g.DrawText (IText (11.f, Theme::kStripPlaceholder, kFont, EAlign::Near, EVAlign::Middle),
             "\u2014 Init \u2014", textRect);
     else if (const char* name = mSession->loadedName())
     {

@@ -3,6 +3,8 @@
 // and file drops. It shows and changes the plug-in's preset session, which outlives the editor.
 #pragma once
 
+#include "Theme.h"
+
 #include "igraphics/IControl.h"
 #include "igraphics/IPopupMenu.h"
 #include "plugin/Parameters.h"
@@ -55,13 +57,13 @@ public:
     /// The name button: face, down-arrow mark, kind tag, modified mark and the preset name.
     void drawNameBtn (iplug::igraphics::IGraphics& g) const;
 
-    static constexpr iplug::igraphics::IColor kBtnBg = iplug::igraphics::IColor::RGB (25, 25, 25);
-    static constexpr iplug::igraphics::IColor kBtnBgHover = iplug::igraphics::IColor::RGB (30, 30, 34);
-    static constexpr iplug::igraphics::IColor kBtnBorder = iplug::igraphics::IColor::RGB (110, 110, 116);
-    static constexpr iplug::igraphics::IColor kBtnBorderHover = iplug::igraphics::IColor::RGB (170, 170, 176);
-    static constexpr iplug::igraphics::IColor kOrange = iplug::igraphics::IColor::RGB (210, 120, 40);
-    static constexpr iplug::igraphics::IColor kTextNormal = iplug::igraphics::IColor::RGB (200, 200, 200);
-    static constexpr iplug::igraphics::IColor kTextDim = iplug::igraphics::IColor::RGB (68, 68, 68);
+    static constexpr iplug::igraphics::IColor kBtnBg = Theme::kStripButton;
+    static constexpr iplug::igraphics::IColor kBtnBgHover = Theme::kStripButtonHover;
+    static constexpr iplug::igraphics::IColor kBtnBorder = Theme::kStripButtonBorder;
+    static constexpr iplug::igraphics::IColor kBtnBorderHover = Theme::kStripButtonBorderHover;
+    static constexpr iplug::igraphics::IColor kOrange = Theme::kAccent;
+    static constexpr iplug::igraphics::IColor kTextNormal = Theme::kStripText;
+    static constexpr iplug::igraphics::IColor kTextDim = Theme::kStripTextDim;
 
 private:
     void layoutZones();

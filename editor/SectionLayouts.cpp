@@ -10,9 +10,10 @@
 #include "GRMeterControl.h"
 #include "IPlugClay.h"
 #include "InputMeterControl.h"
-#include "MORL3Version.h"
+#include "Theme.h"
 
 #include "plugin/Parameters.h"
+#include "plugin/ProductInfo.h"
 
 #include <atomic>
 #include <span>
@@ -26,10 +27,6 @@ namespace SectionLayouts
 {
 namespace
 {
-constexpr IColor kPanelLine = IColor::RGB (50, 50, 55);
-constexpr IColor kColumnLine = IColor::RGB (48, 48, 52);
-constexpr IColor kRowFill = IColor::RGB (22, 22, 24);
-
 IRECT insetVertically (const IRECT& r, float by) noexcept
 {
     return { r.L, r.T + by, r.R, r.B - by };
@@ -129,41 +126,40 @@ void attachDynamicsColumn (IGraphics& g, const IRECT& e, const DynamicsColumn& c
 void drawHeader (ILambdaControl*, IGraphics& g, IRECT& r)
 {
     const float cx = (r.L + r.R) / 2.f, cy = (r.T + r.B) / 2.f;
-    g.FillRect (IColor::RGB (14, 14, 16), r);
-    g.DrawLine (kPanelLine, r.L, r.B, r.R, r.B, 1.f);
+    g.FillRect (Theme::kBarFill, r);
+    g.DrawLine (Theme::kRowLine, r.L, r.B, r.R, r.B, 1.f);
 
     // "BRISVALE" drawn over the start of "BRISVALEAUDIO": light grey, then the orange "AUDIO".
     const IRECT logo { r.L + 6.f, r.T + 6.f, r.L + 166.f, r.B - 6.f };
-    g.DrawText (IText (14.f, IColor::RGB (210, 120, 40), "ChakraPetch-Bold", EAlign::Near, EVAlign::Middle),
-        "BRISVALEAUDIO", logo);
-    g.DrawText (IText (14.f, IColor::RGB (236, 236, 236), "ChakraPetch-Bold", EAlign::Near, EVAlign::Middle),
-        "BRISVALE", logo);
-
-    g.DrawText (IText (14.f, IColor::RGB (210, 120, 40), "Roboto-Regular", EAlign::Far, EVAlign::Middle),
-        "MO-RL3", IRECT { r.L, cy - 8.f, cx, cy + 8.f });
     g.DrawText (
-        IText (14.f, IColor::RGBA (210, 210, 210, 220), "Roboto-Regular", EAlign::Near, EVAlign::Middle),
+        IText (14.f, Theme::kAccent, Theme::kFontBold, EAlign::Near, EVAlign::Middle), "BRISVALEAUDIO", logo);
+    g.DrawText (
+        IText (14.f, Theme::kLogo, Theme::kFontBold, EAlign::Near, EVAlign::Middle), "BRISVALE", logo);
+
+    g.DrawText (IText (14.f, Theme::kAccent, Theme::kFontRegular, EAlign::Far, EVAlign::Middle),
+        ProductInfo::kPluginName, IRECT { r.L, cy - 8.f, cx, cy + 8.f });
+    g.DrawText (IText (14.f, Theme::kVersionText, Theme::kFontRegular, EAlign::Near, EVAlign::Middle),
         " \xE2\x80\x94 v" MORL3_VERSION_STRING, IRECT { cx, cy - 8.f, r.R, cy + 8.f });
 }
 
 void drawColumnPanel (ILambdaControl*, IGraphics& g, IRECT& r)
 {
-    g.FillRect (IColor::RGB (28, 28, 30), r);
-    g.DrawLine (kColumnLine, r.R, r.T, r.R, r.B, 1.f);
-    g.DrawLine (kColumnLine, r.L, r.T, r.L, r.B, 1.f);
+    g.FillRect (Theme::kColumnPanel, r);
+    g.DrawLine (Theme::kDivider, r.R, r.T, r.R, r.B, 1.f);
+    g.DrawLine (Theme::kDivider, r.L, r.T, r.L, r.B, 1.f);
 }
 
 void drawInputRowPanel (ILambdaControl*, IGraphics& g, IRECT& r)
 {
-    g.FillRect (kRowFill, r);
-    g.DrawLine (kPanelLine, r.L, r.B, r.R, r.B, 1.f);
+    g.FillRect (Theme::kRowPanel, r);
+    g.DrawLine (Theme::kRowLine, r.L, r.B, r.R, r.B, 1.f);
 }
 
 void drawOutputRowPanel (ILambdaControl*, IGraphics& g, IRECT& r)
 {
-    g.FillRect (kRowFill, r);
-    g.DrawLine (kPanelLine, r.L, r.T, r.R, r.T, 1.f);
-    g.DrawLine (kPanelLine, r.L, r.B, r.R, r.B, 1.f);
+    g.FillRect (Theme::kRowPanel, r);
+    g.DrawLine (Theme::kRowLine, r.L, r.T, r.R, r.T, 1.f);
+    g.DrawLine (Theme::kRowLine, r.L, r.B, r.R, r.B, 1.f);
 }
 
 ILambdaControl* makeRowDivider (const IRECT& node)
@@ -171,7 +167,7 @@ ILambdaControl* makeRowDivider (const IRECT& node)
     const float x = (node.L + node.R) / 2.f;
     return new ILambdaControl (node,
         [x] (ILambdaControl*, IGraphics& g, IRECT& r)
-        { g.DrawLine (kColumnLine, x, r.T + 4.f, x, r.B - 4.f, 1.f); });
+        { g.DrawLine (Theme::kDivider, x, r.T + 4.f, x, r.B - 4.f, 1.f); });
 }
 
 void attachInputSection (

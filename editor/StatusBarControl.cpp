@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatusBarControl.h"
 
+#include "Theme.h"
 #include "plugin/Parameters.h"
 
 using namespace iplug::igraphics;
@@ -20,11 +21,10 @@ StatusBarControl* findBar (IGraphics* graphics)
 void StatusBarControl::Draw (IGraphics& g)
 {
     const IRECT r = GetRECT();
-    g.FillRect (IColor::RGB (14, 14, 16), r);
-    g.DrawLine (IColor::RGB (40, 40, 44), r.L, r.T, r.R, r.T, 1.f);
+    g.FillRect (Theme::kBarFill, r);
+    g.DrawLine (Theme::kStatusBarLine, r.L, r.T, r.R, r.T, 1.f);
     if (!mMessage.empty())
-        g.DrawText (
-            IText (13.f, IColor::RGB (130, 130, 135), "Roboto-Regular", EAlign::Near, EVAlign::Middle),
+        g.DrawText (IText (13.f, Theme::kStatusText, Theme::kFontRegular, EAlign::Near, EVAlign::Middle),
             mMessage.c_str(), r.GetInset (6.f));
 }
 

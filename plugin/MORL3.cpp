@@ -6,7 +6,7 @@
 #include "igraphics/IGraphics.h"
 #include "services/UpdateCheck.h"
 
-#include "MORL3Version.h"
+#include "ProductInfo.h"
 #include "StateChunk.h"
 
 #include <mutex>
@@ -15,32 +15,21 @@ namespace BrisvaleAudio
 {
 iplug::Config MORL3::MakeConfig()
 {
+    using namespace ProductInfo;
     return iplug::Config {
         .nParams = kNumParams,
-        .nPresets = 1,
         .channelIOStr = "1-1 2-2",
-        .pluginName = "MO-RL3",
-        .productName = "MO-RL3",
-        .mfrName = "BrisvaleAudio",
+        .pluginName = kPluginName,
+        .mfrName = kMakerName,
         .vendorVersion = MORL3Version::kVendor,
-        .uniqueID = 0x4D524C33, // 'MRL3'
-        .mfrID = 0x4273766C, // 'Bsvl'
         .latency = 0, // OnReset reports the real one
-        .plugDoesMidiIn = false,
-        .plugDoesMidiOut = false,
-        .plugDoesMPE = false,
-        .plugDoesChunks = false,
-        .plugType = 0,
         .plugHasUI = true,
-        .plugWidth = 680,
-        .plugHeight = 650,
-        .plugMinWidth = 226,
-        .plugMaxWidth = 2040,
-        .plugMinHeight = 216,
-        .plugMaxHeight = 1950,
-        .plugHostResize = false,
-        .bundleID = "com.BrisvaleAudio.vst3.MORL3",
-        .appGroupID = "group.com.BrisvaleAudio.MORL3",
+        .editorSize = { .width = kEditorWidth,
+            .height = kEditorHeight,
+            .minScale = kEditorMinScale,
+            .maxScale = kEditorMaxScale,
+            .maxViewWidth = kEditorMaxViewWidth,
+            .maxViewHeight = kEditorMaxViewHeight },
     };
 }
 
@@ -48,12 +37,17 @@ MORL3::MORL3 (const iplug::InstanceInfo& info)
     : iplug::IPlugVST3 (info, MakeConfig())
 {
     mUpdateAvailable = checkForUpdate (
-        "mo-rl3", MORL3Version::kMajor, MORL3Version::kMinor, MORL3Version::kPatch);
+        ProductInfo::kUpdateSlug, MORL3Version::kMajor, MORL3Version::kMinor, MORL3Version::kPatch);
 
     defineParameters (GetParam (0));
 
     mPresetManager.init ({}, ".morl3");
-    SetMakeGraphicsFunc ([this] { return iplug::igraphics::MakeGraphics (*this, 680, 650, 60, 1.0f); });
+    SetMakeGraphicsFunc (
+        [this]
+        {
+            return iplug::igraphics::MakeGraphics (
+                *this, GetEditorWidth(), GetEditorHeight(), ProductInfo::kEditorFrameRate, 1.0f);
+        });
     SetLayoutFunc (
         [this] (iplug::igraphics::IGraphics* graphics) {
             layoutEditor ({ *this, mShared, &mPresetSession, mMeasurements, mDriveLink }, graphics);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The module's face to the host: load and unload hooks, the exported factory and the create function.
 #include "MORL3.h"
-#include "MORL3Version.h"
+#include "ProductInfo.h"
 
 #include "iplug/PluginFactory.h"
 
@@ -14,10 +14,6 @@
 
 namespace
 {
-// The maker's addresses shown by hosts in their plug-in information.
-constexpr const char* kMakerURL = "https://www.brisvale.example";
-constexpr const char* kMakerEmail = "support@brisvale.example";
-
 bool InitModule()
 {
     return true;
@@ -44,17 +40,18 @@ extern "C"
 {
     SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
     {
+        using namespace BrisvaleAudio::ProductInfo;
         // The SDK's constructor sets the unicode flag only when UNICODE is defined; our strings are.
         const Steinberg::PFactoryInfo factoryInfo (
-            "BrisvaleAudio", kMakerURL, kMakerEmail, Steinberg::PFactoryInfo::kUnicode);
+            kMakerName, kMakerURL, kMakerEmail, Steinberg::PFactoryInfo::kUnicode);
         return iplug::PluginFactory::GetOrCreate (factoryInfo,
             [] (iplug::PluginFactory& factory)
             {
                 static const Steinberg::TUID classId
-                    = INLINE_UID (0xF2AEE70D, 0x00DE4F4E, 0x4273766C, 0x4D524C33);
+                    = INLINE_UID (kClassId[0], kClassId[1], kClassId[2], kClassId[3]);
                 static const Steinberg::PClassInfo2 classInfo (classId, Steinberg::PClassInfo::kManyInstances,
-                    kVstAudioEffectClass, "MO-RL3", 2, "Fx|Channel Strip|EQ|Dynamics", "", MORL3_VERSION_STRING,
-                    "VST 3.8.1");
+                    kVstAudioEffectClass, kPluginName, 2, kSubCategories, "", MORL3_VERSION_STRING,
+                    kSdkVersion);
                 factory.RegisterClass (classInfo, createInstance);
             });
     }

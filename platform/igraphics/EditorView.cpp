@@ -362,13 +362,24 @@ private:
         mGraphics->StopInput();
     }
 
-    int editorWidth() const noexcept { return mGraphics ? mGraphics->Width() : kDefaultEditorWidth; }
-    int editorHeight() const noexcept { return mGraphics ? mGraphics->Height() : kDefaultEditorHeight; }
+    /// The open editor's size in points, or the size it will open at.
+    int editorWidth() const noexcept
+    {
+        return mGraphics ? mGraphics->Width() : std::max (mDelegate.GetEditorSize().width, 1);
+    }
+    int editorHeight() const noexcept
+    {
+        return mGraphics ? mGraphics->Height() : std::max (mDelegate.GetEditorSize().height, 1);
+    }
+    float minScale() const noexcept { return mDelegate.GetEditorSize().minScale; }
+    float maxScale() const noexcept
+    {
+        return std::max (minScale(), mDelegate.GetEditorSize().MaxScaleFor (editorWidth(), editorHeight()));
+    }
 
     ViewSize constrained (int w, int h) const noexcept
     {
-        const int ew = editorWidth(), eh = editorHeight();
-        return constrainedViewSize (ew, eh, kMinScale, MaxScaleFor (ew, eh), w, h);
+        return constrainedViewSize (editorWidth(), editorHeight(), minScale(), maxScale(), w, h);
     }
 
     /// The open editor's size, or the size it will open at.
@@ -379,9 +390,8 @@ private:
             size = mGraphics->GetPixelSize();
         else
         {
-            const float scale = std::clamp (mDelegate.GetLastScale() * mContentScale, kMinScale,
-                MaxScaleFor (kDefaultEditorWidth, kDefaultEditorHeight));
-            size = viewSizeAt (kDefaultEditorWidth, kDefaultEditorHeight, scale);
+            const float scale = std::clamp (mDelegate.GetLastScale() * mContentScale, minScale(), maxScale());
+            size = viewSizeAt (editorWidth(), editorHeight(), scale);
         }
         rect = ViewRect (0, 0, size.w, size.h);
     }

@@ -14,9 +14,7 @@ namespace iplug::igraphics
 {
 /// [ui] A new view (reference count 1) for the delegate's editor; the editor opens when the host
 /// attaches the view and closes when it removes it. The view holds a reference to its owner (the
-/// controller that made it, when it has one) for as long as it lives.
+/// controller that made it, when it has one) for as long as it lives. Until the editor is open, the view
+/// has the delegate's editor size.
 Steinberg::IPlugView* CreateEditorView (IEditorDelegate& dlg, Steinberg::FUnknown* owner = nullptr);
-
-/// The editor's size at scale 1 before it has been opened once.
-inline constexpr int kDefaultEditorWidth = 680, kDefaultEditorHeight = 650;
 } // namespace iplug::igraphics

@@ -47,12 +47,12 @@ IGraphics::~IGraphics()
 
 float IGraphics::MinScale() const noexcept
 {
-    return kMinScale;
+    return mDelegate.GetEditorSize().minScale;
 }
 
 float IGraphics::MaxScale() const noexcept
 {
-    return MaxScaleFor (mWidth, mHeight);
+    return mDelegate.GetEditorSize().MaxScaleFor (mWidth, mHeight);
 }
 
 void IGraphics::SetScale (float scale)

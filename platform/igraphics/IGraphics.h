@@ -29,15 +29,6 @@ namespace iplug::igraphics
 {
 class CairoBackend;
 
-/// The scale range of the frame, and the largest view in pixels (which narrows it for large editors).
-inline constexpr float kMinScale = 0.5f, kMaxScale = 3.f;
-inline constexpr int kMaxViewWidth = 2040, kMaxViewHeight = 1950;
-/// The largest scale of a w × h point editor.
-inline float MaxScaleFor (int w, int h) noexcept
-{
-    return std::min ({ kMaxScale, float (kMaxViewWidth) / float (w), float (kMaxViewHeight) / float (h) });
-}
-
 class IGraphics
 {
 public:
@@ -58,6 +49,7 @@ public:
     /// Scales the whole frame (clamped to the range the view's size limits allow) and redraws all. The
     /// scale includes the content scale; what the user chose (the rest) is kept as the delegate's.
     void SetScale (float scale);
+    /// The scale range of the delegate's editor size, narrowed by its largest view for this frame's size.
     float MinScale() const noexcept;
     float MaxScale() const noexcept;
     /// The host's content scale (HiDPI): it multiplies the user's scale, within the same range.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "IParam.h"
+#include "IPlugStructs.h"
 
 #include <functional>
 
@@ -46,6 +47,9 @@ public:
     virtual const IParam* GetParam (int paramIdx) const = 0;
     virtual int NParams() const = 0;
     virtual double GetSampleRate() const = 0;
+    /// [ui] The editor's size at scale 1, its scale range and the largest view: what the editor opens at
+    /// and the limits of its corner handle and of the host's resizing.
+    virtual const EditorSize& GetEditorSize() const = 0;
 
     // [ui] Edits made in the editor. SendParameterValueFromUI stores the value in the IParam, tells the
     // host (performEdit) and calls OnParamChangeUI (idx, kUI) before it returns. It moves no control.

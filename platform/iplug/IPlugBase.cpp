@@ -44,7 +44,6 @@ IPluginBase::IPluginBase (const Config& config)
     : mParams (std::make_unique<IParam[]> (static_cast<std::size_t> (std::max (config.nParams, 0))))
     , mNParams (std::max (config.nParams, 0))
     , mPluginName (config.pluginName != nullptr ? config.pluginName : "")
-    , mProductName (config.productName != nullptr ? config.productName : "")
     , mMfrName (config.mfrName != nullptr ? config.mfrName : "")
     , mVersion (config.vendorVersion)
 {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Plain records of the framework layer: the plug-in's configuration, the (empty) instance information,
-// the sample type and the two routing directions.
+// Plain records of the framework layer: the plug-in's configuration with its editor's size, the (empty)
+// instance information, the sample type and the two routing directions.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 namespace iplug
@@ -21,34 +22,34 @@ struct InstanceInfo
 {
 };
 
+/// The editor's size: points at scale 1, the range of the scale, and the largest view in pixels, which
+/// narrows that range for an editor whose size times the largest scale would exceed it.
+struct EditorSize
+{
+    int width = 0, height = 0;
+    float minScale = 0.f, maxScale = 0.f;
+    int maxViewWidth = 0, maxViewHeight = 0;
+
+    /// The largest scale of a w × h point editor.
+    float MaxScaleFor (int w, int h) const noexcept
+    {
+        const float byWidth = float (maxViewWidth) / float (std::max (w, 1));
+        const float byHeight = float (maxViewHeight) / float (std::max (h, 1));
+        return std::min ({ maxScale, byWidth, byHeight });
+    }
+};
+
 /// What a plug-in class tells the framework about itself (fields in declaration order).
 struct Config
 {
     int nParams = 0;
-    int nPresets = 1;
     const char* channelIOStr = "2-2";
     const char* pluginName = "";
-    const char* productName = "";
     const char* mfrName = "";
     int vendorVersion = 0; // major << 16 | minor << 8 | patch
-    int uniqueID = 0;
-    int mfrID = 0;
     int latency = 0;
-    bool plugDoesMidiIn = false;
-    bool plugDoesMidiOut = false;
-    bool plugDoesMPE = false;
-    bool plugDoesChunks = false;
-    int plugType = 0;
     bool plugHasUI = false;
-    int plugWidth = 0;
-    int plugHeight = 0;
-    int plugMinWidth = 0;
-    int plugMaxWidth = 0;
-    int plugMinHeight = 0;
-    int plugMaxHeight = 0;
-    bool plugHostResize = false;
-    const char* bundleID = "";
-    const char* appGroupID = "";
+    EditorSize editorSize;
 };
 
 /// One legal channel configuration, e.g. "1-1" → { 1, 1 }.

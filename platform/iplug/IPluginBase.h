@@ -22,7 +22,6 @@ public:
     int NParams() const override { return mNParams; }
 
     const char* GetPluginName() const noexcept { return mPluginName.c_str(); }
-    const char* GetProductName() const noexcept { return mProductName.c_str(); }
     const char* GetMfrName() const noexcept { return mMfrName.c_str(); }
     int GetPluginVersion() const noexcept { return mVersion; }
 
@@ -35,7 +34,7 @@ public:
 private:
     std::unique_ptr<IParam[]> mParams;
     int mNParams = 0;
-    std::string mPluginName, mProductName, mMfrName;
+    std::string mPluginName, mMfrName;
     int mVersion = 0;
 };
 
@@ -54,8 +53,9 @@ public:
 
     const Config& GetConfig() const noexcept { return mConfig; }
     bool HasUI() const noexcept { return mConfig.plugHasUI; }
-    int GetEditorWidth() const noexcept { return mConfig.plugWidth; }
-    int GetEditorHeight() const noexcept { return mConfig.plugHeight; }
+    const EditorSize& GetEditorSize() const override { return mConfig.editorSize; }
+    int GetEditorWidth() const noexcept { return mConfig.editorSize.width; }
+    int GetEditorHeight() const noexcept { return mConfig.editorSize.height; }
 
 private:
     Config mConfig;

@@ -33,6 +33,7 @@ public:
     }
     int NParams() const override { return kNumParams; }
     double GetSampleRate() const override { return 48000.0; }
+    const iplug::EditorSize& GetEditorSize() const override { return mNoEditor; } // never opened
     void BeginInformHostOfParamChangeFromUI (int) override { }
     void SendParameterValueFromUI (int, double) override { }
     void EndInformHostOfParamChangeFromUI (int) override { }
@@ -43,6 +44,7 @@ public:
 private:
     static std::size_t idx (int i) { return static_cast<std::size_t> (i); }
     std::array<iplug::IParam, kNumParams> mParams;
+    iplug::EditorSize mNoEditor;
 };
 
 /// Empty when every parameter is finite, within min…max and, when stepped, on a whole step.

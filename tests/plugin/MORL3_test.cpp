@@ -39,8 +39,11 @@ TEST_F (NewInstance, HoldsEveryParameterAtItsDefaultAndTheEditorSize)
     EXPECT_STREQ (mPlug->GetPluginName(), "MO-RL3");
     EXPECT_STREQ (mPlug->GetMfrName(), "BrisvaleAudio");
     EXPECT_EQ (mPlug->GetPluginVersion(), 0x00010305);
-    EXPECT_STREQ (mPlug->GetConfig().bundleID, "com.BrisvaleAudio.vst3.MORL3");
-    EXPECT_STREQ (mPlug->GetConfig().appGroupID, "group.com.BrisvaleAudio.MORL3");
+    const iplug::EditorSize& editor = mPlug->GetEditorSize();
+    EXPECT_EQ (editor.minScale, 0.5f);
+    EXPECT_EQ (editor.maxScale, 3.f);
+    EXPECT_EQ (editor.maxViewWidth, 2040);
+    EXPECT_EQ (editor.maxViewHeight, 1950);
     EXPECT_EQ (mPlug->GetIOConfigs(), (std::vector<iplug::IOConfig> { { 1, 1 }, { 2, 2 } }));
     EXPECT_EQ (mPlug->GetLatency(), 0); // until the first reset
 }

@@ -37,6 +37,7 @@ public:
     }
     int NParams() const override { return mNumParams; }
     double GetSampleRate() const override { return mSampleRate; }
+    const iplug::EditorSize& GetEditorSize() const override { return mEditorSize; }
 
     void BeginInformHostOfParamChangeFromUI (int idx) override { log ("begin", idx); }
     void SendParameterValueFromUI (int idx, double norm) override
@@ -87,6 +88,8 @@ public:
     std::vector<ContextMenu> mContextMenus;
     double mSampleRate = 48000.0;
     bool mHostOffersMenus = false;
+    /// The plug-in's numbers: a 680 × 650 editor, scale 0.5 to 3, views up to 2040 × 1950.
+    iplug::EditorSize mEditorSize { 680, 650, 0.5f, 3.f, 2040, 1950 };
 
     /// "begin 0, value 0, end 0" style summary of the host log.
     std::string Summary() const

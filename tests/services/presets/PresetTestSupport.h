@@ -52,6 +52,7 @@ public:
     }
     int NParams() const override { return mCount; }
     double GetSampleRate() const override { return 48000.0; }
+    const iplug::EditorSize& GetEditorSize() const override { return mNoEditor; } // never opened
     void BeginInformHostOfParamChangeFromUI (int) override { }
     void SendParameterValueFromUI (int, double) override { }
     void EndInformHostOfParamChangeFromUI (int) override { }
@@ -70,6 +71,7 @@ public:
 private:
     std::unique_ptr<iplug::IParam[]> mParams;
     int mCount;
+    iplug::EditorSize mNoEditor;
 };
 
 /// Every parameter away from its default: stepped ones at the other end of their range, doubles at
