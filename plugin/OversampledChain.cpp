@@ -137,16 +137,21 @@ void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
             band.clearMemories();
 }
 
-void OversampledChain::framesThrough (Expander& expander, double* left, double* right, int frames) noexcept
+template <typename Processor>
+void OversampledChain::framesThrough (Processor& processor, double* left, double* right, int frames) noexcept
 {
     for (int j = 0; j < frames; ++j)
-        expander.processStereoSample (left[j], right[j], left[j], right[j]);
+        processor.processStereoSample (left[j], right[j], left[j], right[j]);
 }
+template void OversampledChain::framesThrough (Expander&, double*, double*, int) noexcept;
+template void OversampledChain::framesThrough (Compressor&, double*, double*, int) noexcept;
 
-void OversampledChain::framesThrough (Compressor& compressor, double* left, double* right, int frames) noexcept
+void OversampledChain::runDrive (double* left, double* right, int frames) noexcept
 {
-    for (int j = 0; j < frames; ++j)
-        compressor.processStereoSample (left[j], right[j], left[j], right[j]);
+    if (mDriveSettings.active)
+        mDrive.process (mDriveSettings, left, right, frames, nullptr, 0.0, mKernels);
+    else
+        mDrive.skip();
 }
 
 void OversampledChain::downsample (double* const* channels, int numChannels, int frames) noexcept

@@ -102,10 +102,11 @@ private:
     template <typename V> void runExpander (double* left, double* right, int frames) noexcept;
     void runEQ (double* left, double* right, int frames) noexcept;
     template <typename V> void runCompressor (double* left, double* right, int frames) noexcept;
-    /// The dynamics frame by frame, for set-ups their block form does not cover (out of line, in the plain
-    /// translation unit, whichever form calls them).
-    static void framesThrough (Expander& expander, double* left, double* right, int frames) noexcept;
-    static void framesThrough (Compressor& compressor, double* left, double* right, int frames) noexcept;
+    /// The dynamics frame by frame, for set-ups their block form does not cover: built in the plain
+    /// translation unit alone (for Expander and Compressor), whichever form calls it.
+    template <typename Processor>
+    static void framesThrough (Processor& processor, double* left, double* right, int frames) noexcept;
+    void runDrive (double* left, double* right, int frames) noexcept;
     void downsample (double* const* channels, int numChannels, int frames) noexcept;
 
     DSPToolkit::EQBand<double> mEQBands[kNumBands];

@@ -21,10 +21,7 @@ void OversampledChain::processIn (double* const* channels, int numChannels, int 
     runEQ (left, right, m);
     if (mCompressorActive)
         runCompressor<V> (left, right, m);
-    if (mDriveSettings.active)
-        mDrive.process (mDriveSettings, left, right, m, nullptr, 0.0, kKernelsOf<V>);
-    else
-        mDrive.skip();
+    runDrive (left, right, m);
     downsample (channels, numChannels, frames);
 }
 

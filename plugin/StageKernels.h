@@ -29,10 +29,6 @@ inline ChainKernels fastestChainKernels() noexcept
     return DSPToolkit::simd::cpuRunsAvx2() ? ChainKernels::avx2 : ChainKernels::plain;
 }
 
-/// The form whose loops run on the lane type V: `double` the plain one, the four-lane type the AVX2 one.
-template <typename V>
-inline constexpr ChainKernels kKernelsOf = DSPToolkit::simd::kLanes<V> == 1 ? ChainKernels::plain : ChainKernels::avx2;
-
 /// The dry/wet mix, dry + (wet − dry) · mix, on any lane type: the product and the sum rounded apart.
 template <typename V> [[gnu::always_inline]] inline V mixDryWet (V dry, V wet, V mix) noexcept
 {

@@ -68,7 +68,7 @@ protected:
     GainComputer (const GainComputer&) = default;
     GainComputer& operator= (const GainComputer&) = default;
 
-    T slope() const noexcept { return useExpanderSlope ? T (1) - ratio : T (1) / ratio - T (1); }
+    [[gnu::always_inline]] T slope() const noexcept { return useExpanderSlope ? T (1) - ratio : T (1) / ratio - T (1); }
 };
 
 /// Downward expander: no change at or above threshold + halfKnee, slope -s below the knee.

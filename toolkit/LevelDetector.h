@@ -123,7 +123,8 @@ protected:
 
 private:
     void countHold() noexcept { countHold (holdCount, holdLength, holdDone); }
-    static void countHold (std::int32_t& holdCount, const std::int32_t holdLength, bool& holdDone) noexcept
+    [[gnu::always_inline]] static void countHold (
+        std::int32_t& holdCount, const std::int32_t holdLength, bool& holdDone) noexcept
     {
         // Bounded: an unbounded count overflows after hours of steady input and would re-arm the hold.
         if (holdCount < holdLength)
