@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The oversampled chain: set-up, the per-block settings and the stages in signal order.
 #include "OversampledChain.h"
+#include "OversampledChainForms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +39,19 @@ void OversampledChain::prepare (double sampleRate, int maxFrames)
     const auto frames = static_cast<std::size_t> (std::max (maxFrames, 0));
     mBaseBuffer.resize (2, frames);
     mOversampledBuffer.resize (2, 2 * frames);
+    mProcess = processOf (mKernels);
     reset();
 }
 
 void OversampledChain::setKernels (ChainKernels kernels) noexcept
 {
-    mKernels = kernels == ChainKernels::avx2 && !DSPToolkit::avx2::available() ? ChainKernels::plain : kernels;
+    mKernels = kernels == ChainKernels::avx2 && !DSPToolkit::simd::cpuRunsAvx2() ? ChainKernels::plain : kernels;
+    mProcess = processOf (mKernels);
+}
+
+OversampledChain::Process OversampledChain::processOf (ChainKernels kernels) noexcept
+{
+    return kernels == ChainKernels::avx2 ? avx2Process() : &OversampledChain::processIn<double>;
 }
 
 void OversampledChain::reset() noexcept
@@ -94,41 +102,11 @@ void OversampledChain::configure (const ChainSettings& settings) noexcept
 
 void OversampledChain::process (double* const* channels, int numChannels, int frames) noexcept
 {
-    upsample (channels, numChannels, frames);
-    double* const left = mOversampledBuffer[0];
-    double* const right = mOversampledBuffer[1];
-    const int m = 2 * frames;
-    if (mKernels == ChainKernels::avx2)
-    {
-        mExpander.processBlockAvx2 (left, right, m);
-        runEQ (left, right, m);
-        // The dynamics run a block at a time here, so the compressor goes first on its own.
-        if (mCompressorActive)
-            runCompressorAvx2 (left, right, m);
-        if (mDriveSettings.active)
-            mDrive.process (mDriveSettings, left, right, m, nullptr, 0.0, ChainKernels::avx2);
-        else
-            mDrive.skip();
-    }
-    else
-    {
-        runExpander (left, right, m);
-        runEQ (left, right, m);
-        // With the drive on, its loop runs the compressor frame by frame ahead of the model.
-        if (mDriveSettings.active)
-            mDrive.process (mDriveSettings, left, right, m, mCompressorActive ? &mCompressor : nullptr,
-                mCompressorMix, ChainKernels::plain);
-        else
-        {
-            if (mCompressorActive)
-                runCompressor (left, right, m);
-            mDrive.skip();
-        }
-    }
-    downsample (channels, numChannels, frames);
+    (this->*mProcess) (channels, numChannels, frames);
 }
 
-void OversampledChain::upsample (const double* const* channels, int numChannels, int frames) noexcept
+void OversampledChain::upsample (
+    const double* const* channels, int numChannels, int frames, double* (&oversampled)[2]) noexcept
 {
     const auto n = static_cast<std::size_t> (frames);
     mBaseBuffer.resize (2, n);
@@ -140,16 +118,8 @@ void OversampledChain::upsample (const double* const* channels, int numChannels,
         mOverSampler.upsampleAvx2 (mBaseBuffer, mOversampledBuffer);
     else
         mOverSampler.upsample (mBaseBuffer, mOversampledBuffer);
-}
-
-void OversampledChain::runExpander (double* left, double* right, int frames) noexcept
-{
-    withDynamics (mExpander,
-        [left, right, frames] (auto expand)
-        {
-            for (int j = 0; j < frames; ++j)
-                expand (left[j], right[j]);
-        });
+    oversampled[0] = mOversampledBuffer[0];
+    oversampled[1] = mOversampledBuffer[1];
 }
 
 void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
@@ -167,35 +137,21 @@ void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
             band.clearMemories();
 }
 
-void OversampledChain::runCompressor (double* left, double* right, int frames) noexcept
+template <typename Processor>
+void OversampledChain::framesThrough (Processor& processor, double* left, double* right, int frames) noexcept
 {
-    const double mix = mCompressorMix;
-    withDynamics (mCompressor,
-        [left, right, frames, mix] (auto compress)
-        {
-            for (int j = 0; j < frames; ++j)
-                compressWithMix (compress, left[j], right[j], mix);
-        });
+    for (int j = 0; j < frames; ++j)
+        processor.processStereoSample (left[j], right[j], left[j], right[j]);
 }
+template void OversampledChain::framesThrough (Expander&, double*, double*, int) noexcept;
+template void OversampledChain::framesThrough (Compressor&, double*, double*, int) noexcept;
 
-void OversampledChain::runCompressorAvx2 (double* left, double* right, int frames) noexcept
+void OversampledChain::runDrive (double* left, double* right, int frames) noexcept
 {
-#if defined(__x86_64__)
-    // The dry frames of a stretch at a time, for the mix after the compressor.
-    constexpr int kStretch = 256;
-    double dryLeft[kStretch], dryRight[kStretch];
-    for (int i = 0; i < frames; i += kStretch)
-    {
-        const int n = std::min (kStretch, frames - i);
-        std::copy (left + i, left + i + n, dryLeft);
-        std::copy (right + i, right + i + n, dryRight);
-        mCompressor.processBlockAvx2 (left + i, right + i, n);
-        mixDryWetAvx2 (dryLeft, left + i, n, mCompressorMix);
-        mixDryWetAvx2 (dryRight, right + i, n, mCompressorMix);
-    }
-#else
-    runCompressor (left, right, frames);
-#endif
+    if (mDriveSettings.active)
+        mDrive.process (mDriveSettings, left, right, frames, nullptr, 0.0, mKernels);
+    else
+        mDrive.skip();
 }
 
 void OversampledChain::downsample (double* const* channels, int numChannels, int frames) noexcept

@@ -89,11 +89,24 @@ public:
     double sampleRate() const noexcept { return mSampleRate; }
 
 private:
-    void upsample (const double* const* channels, int numChannels, int frames) noexcept;
-    void runExpander (double* left, double* right, int frames) noexcept;
+    /// process() with the stages' loops on the lane type V: double in OversampledChain.cpp, the four-lane
+    /// type in OversampledChainAvx2.cpp, built for AVX2 and FMA.
+    template <typename V> void processIn (double* const* channels, int numChannels, int frames) noexcept;
+    using Process = void (OversampledChain::*) (double* const*, int, int) noexcept;
+    /// The form's process(), chosen by prepare() and setKernels().
+    static Process processOf (ChainKernels kernels) noexcept;
+    static Process avx2Process() noexcept; ///< in OversampledChainAvx2.cpp
+
+    /// Into the oversampled buffer, whose two channels it gives in `oversampled`.
+    void upsample (const double* const* channels, int numChannels, int frames, double* (&oversampled)[2]) noexcept;
+    template <typename V> void runExpander (double* left, double* right, int frames) noexcept;
     void runEQ (double* left, double* right, int frames) noexcept;
-    void runCompressor (double* left, double* right, int frames) noexcept;
-    void runCompressorAvx2 (double* left, double* right, int frames) noexcept;
+    template <typename V> void runCompressor (double* left, double* right, int frames) noexcept;
+    /// The dynamics frame by frame, for set-ups their block form does not cover: built in the plain
+    /// translation unit alone (for Expander and Compressor), whichever form calls it.
+    template <typename Processor>
+    static void framesThrough (Processor& processor, double* left, double* right, int frames) noexcept;
+    void runDrive (double* left, double* right, int frames) noexcept;
     void downsample (double* const* channels, int numChannels, int frames) noexcept;
 
     DSPToolkit::EQBand<double> mEQBands[kNumBands];
@@ -106,6 +119,7 @@ private:
 
     double mSampleRate = 44100.0; ///< the host rate
     ChainKernels mKernels = fastestChainKernels();
+    Process mProcess = processOf (mKernels);
     // What configure() left for process().
     int mSoloBand = -1;
     bool mCompressorActive = false;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the oversampled stages share: the form of their loops, the dynamics processors, their per-frame step
-// and the dry/wet mix.
+// What the oversampled stages share: the forms of their loops, the dynamics processors and the dry/wet mixes.
 #pragma once
 
 #include "toolkit/DynamicRangeProcessor.h"
-#include "toolkit/VectorMath.h"
+#include "toolkit/simd/Cpu.h"
+#include "toolkit/simd/Lanes.h"
 
-#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace BrisvaleAudio
 {
@@ -26,52 +26,42 @@ enum class ChainKernels : std::uint8_t
 /// The fastest form this processor runs.
 inline ChainKernels fastestChainKernels() noexcept
 {
-    return DSPToolkit::avx2::available() ? ChainKernels::avx2 : ChainKernels::plain;
+    return DSPToolkit::simd::cpuRunsAvx2() ? ChainKernels::avx2 : ChainKernels::plain;
 }
 
-/// The dry/wet mix, dry + (wet − dry) · mix: on doubles, and on SSE2 registers of two.
+/// The dry/wet mix, dry + (wet − dry) · mix, on any lane type: the product and the sum rounded apart.
 template <typename V> [[gnu::always_inline]] inline V mixDryWet (V dry, V wet, V mix) noexcept
 {
     return dry + (wet - dry) * mix;
 }
 
+/** wet[i] = dry[i] + (wet[i] − dry[i]) · mix for i < n, kLanes<V> at a time and the frames past a multiple
+    of them one by one: the product and sum fused in the AVX2 form (on its tail frames too, so a frame's
+    bits do not depend on where the block around it ends), rounded apart in the plain one. */
+template <typename V> inline void mixDryWetInto (const double* dry, double* wet, int n, double mix) noexcept
+{
+    namespace simd = DSPToolkit::simd;
+    int i = 0;
+    for (; i + simd::kLanes<V> <= n; i += simd::kLanes<V>)
+    {
+        const V d = simd::load<V> (dry + i);
+        simd::store (wet + i, simd::mulAdd (simd::load<V> (wet + i) - d, V (mix), d));
+    }
+    using Scalar = std::conditional_t<simd::LaneTraits<V>::kFused, simd::FusedDouble, double>;
+    for (; i < n; ++i)
+    {
+        const Scalar d = dry[i];
+        simd::store (wet + i, simd::mulAdd (Scalar (wet[i]) - d, Scalar (mix), d));
+    }
+}
+
 /// Runs step(compress) once, compress(left, right) being the processor's step for one stereo frame in
-/// place: through its linked kernel (its state in registers for the block) when the set-up allows, else
-/// frame by frame.
+/// place. Only for the drive loop's compressor ahead, which the chain no longer hands it.
 template <typename Processor, typename Step>
 [[gnu::always_inline]] inline void withDynamics (Processor& processor, Step&& step) noexcept
 {
-    // The frame steps are inlined into the caller's loop: out of line, a call a frame made the plain chain
-    // at its defaults run about 6 % more instructions.
-    typename Processor::LinkedKernel kernel;
-    if (processor.beginLinked (kernel))
-    {
-        step ([&kernel] (double& l, double& r) __attribute__ ((always_inline)) { kernel.process (l, r); });
-        processor.endLinked (kernel);
-    }
-    else
-        step ([&processor] (double& l, double& r) __attribute__ ((always_inline)) {
-            processor.processStereoSample (l, r, l, r);
-        });
+    step ([&processor] (double& l, double& r) { processor.processStereoSample (l, r, l, r); });
 }
-
-#if defined(__x86_64__)
-/// wet[i] = mixDryWet (dry[i], wet[i], mix) for i < n, four at a time (AVX2), the product and sum fused.
-[[gnu::target ("avx2,fma")]] inline void mixDryWetAvx2 (const double* dry, double* wet, int n, double mix) noexcept
-{
-    const __m256d m = _mm256_set1_pd (mix);
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m256d d = _mm256_loadu_pd (dry + i);
-        _mm256_storeu_pd (wet + i, _mm256_fmadd_pd (_mm256_sub_pd (_mm256_loadu_pd (wet + i), d), m, d));
-    }
-    // The same fused step on the frames past a multiple of four, so a frame's bits do not depend on where
-    // the block around it ends.
-    for (; i < n; ++i)
-        wet[i] = std::fma (wet[i] - dry[i], mix, dry[i]);
-}
-#endif
 
 /// One frame through a compressor step (from withDynamics), blended into the dry frame at `mix`, in place.
 template <typename Compress>

@@ -4,7 +4,8 @@
 
 #include "toolkit/GainComputer.h"
 #include "toolkit/LevelDetector.h"
-#include "toolkit/VectorMath.h"
+#include "toolkit/simd/Lanes.h"
+#include "toolkit/simd/Math.h"
 
 #include <algorithm>
 #include <array>
@@ -116,22 +117,15 @@ public:
     [[gnu::always_inline]] inline void processStereoSample (
         T& left, T& right, const T sideLeft, const T sideRight) noexcept;
 
-    /** processStereoSample() with the sides taken from the samples, for the common set-up: linked, no
-        feedback, no look-ahead, no adaptive pairs, both pre-detectors (and both post-detectors) of kind 0
-        and running, or absent. It carries copies of the detectors' fields and the gain computer, so a loop
-        over a block keeps them in registers; every result is that of processStereoSample(). */
-    class LinkedKernel;
-    /// [audio] Fills k from the processor's state; false when the set-up is not one the kernel covers.
-    bool beginLinked (LinkedKernel& k) noexcept;
-    /// [audio] Takes back the state k moved on; nothing else may have processed in between.
-    void endLinked (const LinkedKernel& k) noexcept;
-
-    /** [audio] processStereoSample (l, r, l, r) on each frame of a block, in place, built for AVX2 and FMA
-        (call it only where avx2::available()). In the linked kernel's set-up (T = double) the levels, the
-        gain curve and the gains run four frames at a time and only the detectors frame by frame. Each gain
-        is then within rounding of processStereoSample()'s: the detectors add it up in dB, so at 60 dB of
-        attenuation the two may differ by a few 1e-13 (relative). Any other set-up runs frame by frame. */
-    void processBlockAvx2 (T* left, T* right, int frames) noexcept;
+    /** [audio] processStereoSample (l, r, l, r) on each frame of a block, in place, for the common set-up:
+        linked, no feedback, no look-ahead, no adaptive pairs, both pre-detectors (and both post-detectors)
+        of kind 0 and running, or absent. False, and nothing done, for any other set-up. The levels, the
+        gain curve and the gains run kLanes<V> frames at a time, the detectors frame by frame (both channels
+        at once where they hold for one sample). On T itself every result is processStereoSample()'s, bit
+        for bit; on the four-lane type (built for AVX2 and FMA: call it only where simd::cpuRunsAvx2()) within
+        rounding: the detectors add it up in dB, so at 60 dB of attenuation the two may differ by a few
+        1e-13 (relative). */
+    template <typename V> bool processLinkedBlock (T* left, T* right, int frames) noexcept;
 
     std::array<std::unique_ptr<LevelDetector<T>>, 2> preDetectors; ///< smooth the negated level
     std::array<std::unique_ptr<LevelDetector<T>>, 2> postDetectors; ///< smooth the attenuation
@@ -150,7 +144,7 @@ private:
     // dB <-> natural log and exp: the same curve as 20 log10 and 10^(dB/20) at about half the cost.
     static constexpr T kDbPerNeper = T (8.685889638065035);
     static constexpr T kNepersPerDb = T (0.11512925464970229);
-    static T dbToGain (const T db) noexcept { return std::exp (kNepersPerDb * db); }
+    [[gnu::always_inline]] static T dbToGain (const T db) noexcept { return std::exp (kNepersPerDb * db); }
 
     /// Level in dB floored at -72; silence and NaN both measure -72.
     static T levelDb (const T d) noexcept
@@ -173,7 +167,7 @@ private:
     T mQuietBound = T (0); ///< side magnitude below which the log is skipped
     T mQuietThreshold = T (0), mQuietHalfKnee = T (-1); ///< the curve settings mQuietBound was made for
 
-    bool isQuiet (const T d) noexcept
+    [[gnu::always_inline]] bool isQuiet (const T d) noexcept
     {
         if constexpr (kFlatBelowKnee)
         {
@@ -185,7 +179,7 @@ private:
         else
             return false;
     }
-    void updateQuietBound (const T threshold, const T halfKnee) noexcept
+    [[gnu::always_inline]] void updateQuietBound (const T threshold, const T halfKnee) noexcept
     {
         mQuietThreshold = threshold;
         mQuietHalfKnee = halfKnee;
@@ -237,67 +231,165 @@ private:
             return (std::abs (sideLeft) + std::abs (sideRight)) * T (0.5);
         return std::max (std::abs (sideLeft), std::abs (sideRight));
     }
+
+    /// processLinkedBlock()'s copies of the detectors' fields and the gain curve, which its loops keep in
+    /// registers across a block, and its passes.
+    template <typename V> class LinkedKernel;
+    template <typename V> bool beginLinked (LinkedKernel<V>& k) noexcept;
+    template <typename V> void endLinked (const LinkedKernel<V>& k) noexcept;
 };
 
-template <typename T, template <typename> class G> class DynamicRangeProcessor<T, G>::LinkedKernel
+template <typename T, template <typename> class G>
+template <typename V>
+class DynamicRangeProcessor<T, G>::LinkedKernel
 {
 public:
-    [[gnu::always_inline]] inline void process (T& left, T& right) noexcept
-    {
-        const T v = stereoSide (mLinkMode, left, right);
-        const T level = !mHasPre && std::abs (v) < mQuietBound ? kQuietLevelDb : levelDb (v);
-        const T levelLeft = mHasPre ? -mPre[0].process (-level) : level;
-        const T levelRight = mHasPre ? -mPre[1].process (-level) : level;
-        const T curveLeft = mCurve.calculateAttenuation (levelLeft);
-        const T curveRight = levelRight == levelLeft ? curveLeft : mCurve.calculateAttenuation (levelRight);
-        const T gLeft = mHasPost ? -mPost[0].process (-curveLeft) : curveLeft;
-        const T gRight = mHasPost ? -mPost[1].process (-curveRight) : curveRight;
-        mLastGainDb[0] = gLeft;
-        mLastGainDb[1] = gRight;
-        const T gainLeft = linearGain (gLeft, mGainIsAttenuation);
-        left = left * gainLeft;
-        right = right * (gRight == gLeft ? gainLeft : linearGain (gRight, mGainIsAttenuation));
-    }
+    /// Frames one pass takes at once: its scratch of levels and gains lives on the stack.
+    static constexpr int kChunk = 256;
+
+    /** The frames 0 … n − 1 (n ≤ kChunk) in three passes: the levels (and the curve, without pre-detectors)
+        kLanes<V> frames at a time, the detectors frame by frame, then the curve (with pre-detectors only) and
+        the gains kLanes<V> frames at a time. */
+    void processChunk (T* left, T* right, int n) noexcept;
 
 private:
     friend class DynamicRangeProcessor;
     using Smoother = typename LevelDetector<T>::BranchedSmoother;
+    using Shape = typename GainComputer<T>::template Shape<V>;
+    /// The detectors' lanes: both channels in one register, of two lanes in the plain form (V = T), of
+    /// the four-lane type in the AVX2 form.
+    using Pair = std::conditional_t<simd::kLanes<V> == 1, simd::F64x2, V>;
+    static constexpr int kLanes = simd::kLanes<V>;
 
-#if defined(__x86_64__)
-    /// Frames the AVX2 form takes at once: its scratch of levels and gains lives on the stack.
-    static constexpr int kChunk = 256;
-    /// The AVX2 form follows detectors that hold for one sample, as every detector of this program does.
-    bool runsInBlocks() const noexcept
-        requires std::is_same_v<T, double>
+    /// The two channels' detectors of one kind stepped frame by frame, each by its own rule, for holds
+    /// longer than BranchedSmootherPair follows.
+    struct SmootherByChannel
     {
-        return (!mHasPre || BranchedSmootherPairAvx2::covers (mPre[0], mPre[1]))
-            && (!mHasPost || BranchedSmootherPairAvx2::covers (mPost[0], mPost[1]));
+        Smoother* left;
+        Smoother* right;
+        [[gnu::always_inline]] Pair process (const Pair x) noexcept
+        {
+            const double l = left->process (simd::lane<0> (x)), r = right->process (simd::lane<1> (x));
+            if constexpr (simd::kLanes<Pair> == 2)
+                return Pair::of (l, r);
+            else
+                return Pair::of (l, r, l, r);
+        }
+    };
+
+    /// stereoSide() on each lane.
+    [[gnu::always_inline]] V linkedSide (const V l, const V r) const noexcept
+    {
+        if (mLinkMode == 3)
+            return simd::abs (l + r) * V (0.5);
+        if (mLinkMode == 2)
+            return (simd::abs (l) + simd::abs (r)) * V (0.5);
+        return simd::max (simd::abs (l), simd::abs (r));
     }
-    /// process() on frames 0 … n − 1 (n ≤ kChunk) in three passes: levels (and the curve, without
-    /// pre-detectors) four frames at a time, the detectors frame by frame, then the curve (with
-    /// pre-detectors only) and the gains four frames at a time.
-    [[gnu::target ("avx2,fma")]] void processChunkAvx2 (T* left, T* right, int n) noexcept
-        requires std::is_same_v<T, double>;
-    /// stereoSide() four frames at a time.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d linkedSide (__m256d l, __m256d r) const noexcept;
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d levelsDb (__m256d side) noexcept;
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d gains (__m256d g) const noexcept;
+    /// levelDb() on each lane, the quiet ones at kQuietLevelDb.
+    [[gnu::always_inline]] V levels (const V side) const noexcept
+    {
+        const auto quiet = simd::abs (side) < V (mQuietBound);
+        if (simd::all (quiet))
+            return kQuietLevelDb;
+        if constexpr (kLanes == 1)
+            return levelDb (side);
+        else
+        {
+            // Floored at -72 (silence and NaN too), an infinite side at the cap. The four-lane logarithm
+            // gives no logarithm for those, so they are chosen by the side itself.
+            const V magnitude = simd::abs (side);
+            const V l = V (kDbPerNeper) * simd::log (magnitude);
+            const V floored = simd::max (l, V (kFloorDb));
+            const auto finite = magnitude <= V (std::numeric_limits<double>::max());
+            const auto infinite = magnitude == V (std::numeric_limits<double>::infinity());
+            const V special = simd::select (infinite, V (kCeilingDb), V (kFloorDb));
+            return simd::select (quiet, V (kQuietLevelDb), simd::select (finite, floored, special));
+        }
+    }
+    /// The gain curve on each lane of P: the scalar curve in the plain form, lane by lane.
+    template <typename P> [[gnu::always_inline]] P curve (const P levelDb) const noexcept
+    {
+        if constexpr (kLanes == 1)
+        {
+            if constexpr (simd::kLanes<P> == 1)
+                return G<T>::attenuation (mShape, levelDb);
+            else
+                return P::of (G<T>::attenuation (mShape, simd::lane<0> (levelDb)),
+                    G<T>::attenuation (mShape, simd::lane<1> (levelDb)));
+        }
+        else
+            return G<T>::attenuation (mShape, levelDb);
+    }
+    /// linearGain() on each lane.
+    [[gnu::always_inline]] V gains (const V g) const noexcept
+    {
+        if (simd::all (g == V (0.0))) // the common case of no gain change: exactly 1, without the exponential
+            return 1.0;
+        if constexpr (kLanes == 1)
+            return linearGain (g, mGainIsAttenuation);
+        else
+        {
+            // exp(0) is exactly 1 here too, so no change of gain stays exact without a test of its own.
+            const V nepers = kNepersPerDb;
+            if (mGainIsAttenuation)
+                return simd::select (g <= V (-kFloorDb), simd::exp ((V (0.0) - g) * nepers), V (0.0));
+            return simd::select (g >= V (kFloorDb), simd::exp (g * nepers), V (0.0));
+        }
+    }
     /// The detectors that exist on values[0 … n − 1] (the levels, or the curve without pre-detectors), both
     /// channels at once: the gain changes in dB, or with pre-detectors alone the smoothed levels.
-    template <bool Pre, bool Post>
-    [[gnu::target ("avx2,fma")]] void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept;
-#endif
+    template <bool Pre, bool Post, typename Detectors>
+    void detectFrames (Detectors& pre, Detectors& post, const double* values, int n, double (*gainDb)[kChunk]) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            Pair v = values[i];
+            if constexpr (Pre)
+                v = -pre.process (-v);
+            if constexpr (Pre && Post)
+                v = curve (v);
+            if constexpr (Post)
+                v = -post.process (-v);
+            gainDb[0][i] = simd::lane<0> (v);
+            gainDb[1][i] = simd::lane<1> (v);
+        }
+    }
+    template <bool Pre, bool Post> void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept
+    {
+        const bool pairs = (!Pre || BranchedSmootherPair<Pair>::covers (mPre[0], mPre[1]))
+            && (!Post || BranchedSmootherPair<Pair>::covers (mPost[0], mPost[1]));
+        if (pairs)
+        {
+            BranchedSmootherPair<Pair> pre, post;
+            if constexpr (Pre)
+                pre.load (mPre[0], mPre[1]);
+            if constexpr (Post)
+                post.load (mPost[0], mPost[1]);
+            detectFrames<Pre, Post> (pre, post, values, n, gainDb);
+            if constexpr (Pre)
+                pre.store (mPre[0], mPre[1]);
+            if constexpr (Post)
+                post.store (mPost[0], mPost[1]);
+        }
+        else
+        {
+            SmootherByChannel pre { &mPre[0], &mPre[1] }, post { &mPost[0], &mPost[1] };
+            detectFrames<Pre, Post> (pre, post, values, n, gainDb);
+        }
+    }
 
-    G<T> mCurve;
+    Shape mShape;
     Smoother mPre[2] {}, mPost[2] {};
     T mLastGainDb[2] {};
-    T mQuietBound = T (0);
+    T mQuietBound = T (0); ///< side magnitude below which the level is kQuietLevelDb (0: none is)
     std::int32_t mLinkMode = 1;
     bool mHasPre = false, mHasPost = false, mGainIsAttenuation = false;
 };
 
 template <typename T, template <typename> class G>
-bool DynamicRangeProcessor<T, G>::beginLinked (LinkedKernel& k) noexcept
+template <typename V>
+bool DynamicRangeProcessor<T, G>::beginLinked (LinkedKernel<V>& k) noexcept
 {
     if (stereoLinkMode == 0 || feedback || lookAhead > 0 || adaptivePairs[0] || adaptivePairs[1])
         return false;
@@ -311,21 +403,22 @@ bool DynamicRangeProcessor<T, G>::beginLinked (LinkedKernel& k) noexcept
         return false;
     k.mHasPre = hasPre;
     k.mHasPost = hasPost;
-    k.mCurve = gainComputer;
+    k.mShape = gainComputer.template shape<V>();
     k.mGainIsAttenuation = gainIsAttenuation;
     k.mLinkMode = stereoLinkMode;
     k.mLastGainDb[0] = lastGainDb[0];
     k.mLastGainDb[1] = lastGainDb[1];
-    // The bound is worked out as processStereoSample() would on its first frame; without the skip (a
-    // curve that is not flat below its knee) nothing counts as quiet.
+    // The bound is worked out as processStereoSample() would on its first frame; with pre-detectors, or
+    // without the skip (a curve that is not flat below its knee), nothing counts as quiet.
     k.mQuietBound = T (0);
-    if (isQuiet (T (0)))
+    if (isQuiet (T (0)) && !hasPre)
         k.mQuietBound = mQuietBound;
     return true;
 }
 
 template <typename T, template <typename> class G>
-void DynamicRangeProcessor<T, G>::endLinked (const LinkedKernel& k) noexcept
+template <typename V>
+void DynamicRangeProcessor<T, G>::endLinked (const LinkedKernel<V>& k) noexcept
 {
     if (k.mHasPre)
     {
@@ -342,125 +435,38 @@ void DynamicRangeProcessor<T, G>::endLinked (const LinkedKernel& k) noexcept
 }
 
 template <typename T, template <typename> class G>
-void DynamicRangeProcessor<T, G>::processBlockAvx2 (T* left, T* right, int frames) noexcept
+template <typename V>
+bool DynamicRangeProcessor<T, G>::processLinkedBlock (T* left, T* right, int frames) noexcept
 {
-#if defined(__x86_64__)
-    if constexpr (std::is_same_v<T, double>)
-    {
-        LinkedKernel k;
-        if (beginLinked (k))
-        {
-            if (k.runsInBlocks())
-                for (int i = 0; i < frames; i += LinkedKernel::kChunk)
-                    k.processChunkAvx2 (left + i, right + i, std::min (LinkedKernel::kChunk, frames - i));
-            else
-                for (int i = 0; i < frames; ++i)
-                    k.process (left[i], right[i]);
-            endLinked (k);
-            return;
-        }
-    }
-#endif
-    for (int i = 0; i < frames; ++i)
-        processStereoSample (left[i], right[i], left[i], right[i]);
-}
-
-#if defined(__x86_64__)
-template <typename T, template <typename> class G>
-__m256d DynamicRangeProcessor<T, G>::LinkedKernel::linkedSide (__m256d l, __m256d r) const noexcept
-{
-    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff));
-    const __m256d half = _mm256_set1_pd (0.5);
-    if (mLinkMode == 3)
-        return _mm256_mul_pd (_mm256_and_pd (_mm256_add_pd (l, r), magnitude), half);
-    const __m256d al = _mm256_and_pd (l, magnitude), ar = _mm256_and_pd (r, magnitude);
-    if (mLinkMode == 2)
-        return _mm256_mul_pd (_mm256_add_pd (al, ar), half);
-    return _mm256_max_pd (al, ar);
+    static_assert (std::is_same_v<T, double>, "the lane types hold doubles");
+    LinkedKernel<V> k;
+    if (!beginLinked (k))
+        return false;
+    for (int i = 0; i < frames; i += LinkedKernel<V>::kChunk)
+        k.processChunk (left + i, right + i, std::min (LinkedKernel<V>::kChunk, frames - i));
+    endLinked (k);
+    return true;
 }
 
 template <typename T, template <typename> class G>
-__m256d DynamicRangeProcessor<T, G>::LinkedKernel::levelsDb (__m256d side) noexcept
+template <typename V>
+void DynamicRangeProcessor<T, G>::LinkedKernel<V>::processChunk (T* left, T* right, int n) noexcept
 {
-    // As levelDb(): floored at -72 (silence and NaN too), an infinite side at the cap. The
-    // four-lane logarithm gives no logarithm for those, so they are chosen by the side itself.
-    const __m256d magnitude = _mm256_and_pd (side, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
-    const __m256d l = _mm256_mul_pd (_mm256_set1_pd (double (kDbPerNeper)), avx2::log (magnitude));
-    const __m256d floored = _mm256_max_pd (l, _mm256_set1_pd (double (kFloorDb)));
-    const __m256d finite = _mm256_cmp_pd (magnitude, _mm256_set1_pd (std::numeric_limits<double>::max()), _CMP_LE_OQ);
-    const __m256d infinite = _mm256_cmp_pd (magnitude, _mm256_set1_pd (std::numeric_limits<double>::infinity()), _CMP_EQ_OQ);
-    const __m256d special = _mm256_blendv_pd (_mm256_set1_pd (double (kFloorDb)), _mm256_set1_pd (double (kCeilingDb)), infinite);
-    return _mm256_blendv_pd (special, floored, finite);
-}
-
-template <typename T, template <typename> class G>
-__m256d DynamicRangeProcessor<T, G>::LinkedKernel::gains (__m256d g) const noexcept
-{
-    // exp(0) is exactly 1, so no change of gain stays exact without a test of its own.
-    const __m256d nepers = _mm256_set1_pd (double (kNepersPerDb));
-    if (mGainIsAttenuation)
-        return _mm256_and_pd (avx2::exp (_mm256_mul_pd (_mm256_sub_pd (_mm256_setzero_pd(), g), nepers)),
-            _mm256_cmp_pd (g, _mm256_set1_pd (double (-kFloorDb)), _CMP_LE_OQ));
-    return _mm256_and_pd (avx2::exp (_mm256_mul_pd (g, nepers)),
-        _mm256_cmp_pd (g, _mm256_set1_pd (double (kFloorDb)), _CMP_GE_OQ));
-}
-
-template <typename T, template <typename> class G>
-template <bool Pre, bool Post>
-void DynamicRangeProcessor<T, G>::LinkedKernel::detectFrames (
-    const double* values, int n, double (*gainDb)[kChunk]) noexcept
-{
-    BranchedSmootherPairAvx2 pre, post;
-    if constexpr (Pre)
-        pre.load (mPre[0], mPre[1]);
-    if constexpr (Post)
-        post.load (mPost[0], mPost[1]);
-    const __m128d sign = _mm_set1_pd (-0.0);
-    for (int i = 0; i < n; ++i)
-    {
-        __m128d v = _mm_set1_pd (values[i]);
-        if constexpr (Pre)
-            v = _mm_xor_pd (pre.process (_mm_xor_pd (v, sign)), sign);
-        if constexpr (Pre && Post)
-            v = _mm_set_pd (mCurve.calculateAttenuation (_mm_cvtsd_f64 (_mm_unpackhi_pd (v, v))),
-                mCurve.calculateAttenuation (_mm_cvtsd_f64 (v)));
-        if constexpr (Post)
-            v = _mm_xor_pd (post.process (_mm_xor_pd (v, sign)), sign);
-        _mm_storel_pd (gainDb[0] + i, v);
-        _mm_storeh_pd (gainDb[1] + i, v);
-    }
-    if constexpr (Pre)
-        pre.store (mPre[0], mPre[1]);
-    if constexpr (Post)
-        post.store (mPost[0], mPost[1]);
-}
-
-template <typename T, template <typename> class G>
-void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* right, int n) noexcept
-    requires std::is_same_v<T, double>
-{
-    // The frames past a multiple of four run through the same lanes, from copies padded with silence.
-    const int whole = n & ~3, lanesUsed = (n + 3) & ~3;
-    alignas (32) double tails[2][4] {};
+    // The frames past a multiple of the lanes run through the same lanes, from copies padded with silence.
+    const int whole = n - n % kLanes, lanesUsed = whole < n ? whole + kLanes : n;
+    alignas (32) double tails[2][kLanes] {};
     std::copy (left + whole, left + n, tails[0]);
     std::copy (right + whole, right + n, tails[1]);
     T* const channels[2] = { left, right };
     const auto lanes = [&] (int c, int i) { return i < whole ? channels[c] + i : tails[c]; };
-    // A copy the loops can keep in registers: the stores below cannot change it.
-    const G<T> curve = mCurve;
 
     alignas (32) double values[kChunk];
-    const __m256d quietBound = _mm256_set1_pd (double (mQuietBound));
-    for (int i = 0; i < n; i += 4)
+    for (int i = 0; i < n; i += kLanes)
     {
-        const __m256d side = linkedSide (_mm256_loadu_pd (lanes (0, i)), _mm256_loadu_pd (lanes (1, i)));
-        __m256d v = levelsDb (side);
+        V v = levels (linkedSide (simd::load<V> (lanes (0, i)), simd::load<V> (lanes (1, i))));
         if (!mHasPre)
-        {
-            const __m256d quiet = _mm256_cmp_pd (side, quietBound, _CMP_LT_OQ);
-            v = curve.calculateAttenuation (_mm256_blendv_pd (v, _mm256_set1_pd (double (kQuietLevelDb)), quiet));
-        }
-        _mm256_store_pd (values + i, v);
+            v = curve (v);
+        simd::store (values + i, v);
     }
 
     // The detectors, frame by frame: both channels' in the two lanes of one register. Fed the same values,
@@ -480,31 +486,31 @@ void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* ri
 
     // The gains, after the curve where it comes last, on each channel's frames.
     const bool curveLast = mHasPre && !mHasPost;
-    for (int i = 0; i < n; i += 4)
+    for (int i = 0; i < n; i += kLanes)
     {
-        __m256d gl = _mm256_load_pd (gainDb[0] + i), gr = gl;
+        V gl = simd::load<V> (gainDb[0] + i), gr = gl;
         if (curveLast)
-            gl = curve.calculateAttenuation (gl);
-        const __m256d linearLeft = gains (gl);
-        __m256d linearRight = linearLeft;
+            gl = curve (gl);
+        const V linearLeft = gains (gl);
+        V linearRight = linearLeft;
         if (!same)
         {
-            gr = _mm256_load_pd (gainDb[1] + i);
+            gr = simd::load<V> (gainDb[1] + i);
             if (curveLast)
-                gr = curve.calculateAttenuation (gr);
+                gr = curve (gr);
             linearRight = gains (gr);
         }
         else
             gr = gl;
         double* const l = lanes (0, i);
         double* const r = lanes (1, i);
-        _mm256_storeu_pd (l, _mm256_mul_pd (_mm256_loadu_pd (l), linearLeft));
-        _mm256_storeu_pd (r, _mm256_mul_pd (_mm256_loadu_pd (r), linearRight));
-        if (i + 4 >= n) // the last frame's gain changes, for the meters
+        simd::store (l, simd::load<V> (l) * linearLeft);
+        simd::store (r, simd::load<V> (r) * linearRight);
+        if (i + kLanes >= n) // the last frame's gain changes, for the meters
         {
-            alignas (32) double last[2][4];
-            _mm256_store_pd (last[0], gl);
-            _mm256_store_pd (last[1], gr);
+            alignas (32) double last[2][kLanes];
+            simd::store (last[0], gl);
+            simd::store (last[1], gr);
             mLastGainDb[0] = last[0][n - 1 - i];
             mLastGainDb[1] = last[1][n - 1 - i];
         }
@@ -512,7 +518,6 @@ void DynamicRangeProcessor<T, G>::LinkedKernel::processChunkAvx2 (T* left, T* ri
     std::copy (tails[0], tails[0] + (n - whole), left + whole);
     std::copy (tails[1], tails[1] + (n - whole), right + whole);
 }
-#endif
 
 template <typename T, template <typename> class G>
 void DynamicRangeProcessor<T, G>::processStereoSample (

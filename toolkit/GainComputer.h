@@ -2,11 +2,9 @@
 // Static gain curves of the dynamics processor: downward expander and compressor with a quadratic knee.
 #pragma once
 
-#include <type_traits>
+#include "toolkit/simd/Lanes.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <type_traits>
 
 namespace DSPToolkit
 {
@@ -30,6 +28,37 @@ public:
     T range = T (72); ///< largest attenuation in dB
     bool useExpanderSlope = false; ///< slope 1 - ratio (1:ratio expansion) instead of 1/ratio - 1
 
+    /** The curve's settings on every lane of V (T itself, or a lane type on double), for loops that run
+        the curve on many levels: made once, they keep its division out of the loop. */
+    template <typename V> struct Shape
+    {
+        V threshold, halfKnee, knee, slope, amount, range;
+        V kneeFactor; ///< (s/2) / W, or 0 where W is 0 (lane types only)
+
+        /// The gain change g scaled by `amount` and floored at -`range`. The scalar keeps g where it is NaN,
+        /// the lanes take the floor there (their form of the floor).
+        [[gnu::always_inline]] V limit (const V gainDb) const noexcept
+        {
+            const V g = gainDb * amount;
+            if constexpr (std::is_floating_point_v<V>)
+                return g < -range ? -range : g;
+            else
+                return simd::max (g, -range);
+        }
+        /// The knee's quadratic (s/2) · d² / W on each lane; 0 where W is 0, which has no knee to be in (the
+        /// callers mask those lanes), so no lane divides by zero or makes 0 · ∞.
+        [[gnu::always_inline]] V kneeCurve (const V d) const noexcept { return d * d * kneeFactor; }
+    };
+    /// The fields as a Shape on V.
+    template <typename V> Shape<V> shape() const noexcept
+    {
+        const T s = slope();
+        Shape<V> shaped { threshold, halfKnee, knee, s, amount, range, T (0) };
+        if constexpr (!std::is_floating_point_v<V>)
+            shaped.kneeFactor = knee != T (0) ? double (s * T (0.5) / knee) : 0.0;
+        return shaped;
+    }
+
 protected:
     GainComputer() noexcept = default;
     explicit GainComputer (const T thresholdDb) noexcept
@@ -39,34 +68,16 @@ protected:
     GainComputer (const GainComputer&) = default;
     GainComputer& operator= (const GainComputer&) = default;
 
-    T slope() const noexcept { return useExpanderSlope ? T (1) - ratio : T (1) / ratio - T (1); }
-    T limit (const T gainDb) const noexcept
-    {
-        const T g = gainDb * amount;
-        return g < -range ? -range : g;
-    }
-
-#if defined(__x86_64__)
-    /// limit() on four gain changes.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d limit (__m256d gainDb) const noexcept
-    {
-        return _mm256_max_pd (_mm256_mul_pd (gainDb, _mm256_set1_pd (double (amount))),
-            _mm256_set1_pd (-double (range)));
-    }
-    /// The knee's quadratic (s/2) · d² / W on four values of d; 0 where W is 0, which has no knee to be in
-    /// (the callers mask those lanes), so no lane divides by zero or makes 0 · ∞.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d kneeCurve (__m256d d) const noexcept
-    {
-        const double factor = knee != T (0) ? double (slope() * T (0.5) / knee) : 0.0;
-        return _mm256_mul_pd (_mm256_mul_pd (d, d), _mm256_set1_pd (factor));
-    }
-#endif
+    [[gnu::always_inline]] T slope() const noexcept { return useExpanderSlope ? T (1) - ratio : T (1) / ratio - T (1); }
 };
 
 /// Downward expander: no change at or above threshold + halfKnee, slope -s below the knee.
 template <typename T> class ExpanderGainComputer final : public GainComputer<T>
 {
 public:
+    using Shape = typename GainComputer<T>::template Shape<T>;
+    template <typename V> using ShapeOf = typename GainComputer<T>::template Shape<V>;
+
     ExpanderGainComputer() noexcept
         : GainComputer<T> (T (-72))
     {
@@ -74,39 +85,46 @@ public:
 
     T calculateAttenuation (const T levelDb) const noexcept override
     {
-        // The slope (a division for the compressor form) is only worked out where it is needed.
-        const T o = levelDb - this->threshold, hk = this->halfKnee;
+        return attenuation (this->template shape<T>(), levelDb);
+    }
+
+    /// calculateAttenuation() of the curve s gives.
+    [[gnu::always_inline]] static T attenuation (const Shape& s, const T levelDb) noexcept
+    {
+        const T o = levelDb - s.threshold, hk = s.halfKnee;
         if (o >= hk)
-            return this->limit (T (0));
+            return s.limit (T (0));
         if (o > -hk) // inside the knee, |o| < hk
         {
             const T d = o - hk;
-            return this->limit (this->slope() * T (0.5) * d * d / this->knee);
+            return s.limit (s.slope * T (0.5) * d * d / s.knee);
         }
-        return this->limit (-this->slope() * o);
+        return s.limit (-s.slope * o);
     }
 
-#if defined(__x86_64__)
-    /// calculateAttenuation() of four levels at once (T = double), for loops built for AVX2 and FMA: each
-    /// lane within rounding of the scalar form.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d calculateAttenuation (
-        __m256d levelDb) const noexcept
+    /// attenuation() on each lane of a lane type (T = double), without branches: each lane within rounding
+    /// of the scalar form (the knee's factor is formed once).
+    template <typename V>
+        requires (!std::is_floating_point_v<V>)
+    [[gnu::always_inline]] static V attenuation (const ShapeOf<V>& s, const V levelDb) noexcept
     {
-        const __m256d hk = _mm256_set1_pd (double (this->halfKnee));
-        const __m256d o = _mm256_sub_pd (levelDb, _mm256_set1_pd (double (this->threshold)));
-        const __m256d atOrAbove = _mm256_cmp_pd (o, hk, _CMP_GE_OQ);
-        const __m256d inKnee = _mm256_cmp_pd (o, _mm256_sub_pd (_mm256_setzero_pd(), hk), _CMP_GT_OQ);
-        const __m256d straight = _mm256_mul_pd (_mm256_set1_pd (double (-this->slope())), o);
-        const __m256d g = _mm256_blendv_pd (straight, this->kneeCurve (_mm256_sub_pd (o, hk)), inKnee);
-        return this->limit (_mm256_andnot_pd (atOrAbove, g));
+        const V hk = s.halfKnee;
+        const V o = levelDb - s.threshold;
+        const auto atOrAbove = o >= hk;
+        const auto inKnee = o > V (0.0) - hk;
+        const V straight = -s.slope * o;
+        const V g = simd::select (inKnee, s.kneeCurve (o - hk), straight);
+        return s.limit (simd::select (atOrAbove, V (0.0), g));
     }
-#endif
 };
 
 /// Compressor: no change at or below threshold - halfKnee, slope s above the knee.
 template <typename T> class CompressorGainComputer final : public GainComputer<T>
 {
 public:
+    using Shape = typename GainComputer<T>::template Shape<T>;
+    template <typename V> using ShapeOf = typename GainComputer<T>::template Shape<V>;
+
     CompressorGainComputer() noexcept
         : GainComputer<T> (T (0))
     {
@@ -117,32 +135,37 @@ public:
 
     T calculateAttenuation (const T levelDb) const noexcept override
     {
-        const T o = levelDb - this->threshold, hk = this->halfKnee;
+        return attenuation (this->template shape<T>(), levelDb);
+    }
+
+    /// calculateAttenuation() of the curve s gives.
+    [[gnu::always_inline]] static T attenuation (const Shape& s, const T levelDb) noexcept
+    {
+        const T o = levelDb - s.threshold, hk = s.halfKnee;
         if (o <= -hk)
-            return this->limit (T (0));
+            return s.limit (T (0));
         if (o < hk)
         {
             const T d = o + hk;
-            return this->limit (this->slope() * T (0.5) * d * d / this->knee);
+            return s.limit (s.slope * T (0.5) * d * d / s.knee);
         }
-        return this->limit (this->slope() * o);
+        return s.limit (s.slope * o);
     }
 
-#if defined(__x86_64__)
-    /// calculateAttenuation() of four levels at once (T = double), for loops built for AVX2 and FMA: each
-    /// lane within rounding of the scalar form.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d calculateAttenuation (
-        __m256d levelDb) const noexcept
+    /// attenuation() on each lane of a lane type (T = double), without branches: each lane within rounding
+    /// of the scalar form (the knee's factor is formed once).
+    template <typename V>
+        requires (!std::is_floating_point_v<V>)
+    [[gnu::always_inline]] static V attenuation (const ShapeOf<V>& s, const V levelDb) noexcept
     {
-        const __m256d hk = _mm256_set1_pd (double (this->halfKnee));
-        const __m256d o = _mm256_sub_pd (levelDb, _mm256_set1_pd (double (this->threshold)));
-        const __m256d atOrBelow = _mm256_cmp_pd (o, _mm256_sub_pd (_mm256_setzero_pd(), hk), _CMP_LE_OQ);
-        const __m256d inKnee = _mm256_cmp_pd (o, hk, _CMP_LT_OQ);
-        const __m256d straight = _mm256_mul_pd (_mm256_set1_pd (double (this->slope())), o);
-        const __m256d g = _mm256_blendv_pd (straight, this->kneeCurve (_mm256_add_pd (o, hk)), inKnee);
-        return this->limit (_mm256_andnot_pd (atOrBelow, g));
+        const V hk = s.halfKnee;
+        const V o = levelDb - s.threshold;
+        const auto atOrBelow = o <= V (0.0) - hk;
+        const auto inKnee = o < hk;
+        const V straight = s.slope * o;
+        const V g = simd::select (inKnee, s.kneeCurve (o + hk), straight);
+        return s.limit (simd::select (atOrBelow, V (0.0), g));
     }
-#endif
 };
 
 } // namespace DSPToolkit

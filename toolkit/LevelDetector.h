@@ -9,9 +9,7 @@
 #include <optional>
 #include <type_traits>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "toolkit/simd/Lanes.h"
 
 namespace DSPToolkit
 {
@@ -67,7 +65,7 @@ public:
         bool holding, holdDone;
 
         /// Equal smoothers fed the same values stay equal.
-        bool operator== (const BranchedSmoother&) const noexcept = default;
+        [[gnu::always_inline]] bool operator== (const BranchedSmoother&) const noexcept = default;
 
         [[gnu::always_inline]] inline T process (const T x) noexcept
         {
@@ -82,9 +80,9 @@ public:
         }
     };
     /// [audio] A kind-0 detector that has seen its first sample copies its fields to s; any other gives false.
-    bool saveBranched (BranchedSmoother& s) const noexcept;
+    [[gnu::always_inline]] inline bool saveBranched (BranchedSmoother& s) const noexcept;
     /// [audio] Takes back the fields saveBranched() gave (and process() moved on).
-    void restoreBranched (const BranchedSmoother& s) noexcept;
+    [[gnu::always_inline]] inline void restoreBranched (const BranchedSmoother& s) noexcept;
 
     /// One-pole factor whose step response reaches 1 - 1/e in ms milliseconds; 0 for ms <= 0 (or NaN).
     static T msToCoefficient (const T sampleRate, const T ms) noexcept
@@ -125,7 +123,8 @@ protected:
 
 private:
     void countHold() noexcept { countHold (holdCount, holdLength, holdDone); }
-    static void countHold (std::int32_t& holdCount, const std::int32_t holdLength, bool& holdDone) noexcept
+    [[gnu::always_inline]] static void countHold (
+        std::int32_t& holdCount, const std::int32_t holdLength, bool& holdDone) noexcept
     {
         // Bounded: an unbounded count overflows after hours of steady input and would re-arm the hold.
         if (holdCount < holdLength)
@@ -411,14 +410,15 @@ template <typename T> std::unique_ptr<LevelDetector<T>> LevelDetector<T>::build 
     }
 }
 
-#if defined(__x86_64__)
-/** Two kind-0 smoothers with a hold of one sample (LevelDetector<double>::BranchedSmoother, holdLength 1,
-    left in the low lane) stepped together without branches, for loops built for AVX2 and FMA whose input
-    turns too often for a branch predictor: the hold rule by lane masks, both phase updates formed and the
-    one that applies chosen. Each lane is its smoother's process() within rounding (multiply-adds fuse). */
-struct BranchedSmootherPairAvx2
+/** Two kind-0 smoothers with a hold of one sample (LevelDetector<double>::BranchedSmoother, holdLength 1)
+    stepped together without branches, for loops whose input turns too often for a branch predictor: the
+    left in lane 0 of V, the right in lane 1 (a four-lane V repeats them in lanes 2 and 3), the hold rule by
+    lane masks, both phase updates formed and the one that applies chosen. Each lane is its smoother's
+    process(): bit for bit on F64x2, within rounding on F64x4, whose multiply-adds fuse. */
+template <typename V> struct BranchedSmootherPair
 {
     using Smoother = LevelDetector<double>::BranchedSmoother;
+    using Mask = simd::MaskOf<V>;
 
     /// True when both smoothers hold for one sample, the only hold this form follows.
     static bool covers (const Smoother& left, const Smoother& right) noexcept
@@ -426,77 +426,77 @@ struct BranchedSmootherPairAvx2
         return left.holdLength == 1 && right.holdLength == 1;
     }
 
-    [[gnu::target ("avx2,fma")]] void load (const Smoother& left, const Smoother& right) noexcept
+    void load (const Smoother& left, const Smoother& right) noexcept
     {
-        attackCoef = _mm_set_pd (right.attackCoef, left.attackCoef);
-        releaseCoef = _mm_set_pd (right.releaseCoef, left.releaseCoef);
-        attackRest = _mm_set_pd (1.0 - right.attackCoef, 1.0 - left.attackCoef);
-        releaseRest = _mm_set_pd (1.0 - right.releaseCoef, 1.0 - left.releaseCoef);
-        state = _mm_set_pd (right.state, left.state);
-        branch = _mm_set_pd (right.branch, left.branch);
+        attackCoef = both (left.attackCoef, right.attackCoef);
+        releaseCoef = both (left.releaseCoef, right.releaseCoef);
+        attackRest = both (1.0 - left.attackCoef, 1.0 - right.attackCoef);
+        releaseRest = both (1.0 - left.releaseCoef, 1.0 - right.releaseCoef);
+        state = both (left.state, right.state);
+        branch = both (left.branch, right.branch);
         counted = mask (left.holdCount != 0, right.holdCount != 0);
         holding = mask (left.holding, right.holding);
         notDone = mask (!left.holdDone, !right.holdDone);
     }
 
-    [[gnu::target ("avx2,fma")]] void store (Smoother& left, Smoother& right) const noexcept
+    void store (Smoother& left, Smoother& right) const noexcept
     {
-        alignas (16) double s[2], b[2];
-        _mm_store_pd (s, state);
-        _mm_store_pd (b, branch);
-        const int hold = _mm_movemask_pd (holding), notDoneBits = _mm_movemask_pd (notDone);
-        const int countedBits = _mm_movemask_pd (counted);
-        Smoother* const both[2] = { &left, &right };
+        const int hold = simd::bits (holding), notDoneBits = simd::bits (notDone);
+        const int countedBits = simd::bits (counted);
+        const double s[2] = { simd::lane<0> (state), simd::lane<1> (state) };
+        const double b[2] = { simd::lane<0> (branch), simd::lane<1> (branch) };
+        Smoother* const pair[2] = { &left, &right };
         for (int c = 0; c < 2; ++c)
         {
-            both[c]->state = s[c];
-            both[c]->branch = b[c];
-            both[c]->holdCount = countedBits >> c & 1;
-            both[c]->holding = (hold >> c & 1) != 0;
-            both[c]->holdDone = (notDoneBits >> c & 1) == 0;
+            pair[c]->state = s[c];
+            pair[c]->branch = b[c];
+            pair[c]->holdCount = countedBits >> c & 1;
+            pair[c]->holding = (hold >> c & 1) != 0;
+            pair[c]->holdDone = (notDoneBits >> c & 1) == 0;
         }
     }
 
     /// process() of each lane's smoother on its lane of x.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m128d process (const __m128d x) noexcept
+    [[gnu::always_inline]] V process (const V x) noexcept
     {
         // LevelDetector::holdStep() with a hold of one sample, in masks (R: the input rises, H: holding,
         // N: the hold not yet done, C: the hold counted). A rise runs the attack and leaves H, counts and
         // completes the hold only during one (C = H, N = ¬H); a fall before the hold is done holds: the
         // memory stays, H and C set, N cleared; a later fall releases: H cleared, C kept.
-        const __m128d rise = _mm_cmp_pd (x, state, _CMP_GE_OQ);
-        const __m128d hold = _mm_andnot_pd (rise, notDone);
-        const __m128d released = _mm_andnot_pd (_mm_or_pd (rise, notDone), counted); // a release keeps C
-        notDone = _mm_andnot_pd (holding, rise);
-        holding = _mm_or_pd (_mm_and_pd (rise, holding), hold);
-        counted = _mm_or_pd (holding, released);
+        const Mask rise = x >= state;
+        const Mask hold = simd::andNot (rise, notDone);
+        const Mask released = simd::andNot (rise | notDone, counted); // a release keeps C
+        notDone = simd::andNot (holding, rise);
+        holding = (rise & holding) | hold;
+        counted = holding | released;
 
         // m = c·m + (1 − c)·x for both coefficients: the attack where the input rises, the release where it
         // falls after the hold, the memory unchanged during the hold.
-        const __m128d attack = _mm_fmadd_pd (attackCoef, branch, _mm_mul_pd (attackRest, x));
-        const __m128d fall = _mm_fmadd_pd (releaseCoef, branch, _mm_mul_pd (releaseRest, x));
-        const __m128d updated = select (rise, attack, fall);
-        branch = select (hold, branch, updated);
-        state = select (hold, state, updated);
+        const V attack = simd::mulAdd (attackCoef, branch, attackRest * x);
+        const V fall = simd::mulAdd (releaseCoef, branch, releaseRest * x);
+        const V updated = simd::select (rise, attack, fall);
+        branch = simd::select (hold, branch, updated);
+        state = simd::select (hold, state, updated);
         return state;
     }
 
-    __m128d attackCoef, releaseCoef, attackRest, releaseRest; ///< c and 1 − c of both phases
-    __m128d state, branch;
-    __m128d holding, notDone, counted; ///< all bits set or clear in each lane: holding, ¬holdDone, holdCount ≠ 0
+    V attackCoef, releaseCoef, attackRest, releaseRest; ///< c and 1 − c of both phases
+    V state, branch;
+    Mask holding, notDone, counted; ///< set or clear in each lane: holding, ¬holdDone, holdCount ≠ 0
 
 private:
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d mask (bool low, bool high) noexcept
+    /// The left value in the even lanes, the right in the odd ones.
+    static V both (const double left, const double right) noexcept
     {
-        return _mm_castsi128_pd (_mm_set_epi64x (-std::int64_t (high), -std::int64_t (low)));
+        if constexpr (simd::kLanes<V> == 2)
+            return V::of (left, right);
+        else
+            return V::of (left, right, left, right);
     }
-    /// ifSet where the mask is set, else ifClear (by bits: one cycle, where a blend takes more).
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m128d select (
-        __m128d mask, __m128d ifSet, __m128d ifClear) noexcept
+    static Mask mask (const bool left, const bool right) noexcept
     {
-        return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
+        return both (left ? 1.0 : 0.0, right ? 1.0 : 0.0) == V (1.0);
     }
 };
-#endif
 
 } // namespace DSPToolkit

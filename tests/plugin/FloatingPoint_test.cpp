@@ -6,7 +6,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/FloatingPointTraps.h"
 
-#include "toolkit/VectorMath.h"
+#include "toolkit/simd/Cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ std::vector<TrapCase> everyCase()
 TEST_P (ChainFloatingPointTraps, NeverFire)
 {
     const auto& c = GetParam();
-    if (c.kernels == ChainKernels::avx2 && !DSPToolkit::avx2::available())
+    if (c.kernels == ChainKernels::avx2 && !DSPToolkit::simd::cpuRunsAvx2())
         GTEST_SKIP() << "no AVX2 and FMA here";
     auto rig = morl3test::makeRig (48000.0, 512);
     rig->useKernels (c.kernels);

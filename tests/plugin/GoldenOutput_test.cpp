@@ -7,6 +7,7 @@
 #include "CaseName.h"
 #include "tests/plugin/ChainRig.h"
 #include "tests/support/ChainScene.h"
+#include "toolkit/simd/Cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ class GoldenOutput : public testing::TestWithParam<GoldenCase>
 protected:
     void requireAvx2()
     {
-        if (!DSPToolkit::avx2::available())
+        if (!DSPToolkit::simd::cpuRunsAvx2())
             GTEST_SKIP() << "no AVX2 and FMA here";
     }
 
@@ -223,7 +224,7 @@ protected:
 
 TEST_P (FullLoadScene, the_avx2_kernels_stay_within_the_bound_of_the_plain_ones)
 {
-    if (!DSPToolkit::avx2::available())
+    if (!DSPToolkit::simd::cpuRunsAvx2())
         GTEST_SKIP() << "no AVX2 and FMA here";
     const auto fast = output (ChainKernels::avx2), reference = output (ChainKernels::plain);
     expectWithinBound (largestDifference (fast, reference, 2));

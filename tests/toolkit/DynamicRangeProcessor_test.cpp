@@ -2,6 +2,8 @@
 // Dynamics processor: level measurement, detector wiring, stereo linking, look-ahead and the unused paths.
 #include "toolkit/DynamicRangeProcessor.h"
 
+#include "DynamicsCases.h"
+
 #include "AllocationCounter.h"
 #include "CaseName.h"
 #include "Signals.h"
@@ -27,43 +29,11 @@ using morl3test::seededNoise;
 
 namespace
 {
-using Expander = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::ExpanderGainComputer>;
-using Compressor = DSPToolkit::DynamicRangeProcessor<double, DSPToolkit::CompressorGainComputer>;
+using namespace morl3test::dynamics;
 
 double dbToAmp (double db)
 {
     return std::pow (10.0, 0.05 * db);
-}
-
-// Bursts and gaps so that the detectors run through attack, hold and release.
-std::vector<double> burstyNoise (std::size_t n, unsigned seed)
-{
-    auto v = seededNoise (n, seed);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] *= ((i / 300) % 3 == 2) ? 1e-5 : ((i / 300) % 3 == 1 ? 0.05 : 0.9);
-    return v;
-}
-
-void configureGate (Expander& e, double threshold, double ratio, double range)
-{
-    e.gainComputer.useExpanderSlope = true;
-    e.gainComputer.threshold = threshold;
-    e.gainComputer.ratio = ratio;
-    e.gainComputer.range = range;
-}
-
-void configureComp (Compressor& c, double threshold, double ratio, double knee)
-{
-    c.gainComputer.threshold = threshold;
-    c.gainComputer.ratio = ratio;
-    c.gainComputer.knee = knee;
-    c.gainComputer.halfKnee = knee * 0.5;
-}
-
-void setTimes (DSPToolkit::LevelDetector<double>& d, double attackMs, double releaseMs)
-{
-    d.setAttackInMs (96000.0, attackMs);
-    d.setReleaseInMs (96000.0, releaseMs);
 }
 
 bool sameBits (double a, double b)
@@ -559,22 +529,6 @@ TEST (DynamicRangeProcessor, ProcessingFramesAndSettingTimesDoNotAllocate)
 
 // ---- The linked kernel: the same frames as processStereoSample, bit for bit -----------------------------
 
-struct KernelCase
-{
-    const char* name;
-    bool compressor;
-    int linkMode;
-    bool detectors; // pre-detectors on the expander, post-detectors on the compressor
-    int holdLength;
-    double threshold, kneeOrRange;
-    bool gainIsAttenuation;
-};
-
-void PrintTo (const KernelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LinkedKernel : public testing::TestWithParam<KernelCase>
 {
 };
@@ -596,11 +550,7 @@ void expectKernelMatches (Processor& reference, Processor& kernelled, const Kern
         const std::size_t end = std::min (left.size(), at + n);
         for (std::size_t i = at; i < end; ++i)
             reference.processStereoSample (left[i], right[i], left[i], right[i]);
-        typename Processor::LinkedKernel kernel;
-        ASSERT_TRUE (kernelled.beginLinked (kernel));
-        for (std::size_t i = at; i < end; ++i)
-            kernel.process (l2[i], r2[i]);
-        kernelled.endLinked (kernel);
+        ASSERT_TRUE (kernelled.template processLinkedBlock<double> (l2.data() + at, r2.data() + at, static_cast<int> (end - at)));
         at = end;
         ++blocks;
         ASSERT_TRUE (sameBits (reference.lastGainDb[0], kernelled.lastGainDb[0])) << c.name;
@@ -618,24 +568,6 @@ void expectKernelMatches (Processor& reference, Processor& kernelled, const Kern
         reference.processStereoSample (a, b, a, b);
         kernelled.processStereoSample (a2, b2, a2, b2);
         EXPECT_TRUE (sameBits (a, a2) && sameBits (b, b2));
-    }
-}
-
-template <typename Processor>
-void setUp (Processor& p, const KernelCase& c, bool pre)
-{
-    p.stereoLinkMode = c.linkMode;
-    p.gainIsAttenuation = c.gainIsAttenuation;
-    if (!c.detectors)
-        return;
-    if (pre)
-        p.setPreDetectorsType (0);
-    else
-        p.setPostDetectorsType (0);
-    for (auto& d : pre ? p.preDetectors : p.postDetectors)
-    {
-        setTimes (*d, 2.0, 40.0);
-        d->holdLength = c.holdLength;
     }
 }
 
@@ -664,24 +596,6 @@ TEST_P (LinkedKernel, GivesTheFramesOfProcessStereoSample)
     }
 }
 
-/// The dynamics set-ups the fast forms are held to: the plug-in's own, and the edges of each path.
-const KernelCase kKernelCases[] = { { "CompressorLikeThePlugIn", true, 1, true, 1, -24.0, 6.0, false },
-    { "CompressorHardKnee", true, 1, true, 3, -30.0, 0.0, false },
-    { "CompressorKneeBelowTheFloor", true, 1, true, 1, -70.0, 12.0, false },
-    { "CompressorMeanOfMagnitudes", true, 2, true, 1, -20.0, 3.0, false },
-    { "CompressorMagnitudeOfMean", true, 3, true, 1, -20.0, 3.0, false },
-    { "CompressorWithoutDetectors", true, 1, false, 1, -20.0, 6.0, false },
-    { "CompressorAsAttenuation", true, 1, true, 1, -20.0, 6.0, true },
-    { "ExpanderLikeThePlugIn", false, 1, true, 1, -40.0, 60.0, false },
-    { "ExpanderOff", false, 1, true, 1, -100.0, 60.0, false },
-    { "ExpanderLongHold", false, 1, true, 50, -40.0, 30.0, false },
-    { "ExpanderWithoutDetectors", false, 2, false, 1, -30.0, 72.0, false } };
-
-std::string kernelCaseName (const testing::TestParamInfo<KernelCase>& info)
-{
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P (SetUps, LinkedKernel, testing::ValuesIn (kKernelCases), kernelCaseName);
 
 TEST (DynamicRangeProcessor, LinkedKernelRefusesTheSetUpsItDoesNotCover)
@@ -694,8 +608,8 @@ TEST (DynamicRangeProcessor, LinkedKernelRefusesTheSetUpsItDoesNotCover)
         double l = 0.5, r = 0.5;
         c.processStereoSample (l, r, l, r);
         change (c);
-        Compressor::LinkedKernel k;
-        return !c.beginLinked (k);
+        double l2 = 0.25, r2 = -0.5;
+        return !c.processLinkedBlock<double> (&l2, &r2, 1) && l2 == 0.25 && r2 == -0.5;
     };
     EXPECT_FALSE (refuses ([] (Compressor&) {})); // the plug-in's set-up is covered
     EXPECT_TRUE (refuses ([] (Compressor& c) { c.stereoLinkMode = 0; }));
@@ -709,84 +623,3 @@ TEST (DynamicRangeProcessor, LinkedKernelRefusesTheSetUpsItDoesNotCover)
 }
 
 } // namespace
-
-// ---- The block form built for AVX2: the frames of processStereoSample within rounding -------------------
-
-namespace
-{
-class BlockAvx2 : public testing::TestWithParam<KernelCase>
-{
-protected:
-    void SetUp() override
-    {
-        if (!DSPToolkit::avx2::available())
-            GTEST_SKIP() << "no AVX2 and FMA here";
-    }
-};
-
-/// The block form against processStereoSample over blocks of several lengths (remainders of four included),
-/// with the detectors of the two channels first apart (`diverge`), then in step.
-template <typename Processor>
-void expectBlocksMatch (Processor& reference, Processor& blocked, const KernelCase& c, bool diverge)
-{
-    auto left = burstyNoise (9000, 31), right = burstyNoise (9000, 32);
-    for (std::size_t i = 0; i < left.size(); ++i)
-        right[i] = 0.5 * right[i] + 0.5 * left[i];
-    auto l2 = left, r2 = right;
-    reference.processStereoSample (left[0], right[0], left[0], right[0]);
-    blocked.processStereoSample (l2[0], r2[0], l2[0], r2[0]);
-    if (diverge) // one channel alone moves its detector on
-        for (Processor* p : { &reference, &blocked })
-        {
-            double x = 0.7;
-            p->processSample (0, x, x);
-        }
-    std::size_t at = 1;
-    for (const std::size_t n : { 64u, 1u, 3u, 130u, 777u, 2000u, 6025u })
-    {
-        const std::size_t end = std::min (left.size(), at + n);
-        for (std::size_t i = at; i < end; ++i)
-            reference.processStereoSample (left[i], right[i], left[i], right[i]);
-        blocked.processBlockAvx2 (l2.data() + at, r2.data() + at, static_cast<int> (end - at));
-        at = end;
-        ASSERT_NEAR (reference.lastGainDb[0], blocked.lastGainDb[0], 1e-11) << c.name;
-        ASSERT_NEAR (reference.lastGainDb[1], blocked.lastGainDb[1], 1e-11) << c.name;
-    }
-    // The detectors add up rounding in dB: at 60 dB of attenuation the gains drift apart by a few 1e-13.
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_NEAR (left[i], l2[i], 1e-12 * std::abs (left[i])) << c.name << " left " << i;
-        ASSERT_NEAR (right[i], r2[i], 1e-12 * std::abs (right[i])) << c.name << " right " << i;
-    }
-}
-} // namespace
-
-TEST_P (BlockAvx2, GivesTheFramesOfProcessStereoSampleWithinRounding)
-{
-    const auto& c = GetParam();
-    for (const bool diverge : { false, true })
-    {
-        if (c.compressor)
-        {
-            Compressor reference, blocked;
-            for (Compressor* p : { &reference, &blocked })
-            {
-                configureComp (*p, c.threshold, 4.0, c.kneeOrRange);
-                setUp (*p, c, false);
-            }
-            expectBlocksMatch (reference, blocked, c, diverge);
-        }
-        else
-        {
-            Expander reference, blocked;
-            for (Expander* p : { &reference, &blocked })
-            {
-                configureGate (*p, c.threshold, 3.0, c.kneeOrRange);
-                setUp (*p, c, true);
-            }
-            expectBlocksMatch (reference, blocked, c, diverge);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (SetUps, BlockAvx2, testing::ValuesIn (kKernelCases), kernelCaseName);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Level detectors: per-kind update rules and the hold, time constants, the factory and reset.
 #include "toolkit/LevelDetector.h"
-#include "toolkit/VectorMath.h"
 
 #include "AllocationCounter.h"
 #include "CaseName.h"
 #include "Signals.h"
+#include "SmootherPairCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -431,56 +431,11 @@ TEST (LevelDetector, BranchedSmootherMatchesProcessSampleBitForBit)
     }
 }
 
-#if defined(__x86_64__)
-/// Each value of x through the pair, the left lane's input x and the right lane's 0.7·x − 3.
-[[gnu::target ("avx2,fma")]] void runPair (DSPToolkit::BranchedSmootherPairAvx2& pair, const std::vector<double>& x,
-    std::vector<double>& left, std::vector<double>& right)
+// The two-lane pair (the plain form's) rounds as each smoother does: bit for bit.
+TEST (LevelDetector, BranchedSmootherPairFollowsEachSmootherBitForBit)
 {
-    for (std::size_t i = 0; i < x.size(); ++i)
-    {
-        const __m128d y = pair.process (_mm_set_pd (0.7 * x[i] - 3.0, x[i]));
-        _mm_storel_pd (&left[i], y);
-        _mm_storeh_pd (&right[i], y);
-    }
+    morl3test::expectPairFollowsEachSmoother<DSPToolkit::simd::F64x2> (0.0);
 }
-
-TEST (LevelDetector, BranchedSmootherPairFollowsEachSmootherWithinRounding)
-{
-    if (!DSPToolkit::avx2::available())
-        GTEST_SKIP() << "no AVX2 and FMA here";
-    // Levels that turn every few samples, so attack, hold and release all alternate; the two lanes apart.
-    auto x = seededNoise (20000, 17, -60.0, 0.0);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] += 20.0 * std::sin (0.01 * static_cast<double> (i));
-    auto left = makeDetector<double> (0, 0.99, 0.999), right = makeDetector<double> (0, 0.9, 0.95);
-    left->processSample (-20.0);
-    right->processSample (-10.0);
-    using Smoother = LevelDetector<double>::BranchedSmoother;
-    Smoother l {}, r {};
-    ASSERT_TRUE (left->saveBranched (l) && right->saveBranched (r));
-    ASSERT_TRUE (DSPToolkit::BranchedSmootherPairAvx2::covers (l, r));
-    DSPToolkit::BranchedSmootherPairAvx2 pair;
-    pair.load (l, r);
-    std::vector<double> outL (x.size()), outR (x.size());
-    runPair (pair, x, outL, outR);
-    Smoother l2 = l, r2 = r;
-    pair.store (l2, r2);
-    for (std::size_t i = 0; i < x.size(); ++i)
-    {
-        ASSERT_NEAR (outL[i], l.process (x[i]), 1e-12) << "left, sample " << i;
-        ASSERT_NEAR (outR[i], r.process (0.7 * x[i] - 3.0), 1e-12) << "right, sample " << i;
-    }
-    // Handed back, the hold fields are those of the smoothers themselves.
-    for (const auto& [got, expected] : { std::pair (l2, l), std::pair (r2, r) })
-    {
-        EXPECT_EQ (got.holdCount, expected.holdCount);
-        EXPECT_EQ (got.holding, expected.holding);
-        EXPECT_EQ (got.holdDone, expected.holdDone);
-        EXPECT_NEAR (got.state, expected.state, 1e-12);
-        EXPECT_NEAR (got.branch, expected.branch, 1e-12);
-    }
-}
-#endif
 
 TEST (LevelDetector, OnlyTheDigitalBranchedKindHasARegisterCopy)
 {
