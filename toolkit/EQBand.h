@@ -165,7 +165,7 @@ private:
     /// have room for one more.
     template <typename V>
     static void processStereo (Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept;
-    /** m frames of both channels through the n register loads of sections, one after another. Where a
+    /** m frames of both channels through the n registers of sections, one after another. Where a
         register holds two sections, the second runs a few frames behind the first, on an output the first
         gave some steps before (so the step does not wait on it), and both advance in the same operations;
         steps at each end of the tile bring them level again. */
@@ -340,7 +340,7 @@ void EQBand<T>::processStereo (Biquad** left, Biquad** right, int n, double* l, 
 {
     constexpr int kSections = SectionLanes<V>::kSections;
     static_assert (kSections <= 2 && kMaxStages % kSections == 0);
-    // An odd count of pairs ends in an identity section, whose memories are thrown away.
+    // In pairs of sections an odd count ends in an identity section, whose memories are thrown away.
     Biquad identity {};
     const int loads = (n + kSections - 1) / kSections;
     if (loads * kSections > n)
@@ -349,7 +349,7 @@ void EQBand<T>::processStereo (Biquad** left, Biquad** right, int n, double* l, 
     SectionLanes<V> sections[kMaxStages / kSections];
     for (int k = 0; k < loads; ++k)
         sections[k] = SectionLanes<V>::load (left + k * kSections, right + k * kSections);
-    // Long enough tiles for the lagging section's extra steps at the ends to matter little.
+    // Frames a tile: in pairs, enough that the lagging section's steps at each end matter little.
     constexpr int kTile = kSections == 1 ? 8 : 32;
     int i = 0;
     for (; i + kTile <= numFrames; i += kTile)

@@ -200,6 +200,18 @@ public:
 
 private:
     using Filter = detail::HalfBandFilter<T, N>;
+#if defined(__SSE2__)
+    /// frame (filter, j) for j < n, on both channels' filters (mUp or mDown) loaded into registers of V.
+    template <typename V, typename Frame>
+    static void processStereo (std::vector<Filter>& filters, std::size_t n, Frame&& frame) noexcept
+    {
+        detail::HalfBandStereo<V, N> filter;
+        filter.load (filters[0], filters[1]);
+        for (std::size_t j = 0; j < n; ++j)
+            frame (filter, j);
+        filter.store (filters[0], filters[1]);
+    }
+#endif
     std::vector<Filter> mUp, mDown;
 };
 
@@ -229,21 +241,16 @@ void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
     if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
         if (channels == 2)
         {
-            const double* srcL = in[0];
-            const double* srcR = in[1];
-            double* dstL = out[0];
-            double* dstR = out[1];
-            detail::HalfBandStereo<V, N> filter;
-            filter.load (mUp[0], mUp[1]);
-            for (std::size_t j = 0; j < n; ++j)
+            const double *srcL = in[0], *srcR = in[1];
+            double *dstL = out[0], *dstR = out[1];
+            processStereo<V> (mUp, n, [=] (auto& filter, std::size_t j)
             {
                 // Both paths take the same frame; A gives out[2j], B out[2j + 1].
                 const auto frame = simd::F64x2::of (srcL[j], srcR[j]);
                 const auto y = filter.process (frame, frame);
                 simd::store (dstL + 2 * j, simd::interleaveLow (y.a, y.b));
                 simd::store (dstR + 2 * j, simd::interleaveHigh (y.a, y.b));
-            }
-            filter.store (mUp[0], mUp[1]);
+            });
             return;
         }
 #endif
@@ -278,13 +285,9 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
     if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
         if (channels == 2)
         {
-            const double* srcL = in[0];
-            const double* srcR = in[1];
-            double* dstL = out[0];
-            double* dstR = out[1];
-            detail::HalfBandStereo<V, N> filter;
-            filter.load (mDown[0], mDown[1]);
-            for (std::size_t j = 0; j < n; ++j)
+            const double *srcL = in[0], *srcR = in[1];
+            double *dstL = out[0], *dstR = out[1];
+            processStereo<V> (mDown, n, [=] (auto& filter, std::size_t j)
             {
                 // Path A takes the odd sample, path B the even one; out[j] = (A + B) / 2.
                 const auto l = simd::load<simd::F64x2> (srcL + 2 * j), r = simd::load<simd::F64x2> (srcR + 2 * j);
@@ -292,8 +295,7 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
                 const simd::F64x2 sum = simd::F64x2 (0.5) * (y.a + y.b);
                 dstL[j] = simd::lane<0> (sum);
                 dstR[j] = simd::lane<1> (sum);
-            }
-            filter.store (mDown[0], mDown[1]);
+            });
             return;
         }
 #endif
