@@ -410,7 +410,8 @@ void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* ri
         for (int t = lag; t < m; ++t)
         {
             const Outputs y = step (q, v[t], kPairs ? first[t - lag] : v[t]);
-            first[t] = y.first;
+            if constexpr (kPairs)
+                first[t] = y.first;
             v[t - lag] = y.second;
         }
         // The last frames on the second section only.
