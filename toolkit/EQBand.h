@@ -3,18 +3,13 @@
 #pragma once
 
 #include "toolkit/BiquadDesign.h"
+#include "toolkit/simd/Lanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace DSPToolkit
 {
@@ -36,45 +31,61 @@ public:
 
     static constexpr int kMaxSections = 4;
 
+#if defined(__SSE2__)
+    /// The lane type of the plain form: both channels of a section in one SSE2 register.
+    using PlainLanes = simd::F64x2;
+#else
+    using PlainLanes = double;
+#endif
+
     /// [setup] Hz; takes effect at the next initialise().
     void setSampleRate (double rate) noexcept { mSampleRate = rate; }
     /// [audio] Recomputes every coefficient from the settings; filter memories are kept.
     void initialise (const EQBandSettings& settings) noexcept;
     /// [audio] In place on channels 0 and 1 (when present); more channels are never touched.
     void process (T* const* channels, int numChannels, int numFrames) noexcept;
-    /// [audio] The solo band-pass at the band's gain, on channels 0 and 1; ignores kind and bypass.
-    void processSolo (T* const* channels, int numChannels, int numFrames) noexcept;
-    /// [audio] The same as process() on each of `numBands` bands in turn, but sample by sample through all
-    /// of them, so their recurrences overlap. Results are identical to the band-by-band order.
+    /// [audio] The solo band-pass at the band's gain, on channels 0 and 1; ignores kind and bypass. The same
+    /// operations in every form, always inlined so that code of either form may call it.
+    [[gnu::always_inline]] inline void processSolo (T* const* channels, int numChannels, int numFrames) noexcept;
+    /** [audio] process() on each of `numBands` bands in turn, in the form of the lane type V:
+        - `double`: each channel on its own, band after band, the reference;
+        - `simd::F64x2`, the plain form: both channels of a section in one register, the sections of all
+          the bands a few frames at a time, so their recurrences overlap; the bits of `double`;
+        - `simd::F64x4`, the AVX2 form (only in code built for AVX2 and FMA): two successive sections of both
+          channels in one register, the second a few frames behind the first, each step a chain of fused
+          multiply-adds. Within rounding of the plain form: the responses' gains make that a few 1e-12 on a
+          full-scale signal through steep sections.
+        One channel, one buffer given as both, or samples other than double run as `double` in every form. */
+    template <typename V = PlainLanes>
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
-    /** [audio] processAll() built for AVX2 and FMA (call it only where avx2::available()): the sections two
-        at a time in one register, the second a few frames behind the first, each a chain of multiply-adds.
-        Within rounding of processAll(): the responses' gains make that a few 1e-12 on a full-scale signal
-        through steep sections. */
+    /// [audio] Until the chain instantiates its forms itself: processAll<simd::F64x4>(), defined only where
+    /// the code is built for AVX2 and FMA (the plug-in instantiates it in a unit of its own).
     static void processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
-                                int numFrames) noexcept
-        requires std::is_same_v<T, double>;
+                                int numFrames) noexcept;
     /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
     /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
     /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
-    bool memoriesWithin (double limit) const noexcept;
+    [[gnu::always_inline]] inline bool memoriesWithin (double limit) const noexcept;
     /// [any, rt-safe] Clears every filter memory; settings and coefficients stay.
-    void clearMemories() noexcept;
+    [[gnu::always_inline]] inline void clearMemories() noexcept;
 
 private:
+    // The members every form of the chain calls are always inlined, or templates on the form's lane type:
+    // code built for AVX2 then never stands in for the plain form's copy of a function at link time.
+
     /// Direct-form-I second-order section; coefficients normalised so that a0 == 1.
     struct Biquad
     {
         double a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
-        bool memoriesWithin (double limit) const noexcept
+        [[gnu::always_inline]] bool memoriesWithin (double limit) const noexcept
         {
-            return std::abs (x1) <= limit && std::abs (x2) <= limit && std::abs (y1) <= limit
-                   && std::abs (y2) <= limit;
+            return simd::abs (x1) <= limit && simd::abs (x2) <= limit && simd::abs (y1) <= limit
+                   && simd::abs (y2) <= limit;
         }
-        void clearMemories() noexcept { x1 = x2 = y1 = y2 = 0; }
+        [[gnu::always_inline]] void clearMemories() noexcept { x1 = x2 = y1 = y2 = 0; }
         void setCoefficients (const BiquadCoefficients& k) noexcept
         {
             b0 = k.b0;
@@ -83,10 +94,45 @@ private:
             a1 = k.a1;
             a2 = k.a2;
         }
-        void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
-        /// This section on `left` and `right` on the other channel's section, in one loop: the two recurrences
-        /// are independent, so they overlap. Each channel's arithmetic is that of process().
-        void processPair (Biquad& right, T* leftSamples, T* rightSamples, int numFrames) noexcept;
+        /// One channel in place, each output times `outputGain` (the memories keep it unscaled).
+        [[gnu::always_inline]] inline void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
+    };
+
+    /** Sections in the lanes of V, coefficients and memories: lane 2s + c holds channel c of section s
+        (`double`: one channel of one section). */
+    template <typename V>
+    struct SectionLanes
+    {
+        static constexpr int kSections = simd::kLanes<V> == 1 ? 1 : simd::kLanes<V> / 2;
+        V b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+        /// Sections left[s] and right[s] for s < kSections.
+        [[gnu::always_inline]] inline static SectionLanes load (Biquad* const* left, Biquad* const* right) noexcept;
+        /// Back into the sections: the memories only.
+        [[gnu::always_inline]] inline void store (Biquad* const* left, Biquad* const* right) const noexcept;
+        [[gnu::always_inline]] V step (V x) noexcept
+        {
+            V y;
+            if constexpr (simd::LaneTraits<V>::kFused)
+                // The AVX2 form: b2·x2 + b1·x1 + b0·x − a2·y2 − a1·y1, the outputs last and the last one
+                // last, so each frame waits on the one before it for a single multiply-add.
+                y = simd::fnma (a1, y1, simd::fnma (a2, y2, simd::fma (b0, x, simd::fma (b1, x1, b2 * x2))));
+            else
+                y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        /// The memories of `before` back where `keep` is clear: a step on the lanes of `keep` only.
+        [[gnu::always_inline]] void keepStepOn (const SectionLanes& before, simd::MaskOf<V> keep) noexcept
+        {
+            x1 = simd::select (keep, x1, before.x1);
+            x2 = simd::select (keep, x2, before.x2);
+            y1 = simd::select (keep, y1, before.y1);
+            y2 = simd::select (keep, y2, before.y2);
+        }
     };
 
     struct Cascade
@@ -95,63 +141,36 @@ private:
         std::int32_t numSections = 1;
     };
 
+    /// The filters process() runs on channel `ch` (0 or 1) of `band`, in order: the cascade's sections in
+    /// use or the single biquad.
+    template <typename Band>
+    [[gnu::always_inline]] static auto inUse (Band& band, std::size_t ch) noexcept
+    {
+        struct Filters
+        {
+            decltype (&band.mSingle[0]) first;
+            int count;
+        };
+        if (band.mCascadeActive)
+            return Filters { &band.mCascade[ch].sections[0], band.mCascade[ch].numSections };
+        return Filters { &band.mSingle[ch], 1 };
+    }
+
     void designCascades (BiquadAngle w, bool highPass) noexcept;
 
+    /// The most sections processAll() holds in registers at once; more run in turns.
     static constexpr int kMaxStages = 64;
-    /// Every section the bands run, in signal order, left channel's and right channel's; −1 when there could
-    /// be more than kMaxStages.
-    static int activeSections (EQBand* bands, int numBands, Biquad** left, Biquad** right) noexcept;
 #if defined(__SSE2__)
-    /// One section of both channels in registers, the left channel in the low lane.
-    struct StereoSection
-    {
-        __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-        void load (const Biquad& l, const Biquad& r) noexcept;
-        void store (Biquad& l, Biquad& r) const noexcept; ///< the memories only
-    };
-#endif
-#if defined(__x86_64__)
-    /** Two successive sections of both channels in one four-lane register: the first section's left and
-        right in the low lanes, the second's in the high ones. Lanes of a section that is absent hold the
-        identity (b0 = 1, the rest 0), which passes its input unchanged. */
-    struct SectionPair
-    {
-        __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-        [[gnu::target ("avx2,fma")]] void load (const Biquad& l, const Biquad& r, const Biquad& nextL,
-                                               const Biquad& nextR) noexcept;
-        [[gnu::target ("avx2,fma")]] void store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept;
-
-        /** One frame: `frame` into the first section, `later` (an output of the first section some frames
-            back) into the second. b2·x2 + b1·x1 + b0·x − a2·y2 − a1·y1: the outputs enter last, the last
-            one last, so each frame waits on the one before it for a single multiply-add. */
-        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d step (__m128d frame, __m128d later) noexcept
-        {
-            const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), later, 1);
-            const __m256d y = _mm256_fnmadd_pd (a1, y1,
-                _mm256_fnmadd_pd (a2, y2, _mm256_fmadd_pd (b0, x, _mm256_fmadd_pd (b1, x1, _mm256_mul_pd (b2, x2)))));
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-        /// The memories of `before` back where `keep` is clear: a step on the lanes of `keep` only.
-        [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void keepStepOn (
-            const SectionPair& before, __m256d keep) noexcept
-        {
-            x1 = _mm256_blendv_pd (before.x1, x1, keep);
-            x2 = _mm256_blendv_pd (before.x2, x2, keep);
-            y1 = _mm256_blendv_pd (before.y1, y1, keep);
-            y2 = _mm256_blendv_pd (before.y2, y2, keep);
-        }
-    };
-    /** m frames of both channels through n pairs, one pair after another. In a pair the second section
-        runs a few frames behind the first, on an output the first gave some steps before (so the step
-        does not wait on it), and both advance in the same multiply-adds; steps at each end of the tile
-        bring them level again. */
-    template <int m>
-    [[gnu::target ("avx2,fma")]] static void tileAvx2 (SectionPair* pairs, int n, double* left,
-                                                      double* right) noexcept;
+    /// Sections left[k] and right[k], k < n, on two channels of numFrames samples, in place; the arrays
+    /// have room for one more.
+    template <typename V>
+    static void processStereo (Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept;
+    /** m frames of both channels through the n registers of sections, one after another. Where a
+        register holds two sections, the second runs a few frames behind the first, on an output the first
+        gave some steps before (so the step does not wait on it), and both advance in the same operations;
+        steps at each end of the tile bring them level again. */
+    template <typename V, int m>
+    static void tile (SectionLanes<V>* sections, int n, double* left, double* right) noexcept;
 #endif
 
     std::array<Biquad, 2> mSingle {};
@@ -166,53 +185,44 @@ private:
 template <typename T>
 void EQBand<T>::Biquad::process (T* samples, int numFrames, double outputGain) noexcept
 {
-    double xm1 = x1, xm2 = x2, ym1 = y1, ym2 = y2;
+    Biquad* const self[] = { this };
+    auto lanes = SectionLanes<double>::load (self, self);
     for (int i = 0; i < numFrames; ++i)
-    {
-        const double x = samples[i];
-        const double y = b0 * x + b1 * xm1 + b2 * xm2 - a1 * ym1 - a2 * ym2;
-        xm2 = xm1;
-        xm1 = x;
-        ym2 = ym1;
-        ym1 = y;
-        samples[i] = static_cast<T> (y * outputGain);
-    }
-    x1 = xm1;
-    x2 = xm2;
-    y1 = ym1;
-    y2 = ym2;
+        samples[i] = static_cast<T> (lanes.step (samples[i]) * outputGain);
+    lanes.store (self, self);
 }
 
 template <typename T>
-void EQBand<T>::Biquad::processPair (Biquad& right, T* leftSamples, T* rightSamples, int numFrames) noexcept
+template <typename V>
+auto EQBand<T>::SectionLanes<V>::load (Biquad* const* left, Biquad* const* right) noexcept -> SectionLanes
 {
-    double lx1 = x1, lx2 = x2, ly1 = y1, ly2 = y2;
-    double rx1 = right.x1, rx2 = right.x2, ry1 = right.y1, ry2 = right.y2;
-    const double rb0 = right.b0, rb1 = right.b1, rb2 = right.b2, ra1 = right.a1, ra2 = right.a2;
-    for (int i = 0; i < numFrames; ++i)
+    const auto lanes = [left, right] (double Biquad::*field) __attribute__ ((always_inline))
     {
-        const double xl = leftSamples[i], xr = rightSamples[i];
-        const double yl = b0 * xl + b1 * lx1 + b2 * lx2 - a1 * ly1 - a2 * ly2;
-        const double yr = rb0 * xr + rb1 * rx1 + rb2 * rx2 - ra1 * ry1 - ra2 * ry2;
-        lx2 = lx1;
-        lx1 = xl;
-        ly2 = ly1;
-        ly1 = yl;
-        rx2 = rx1;
-        rx1 = xr;
-        ry2 = ry1;
-        ry1 = yr;
-        leftSamples[i] = static_cast<T> (yl);
-        rightSamples[i] = static_cast<T> (yr);
-    }
-    x1 = lx1;
-    x2 = lx2;
-    y1 = ly1;
-    y2 = ly2;
-    right.x1 = rx1;
-    right.x2 = rx2;
-    right.y1 = ry1;
-    right.y2 = ry2;
+        alignas (32) double lane[simd::kLanes<V>];
+        for (int i = 0; i < simd::kLanes<V>; ++i)
+            lane[i] = (i % 2 == 0 ? left : right)[i / 2]->*field;
+        return simd::load<V> (lane);
+    };
+    return { lanes (&Biquad::b0), lanes (&Biquad::b1), lanes (&Biquad::b2), lanes (&Biquad::a1),
+             lanes (&Biquad::a2), lanes (&Biquad::x1), lanes (&Biquad::x2), lanes (&Biquad::y1),
+             lanes (&Biquad::y2) };
+}
+
+template <typename T>
+template <typename V>
+void EQBand<T>::SectionLanes<V>::store (Biquad* const* left, Biquad* const* right) const noexcept
+{
+    const auto put = [left, right] (double Biquad::*field, V v) __attribute__ ((always_inline))
+    {
+        alignas (32) double lane[simd::kLanes<V>];
+        simd::store (lane, v);
+        for (int i = 0; i < simd::kLanes<V>; ++i)
+            (i % 2 == 0 ? left : right)[i / 2]->*field = lane[i];
+    };
+    put (&Biquad::x1, x1);
+    put (&Biquad::x2, x2);
+    put (&Biquad::y1, y1);
+    put (&Biquad::y2, y2);
 }
 
 template <typename T>
@@ -266,313 +276,183 @@ void EQBand<T>::designCascades (BiquadAngle w, bool highPass) noexcept
 template <typename T>
 void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noexcept
 {
-    if (numChannels < 1 || numFrames < 1 || mBypass)
-        return;
-    const int used = std::min (numChannels, 2);
-    if (used == 2 && channels[0] != channels[1]) // one buffer given twice runs through both in turn
-    {
-        if (mCascadeActive)
-            for (int k = 0; k < mCascade[0].numSections; ++k)
-                mCascade[0].sections[static_cast<std::size_t> (k)].processPair (
-                    mCascade[1].sections[static_cast<std::size_t> (k)], channels[0], channels[1], numFrames);
-        else
-            mSingle[0].processPair (mSingle[1], channels[0], channels[1], numFrames);
-        return;
-    }
-    for (int ch = 0; ch < used; ++ch)
-    {
-        if (mCascadeActive)
-        {
-            auto& cascade = mCascade[static_cast<std::size_t> (ch)];
-            for (int k = 0; k < cascade.numSections; ++k)
-                cascade.sections[static_cast<std::size_t> (k)].process (channels[ch], numFrames);
-        }
-        else
-            mSingle[static_cast<std::size_t> (ch)].process (channels[ch], numFrames);
-    }
+    processAll (this, 1, channels, numChannels, numFrames);
 }
 
 template <typename T>
-int EQBand<T>::activeSections (EQBand* bands, int numBands, Biquad** left, Biquad** right) noexcept
+template <typename V>
+void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
+                            int numFrames) noexcept
 {
-    int n = 0;
-    for (int b = 0; b < numBands && n + kMaxSections <= kMaxStages; ++b)
+    if (numChannels < 1 || numFrames < 1)
+        return;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
+        if (numChannels >= 2 && channels[0] != channels[1])
+        {
+            // Every section in use, in signal order, kMaxStages at a time: a section still sees its frames
+            // in order, so where the turns end changes nothing.
+            Biquad* left[kMaxStages + 1];
+            Biquad* right[kMaxStages + 1];
+            int n = 0;
+            for (int b = 0; b < numBands; ++b)
+            {
+                EQBand& band = bands[b];
+                if (band.mBypass)
+                    continue;
+                const auto l = inUse (band, 0), r = inUse (band, 1);
+                for (int k = 0; k < l.count; ++k)
+                {
+                    left[n] = l.first + k;
+                    right[n] = r.first + k;
+                    if (++n == kMaxStages)
+                    {
+                        processStereo<V> (left, right, n, channels[0], channels[1], numFrames);
+                        n = 0;
+                    }
+                }
+            }
+            if (n > 0)
+                processStereo<V> (left, right, n, channels[0], channels[1], numFrames);
+            return;
+        }
+#endif
+    // Band after band, channel after channel: one buffer given twice runs through both channels in turn.
+    const int used = numChannels < 2 ? numChannels : 2;
+    for (int b = 0; b < numBands; ++b)
     {
         EQBand& band = bands[b];
         if (band.mBypass)
             continue;
-        if (band.mCascadeActive)
-            for (int k = 0; k < band.mCascade[0].numSections; ++k, ++n)
-            {
-                left[n] = &band.mCascade[0].sections[static_cast<std::size_t> (k)];
-                right[n] = &band.mCascade[1].sections[static_cast<std::size_t> (k)];
-            }
+        for (int ch = 0; ch < used; ++ch)
+        {
+            const auto filters = inUse (band, static_cast<std::size_t> (ch));
+            for (int k = 0; k < filters.count; ++k)
+                filters.first[k].process (channels[ch], numFrames);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+template <typename T>
+template <typename V>
+void EQBand<T>::processStereo (Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept
+{
+    constexpr int kSections = SectionLanes<V>::kSections;
+    static_assert (kSections <= 2 && kMaxStages % kSections == 0);
+    // In pairs of sections an odd count ends in an identity section, whose memories are thrown away.
+    Biquad identity {};
+    const int loads = (n + kSections - 1) / kSections;
+    if (loads * kSections > n)
+        left[n] = right[n] = &identity;
+
+    SectionLanes<V> sections[kMaxStages / kSections];
+    for (int k = 0; k < loads; ++k)
+        sections[k] = SectionLanes<V>::load (left + k * kSections, right + k * kSections);
+    // Frames a tile: in pairs, enough that the lagging section's steps at each end matter little.
+    constexpr int kTile = kSections == 1 ? 8 : 32;
+    int i = 0;
+    for (; i + kTile <= numFrames; i += kTile)
+        tile<V, kTile> (sections, loads, l + i, r + i);
+    for (; i + 4 <= numFrames; i += 4)
+        tile<V, 4> (sections, loads, l + i, r + i);
+    for (; i < numFrames; ++i)
+        tile<V, 1> (sections, loads, l + i, r + i);
+    for (int k = 0; k < loads; ++k)
+        sections[k].store (left + k * kSections, right + k * kSections);
+}
+
+template <typename T>
+template <typename V, int m>
+void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* right) noexcept
+{
+    using Frame = simd::F64x2; // left in lane 0
+    constexpr bool kPairs = SectionLanes<V>::kSections == 2;
+    // The second section of a register runs `lag` frames behind the first.
+    constexpr int lag = kPairs ? std::min (m, 3) : 0;
+    // Into a register: the first section's frame and the second's; out of it: the first's output and the
+    // second's (one section: its frame and its output twice).
+    struct Outputs
+    {
+        Frame first, second;
+    };
+    const auto step = [] (SectionLanes<V>& q, Frame intoFirst, Frame intoSecond) __attribute__ ((always_inline))
+    {
+        if constexpr (kPairs)
+        {
+            const V y = q.step (V::of (intoFirst, intoSecond));
+            return Outputs { y.low(), y.high() };
+        }
         else
         {
-            left[n] = &band.mSingle[0];
-            right[n] = &band.mSingle[1];
-            ++n;
+            (void) intoSecond;
+            const V y = q.step (intoFirst);
+            return Outputs { y, y };
         }
-    }
-    return n + kMaxSections > kMaxStages ? -1 : n;
-}
-
-#if defined(__SSE2__)
-template <typename T>
-void EQBand<T>::StereoSection::load (const Biquad& l, const Biquad& r) noexcept
-{
-    b0 = _mm_set_pd (r.b0, l.b0);
-    b1 = _mm_set_pd (r.b1, l.b1);
-    b2 = _mm_set_pd (r.b2, l.b2);
-    a1 = _mm_set_pd (r.a1, l.a1);
-    a2 = _mm_set_pd (r.a2, l.a2);
-    x1 = _mm_set_pd (r.x1, l.x1);
-    x2 = _mm_set_pd (r.x2, l.x2);
-    y1 = _mm_set_pd (r.y1, l.y1);
-    y2 = _mm_set_pd (r.y2, l.y2);
-}
-
-template <typename T>
-void EQBand<T>::StereoSection::store (Biquad& l, Biquad& r) const noexcept
-{
-    _mm_storel_pd (&l.x1, x1);
-    _mm_storeh_pd (&r.x1, x1);
-    _mm_storel_pd (&l.x2, x2);
-    _mm_storeh_pd (&r.x2, x2);
-    _mm_storel_pd (&l.y1, y1);
-    _mm_storeh_pd (&r.y1, y1);
-    _mm_storel_pd (&l.y2, y2);
-    _mm_storeh_pd (&r.y2, y2);
-}
-#endif
-
-template <typename T>
-void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
-                            int numFrames) noexcept
-{
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, double>)
-    {
-        if (numChannels >= 2 && numFrames >= 1 && channels[0] != channels[1])
-        {
-            // Every active section of every band, left and right side by side in one register. Each lane
-            // does exactly the arithmetic of process() for its channel, in the same order.
-            Biquad* left[kMaxStages];
-            Biquad* right[kMaxStages];
-            const int n = activeSections (bands, numBands, left, right);
-            if (n < 0) // more bands than fit: the plain path
-            {
-                for (int b = 0; b < numBands; ++b)
-                    bands[b].process (channels, numChannels, numFrames);
-                return;
-            }
-            if (n == 0)
-                return;
-
-            StereoSection st[kMaxStages];
-            for (int k = 0; k < n; ++k)
-                st[k].load (*left[k], *right[k]);
-            double* const l0 = channels[0];
-            double* const r0 = channels[1];
-            // A few frames at a time through each section, its memories in registers for them; a section
-            // still sees its frames in order, so this is the frame-by-frame result.
-            const auto tile = [&st, n, l0, r0] (const int i0, auto frames)
-            {
-                constexpr int m = decltype (frames)::value;
-                __m128d v[m];
-                for (int t = 0; t < m; ++t)
-                    v[t] = _mm_set_pd (r0[i0 + t], l0[i0 + t]);
-                for (int k = 0; k < n; ++k)
-                {
-                    StereoSection& q = st[k];
-                    const __m128d b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
-                    __m128d x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
-                    for (int t = 0; t < m; ++t)
-                    {
-                        const __m128d x = v[t];
-                        // b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, left to right
-                        const __m128d y = _mm_sub_pd (
-                            _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, x), _mm_mul_pd (b1, x1)),
-                                                    _mm_mul_pd (b2, x2)),
-                                        _mm_mul_pd (a1, y1)),
-                            _mm_mul_pd (a2, y2));
-                        x2 = x1;
-                        x1 = x;
-                        y2 = y1;
-                        y1 = y;
-                        v[t] = y;
-                    }
-                    q.x1 = x1;
-                    q.x2 = x2;
-                    q.y1 = y1;
-                    q.y2 = y2;
-                }
-                for (int t = 0; t < m; ++t)
-                {
-                    _mm_storel_pd (l0 + i0 + t, v[t]);
-                    _mm_storeh_pd (r0 + i0 + t, v[t]);
-                }
-            };
-            constexpr int kTile = 8;
-            int i = 0;
-            for (; i + kTile <= numFrames; i += kTile)
-                tile (i, std::integral_constant<int, kTile> {});
-            for (; i < numFrames; ++i)
-                tile (i, std::integral_constant<int, 1> {});
-            for (int k = 0; k < n; ++k)
-                st[k].store (*left[k], *right[k]);
-            return;
-        }
-    }
-#endif
-    for (int b = 0; b < numBands; ++b)
-        bands[b].process (channels, numChannels, numFrames);
-}
-
-#if defined(__x86_64__)
-template <typename T>
-void EQBand<T>::SectionPair::load (const Biquad& l, const Biquad& r, const Biquad& nextL,
-                                   const Biquad& nextR) noexcept
-{
-    const Biquad* const sections[4] = { &l, &r, &nextL, &nextR };
-    alignas (32) double lane[4];
-    const auto lanes = [&] (double Biquad::*field) -> const double*
-    {
-        for (int i = 0; i < 4; ++i)
-            lane[i] = sections[i]->*field;
-        return lane;
     };
-    b0 = _mm256_load_pd (lanes (&Biquad::b0));
-    b1 = _mm256_load_pd (lanes (&Biquad::b1));
-    b2 = _mm256_load_pd (lanes (&Biquad::b2));
-    a1 = _mm256_load_pd (lanes (&Biquad::a1));
-    a2 = _mm256_load_pd (lanes (&Biquad::a2));
-    x1 = _mm256_load_pd (lanes (&Biquad::x1));
-    x2 = _mm256_load_pd (lanes (&Biquad::x2));
-    y1 = _mm256_load_pd (lanes (&Biquad::y1));
-    y2 = _mm256_load_pd (lanes (&Biquad::y2));
-}
+    alignas (32) static constexpr double kLaneIndex[] { 0.0, 1.0, 2.0, 3.0 };
+    const V laneIndex = simd::load<V> (kLaneIndex);
+    const auto firstLanes = laneIndex < V (2.0), secondLanes = laneIndex >= V (2.0);
 
-template <typename T>
-void EQBand<T>::SectionPair::store (Biquad& l, Biquad& r, Biquad& nextL, Biquad& nextR) const noexcept
-{
-    Biquad* const sections[4] = { &l, &r, &nextL, &nextR };
-    alignas (32) double lane[4];
-    const auto put = [&] (double Biquad::*field)
-    {
-        for (int i = 0; i < 4; ++i)
-            sections[i]->*field = lane[i];
-    };
-    _mm256_store_pd (lane, x1);
-    put (&Biquad::x1);
-    _mm256_store_pd (lane, x2);
-    put (&Biquad::x2);
-    _mm256_store_pd (lane, y1);
-    put (&Biquad::y1);
-    _mm256_store_pd (lane, y2);
-    put (&Biquad::y2);
-}
-
-template <typename T>
-template <int m>
-void EQBand<T>::tileAvx2 (SectionPair* pairs, int n, double* left, double* right) noexcept
-{
-    // The second section of a pair runs `lag` frames behind the first.
-    constexpr int lag = m < 3 ? m : 3;
-    __m128d v[m], first[m];
+    Frame v[m], first[m];
     for (int t = 0; t < m; ++t)
-        v[t] = _mm_set_pd (right[t], left[t]);
-    const __m256d lowLanes = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
-    const __m256d highLanes = _mm256_castsi256_pd (_mm256_set_epi64x (-1, -1, 0, 0));
+        v[t] = Frame::of (left[t], right[t]);
     for (int k = 0; k < n; ++k)
     {
-        SectionPair q = pairs[k];
+        SectionLanes<V> q = sections[k];
         // The first frames on the first section only: the second keeps its memories.
         for (int t = 0; t < lag; ++t)
         {
-            const SectionPair before = q;
-            first[t] = _mm256_castpd256_pd128 (q.step (v[t], v[t]));
-            q.keepStepOn (before, lowLanes);
+            const SectionLanes<V> before = q;
+            first[t] = step (q, v[t], v[t]).first;
+            q.keepStepOn (before, firstLanes);
         }
         for (int t = lag; t < m; ++t)
         {
-            const __m256d y = q.step (v[t], first[t - lag]);
-            first[t] = _mm256_castpd256_pd128 (y);
-            v[t - lag] = _mm256_extractf128_pd (y, 1);
+            const Outputs y = step (q, v[t], kPairs ? first[t - lag] : v[t]);
+            if constexpr (kPairs)
+                first[t] = y.first;
+            v[t - lag] = y.second;
         }
         // The last frames on the second section only.
         for (int t = m - lag; t < m; ++t)
         {
-            const SectionPair before = q;
-            v[t] = _mm256_extractf128_pd (q.step (v[t], first[t]), 1);
-            q.keepStepOn (before, highLanes);
+            const SectionLanes<V> before = q;
+            v[t] = step (q, v[t], first[t]).second;
+            q.keepStepOn (before, secondLanes);
         }
-        pairs[k] = q;
+        sections[k] = q;
     }
     for (int t = 0; t < m; ++t)
     {
-        _mm_storel_pd (left + t, v[t]);
-        _mm_storeh_pd (right + t, v[t]);
+        left[t] = simd::lane<0> (v[t]);
+        right[t] = simd::lane<1> (v[t]);
     }
 }
+#endif
 
+#if defined(__AVX2__) && defined(__FMA__)
 template <typename T>
 void EQBand<T>::processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
                                 int numFrames) noexcept
-    requires std::is_same_v<T, double>
 {
-    if (!(numChannels >= 2 && numFrames >= 1 && channels[0] != channels[1]))
-    {
-        processAll (bands, numBands, channels, numChannels, numFrames);
-        return;
-    }
-    Biquad* left[kMaxStages + 1];
-    Biquad* right[kMaxStages + 1];
-    const int n = activeSections (bands, numBands, left, right);
-    if (n <= 0)
-    {
-        if (n < 0)
-            processAll (bands, numBands, channels, numChannels, numFrames);
-        return;
-    }
-    // An odd count ends in an identity section, whose memories are thrown away.
-    Biquad identity;
-    left[n] = right[n] = &identity;
-    const int pairs = (n + 1) / 2;
-    SectionPair st[kMaxStages / 2];
-    for (int k = 0; k < pairs; ++k)
-        st[k].load (*left[2 * k], *right[2 * k], *left[2 * k + 1], *right[2 * k + 1]);
-    double* const l0 = channels[0];
-    double* const r0 = channels[1];
-    constexpr int kTile = 32;
-    int i = 0;
-    for (; i + kTile <= numFrames; i += kTile)
-        tileAvx2<kTile> (st, pairs, l0 + i, r0 + i);
-    for (; i + 4 <= numFrames; i += 4)
-        tileAvx2<4> (st, pairs, l0 + i, r0 + i);
-    for (; i < numFrames; ++i)
-        tileAvx2<1> (st, pairs, l0 + i, r0 + i);
-    for (int k = 0; k < pairs; ++k)
-        st[k].store (*left[2 * k], *right[2 * k], *left[2 * k + 1], *right[2 * k + 1]);
+    processAll<simd::F64x4> (bands, numBands, channels, numChannels, numFrames);
 }
 #endif
 
 template <typename T>
 bool EQBand<T>::memoriesWithin (double limit) const noexcept
 {
-    const auto within = [limit] (const Biquad& bq) { return bq.memoriesWithin (limit); };
     for (std::size_t c = 0; c < 2; ++c)
     {
-        if (!within (mSolo[c]))
+        if (!mSolo[c].memoriesWithin (limit))
             return false;
         if (mBypass)
             continue;
-        const auto& cascade = mCascade[c];
-        const bool inUse = mCascadeActive
-            ? std::all_of (cascade.sections.begin(), cascade.sections.begin() + cascade.numSections, within)
-            : within (mSingle[c]);
-        if (!inUse)
-            return false;
+        const auto filters = inUse (*this, c);
+        for (int k = 0; k < filters.count; ++k)
+            if (!filters.first[k].memoriesWithin (limit))
+                return false;
     }
     return true;
 }
@@ -595,7 +475,7 @@ void EQBand<T>::processSolo (T* const* channels, int numChannels, int numFrames)
     if (numChannels < 1 || numFrames < 1)
         return;
     const double gain = std::pow (10.0, mSettings.gain / 20.0);
-    const int used = std::min (numChannels, 2);
+    const int used = numChannels < 2 ? numChannels : 2;
     for (int ch = 0; ch < used; ++ch)
         mSolo[static_cast<std::size_t> (ch)].process (channels[ch], numFrames, gain);
 }

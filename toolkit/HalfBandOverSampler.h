@@ -3,18 +3,13 @@
 #pragma once
 
 #include "toolkit/MultiChannelBuffer.h"
+#include "toolkit/simd/Lanes.h"
 
 #include <array>
 #include <cassert>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace DSPToolkit
 {
@@ -29,6 +24,19 @@ inline constexpr double C94[8] { 0.0440760939561554, 0.16209555156378622, 0.3205
 
 namespace detail
 {
+/** One first-order all-pass section (c + z^-1) / (1 + c z^-1) on x, from its last output and its last input:
+    (x − y_prev)·c + x_prev in the plain form. */
+template <typename V>
+[[gnu::always_inline]] inline V allPassSection (V x, V previousOutput, V previousInput, V c) noexcept
+{
+    if constexpr (!std::is_floating_point_v<V>)
+        if constexpr (simd::LaneTraits<V>::kFused)
+            // The AVX2 form: (c·x + x_prev) − c·y_prev, so an output waits on the last one for a single
+            // multiply-add.
+            return simd::fnma (c, previousOutput, simd::fma (c, x, previousInput));
+    return (x - previousOutput) * c + previousInput;
+}
+
 /** One channel's half-band state. Stages 0 and 1 hold the previous input of path A and path B; stage k + 2
     holds coefficient c_k and that section's last output. Path A is the even stages, path B the odd ones. */
 template <typename T, std::size_t N>
@@ -44,120 +52,104 @@ struct HalfBandFilter
     };
     std::array<Stage, N + 2> stages {};
 
-    /// Runs one sample through path 0 (A) or 1 (B): first-order all-pass sections (c + z^-1) / (1 + c z^-1).
+    /// Runs one sample through path 0 (A) or 1 (B), its sections in turn.
     template <std::size_t Path>
-    T processPath (T x) noexcept
+    [[gnu::always_inline]] T processPath (T x) noexcept
     {
         T previousInput = stages[Path].memory;
         stages[Path].memory = x;
         for (std::size_t s = Path + 2; s < N + 2; s += 2)
         {
             const T previousOutput = stages[s].memory;
-            const T y = (x - previousOutput) * stages[s].coefficient + previousInput;
+            x = allPassSection (x, previousOutput, previousInput, stages[s].coefficient);
             previousInput = previousOutput;     // this section's last output is the next one's last input
-            stages[s].memory = y;
-            x = y;
+            stages[s].memory = x;
         }
         return x;
     }
 };
 
 #if defined(__SSE2__)
-/// Two channels' HalfBandFilter side by side, channel 0 in the low lane: each lane runs exactly the
-/// arithmetic of HalfBandFilter::processPath.
-template <std::size_t N>
-struct HalfBandFilterPair
+/** Both paths of two channels' HalfBandFilter in registers of V, lane 2p + c of them holding path p (0: A,
+    1: B) of channel c: an F64x2 register for each path, or one F64x4 for both. Each lane runs the
+    operations of allPassSection() on V. */
+template <typename V, std::size_t N>
+struct HalfBandStereo
 {
-    __m128d coefficient[N + 2], memory[N + 2];
-
-    void load (const HalfBandFilter<double, N>& a, const HalfBandFilter<double, N>& b) noexcept
-    {
-        for (std::size_t s = 0; s < N + 2; ++s)
-        {
-            coefficient[s] = _mm_set_pd (b.stages[s].coefficient, a.stages[s].coefficient);
-            memory[s] = _mm_set_pd (b.stages[s].memory, a.stages[s].memory);
-        }
-    }
-    void store (HalfBandFilter<double, N>& a, HalfBandFilter<double, N>& b) const noexcept
-    {
-        for (std::size_t s = 0; s < N + 2; ++s)
-        {
-            _mm_storel_pd (&a.stages[s].memory, memory[s]);
-            _mm_storeh_pd (&b.stages[s].memory, memory[s]);
-        }
-    }
-    template <std::size_t Path>
-    __m128d processPath (__m128d x) noexcept
-    {
-        __m128d previousInput = memory[Path];
-        memory[Path] = x;
-        for (std::size_t s = Path + 2; s < N + 2; s += 2)
-        {
-            const __m128d previousOutput = memory[s];
-            const __m128d y
-                = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, previousOutput), coefficient[s]), previousInput);
-            previousInput = previousOutput;
-            memory[s] = y;
-            x = y;
-        }
-        return x;
-    }
-};
-#endif
-
-#if defined(__x86_64__)
-/** Both paths of two channels' HalfBandFilter in one four-lane register, for loops built for AVX2 and FMA:
-    lanes path A left, A right, B left, B right. Each section's (x − y_prev)·c + x_prev is formed as
-    (c·x + x_prev) − c·y_prev, so a section's output waits on its last one for a single multiply-add; the
-    results are within rounding of HalfBandFilter::processPath. */
-template <std::size_t N>
-struct HalfBandFilterQuad
-{
+    static constexpr int kRegisters = 4 / simd::kLanes<V>;
     static constexpr std::size_t kSections = N / 2;
-    __m256d coefficient[kSections], memory[kSections], input;
+    V coefficient[kRegisters][kSections], memory[kRegisters][kSections], input[kRegisters];
 
-    [[gnu::target ("avx2,fma")]] void load (const HalfBandFilter<double, N>& l, const HalfBandFilter<double, N>& r) noexcept
+    struct Paths
     {
-        const auto lanes = [&l, &r] (std::size_t a, std::size_t b, auto field)
-        { return std::array<double, 4> { field (l.stages[a]), field (r.stages[a]), field (l.stages[b]), field (r.stages[b]) }; };
-        const auto coefficientOf = [] (const auto& stage) { return stage.coefficient; };
-        const auto memoryOf = [] (const auto& stage) { return stage.memory; };
-        input = _mm256_loadu_pd (lanes (0, 1, memoryOf).data());
-        for (std::size_t k = 0; k < kSections; ++k)
-        {
-            coefficient[k] = _mm256_loadu_pd (lanes (2 * k + 2, 2 * k + 3, coefficientOf).data());
-            memory[k] = _mm256_loadu_pd (lanes (2 * k + 2, 2 * k + 3, memoryOf).data());
-        }
-    }
-    [[gnu::target ("avx2,fma")]] void store (HalfBandFilter<double, N>& l, HalfBandFilter<double, N>& r) const noexcept
+        simd::F64x2 a, b; ///< left in lane 0
+    };
+
+    [[gnu::always_inline]] void load (const HalfBandFilter<double, N>& left, const HalfBandFilter<double, N>& right) noexcept
     {
-        const auto put = [&l, &r] (std::size_t a, std::size_t b, const double (&v)[4])
+        const auto lanes = [&] (int r, std::size_t stage, double HalfBandFilter<double, N>::Stage::*field)
+            __attribute__ ((always_inline))
         {
-            l.stages[a].memory = v[0];
-            r.stages[a].memory = v[1];
-            l.stages[b].memory = v[2];
-            r.stages[b].memory = v[3];
+            alignas (32) double lane[simd::kLanes<V>];
+            for (int i = 0; i < simd::kLanes<V>; ++i)
+            {
+                const int g = r * simd::kLanes<V> + i;
+                lane[i] = (g % 2 == 0 ? left : right).stages[stage + static_cast<std::size_t> (g / 2)].*field;
+            }
+            return simd::load<V> (lane);
         };
-        double v[4];
-        _mm256_storeu_pd (v, input);
-        put (0, 1, v);
-        for (std::size_t k = 0; k < kSections; ++k)
+        for (int r = 0; r < kRegisters; ++r)
         {
-            _mm256_storeu_pd (v, memory[k]);
-            put (2 * k + 2, 2 * k + 3, v);
+            input[r] = lanes (r, 0, &HalfBandFilter<double, N>::Stage::memory);
+            for (std::size_t k = 0; k < kSections; ++k)
+            {
+                coefficient[r][k] = lanes (r, 2 * k + 2, &HalfBandFilter<double, N>::Stage::coefficient);
+                memory[r][k] = lanes (r, 2 * k + 2, &HalfBandFilter<double, N>::Stage::memory);
+            }
         }
     }
-    /// Path A on the low two lanes of x, path B on the high two; their outputs in the same lanes.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d process (__m256d x) noexcept
+    [[gnu::always_inline]] void store (HalfBandFilter<double, N>& left, HalfBandFilter<double, N>& right) const noexcept
     {
-        __m256d previousInput = input;
-        input = x;
+        const auto put = [&] (int r, std::size_t stage, V v) __attribute__ ((always_inline))
+        {
+            alignas (32) double lane[simd::kLanes<V>];
+            simd::store (lane, v);
+            for (int i = 0; i < simd::kLanes<V>; ++i)
+            {
+                const int g = r * simd::kLanes<V> + i;
+                (g % 2 == 0 ? left : right).stages[stage + static_cast<std::size_t> (g / 2)].memory = lane[i];
+            }
+        };
+        for (int r = 0; r < kRegisters; ++r)
+        {
+            put (r, 0, input[r]);
+            for (std::size_t k = 0; k < kSections; ++k)
+                put (r, 2 * k + 2, memory[r][k]);
+        }
+    }
+    /// Path A on `a` and path B on `b`, both channels; their outputs in the same places.
+    [[gnu::always_inline]] Paths process (simd::F64x2 a, simd::F64x2 b) noexcept
+    {
+        if constexpr (kRegisters == 2)
+            return { path (0, a), path (1, b) };
+        else
+        {
+            const V y = path (0, V::of (a, b));
+            return { y.low(), y.high() };
+        }
+    }
+
+private:
+    [[gnu::always_inline]] V path (int r, V x) noexcept
+    {
+        V previousInput = input[r];
+        input[r] = x;
         for (std::size_t k = 0; k < kSections; ++k)
         {
-            const __m256d previousOutput = memory[k];
-            x = _mm256_fnmadd_pd (coefficient[k], previousOutput, _mm256_fmadd_pd (coefficient[k], x, previousInput));
+            const V previousOutput = memory[r][k];
+            x = allPassSection (x, previousOutput, previousInput, coefficient[r][k]);
             previousInput = previousOutput;
-            memory[k] = x;
+            memory[r][k] = x;
         }
         return x;
     }
@@ -172,33 +164,53 @@ class HalfBandOverSampler
 public:
     static_assert (std::is_floating_point_v<T>);
 
+#if defined(__SSE2__)
+    /// The lane type of the plain form: both channels in one SSE2 register.
+    using PlainLanes = simd::F64x2;
+#else
+    using PlainLanes = double;
+#endif
+
     /// [setup] Copies N coefficients; all memories start at 0.
     HalfBandOverSampler (std::size_t numChannels, const T* coefficients);
     HalfBandOverSampler (const HalfBandOverSampler&) = delete;
     HalfBandOverSampler& operator= (const HalfBandOverSampler&) = delete;
 
-    /// [audio] in: n frames per channel; out must already hold as many channels as this has, of 2n frames.
+    /** [audio] in: n frames per channel; out must already hold as many channels as this has, of 2n frames.
+        In the form of the lane type V:
+        - `double`: each channel on its own, the reference;
+        - `simd::F64x2`, the plain form: both channels in one register, a path at a time; the bits of `double`;
+        - `simd::F64x4`, the AVX2 form (only in code built for AVX2 and FMA): both paths of both channels in
+          one register, each section a chain of fused multiply-adds; within rounding of the plain form.
+        Other than two channels of doubles runs as `double` in every form. */
+    template <typename V = PlainLanes>
     void upsample (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
-    /// [audio] n = out's frame count; in must hold as many channels as this has, of 2n frames.
+    /// [audio] n = out's frame count; in must hold as many channels as this has, of 2n frames. V as for
+    /// upsample().
+    template <typename V = PlainLanes>
     void downsample (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
     /// [any, rt-safe] Clears every memory; the coefficients stay.
     void reset() noexcept;
 
-    /** [audio] upsample() and downsample() built for AVX2 and FMA (call them only where avx2::available()),
-        for two channels of doubles: both paths of both channels in one register. Within rounding of the
-        plain forms; any other layout runs them. */
+    /// [audio] Until the chain instantiates its forms itself: upsample<simd::F64x4>() and
+    /// downsample<simd::F64x4>(), defined only where the code is built for AVX2 and FMA (the plug-in
+    /// instantiates them in a unit of its own).
     void upsampleAvx2 (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
     void downsampleAvx2 (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
 
 private:
     using Filter = detail::HalfBandFilter<T, N>;
-#if defined(__x86_64__)
-    [[gnu::target ("avx2,fma")]] void upsampleQuad (const double* left, const double* right, double* outLeft,
-        double* outRight, std::size_t n) noexcept
-        requires std::is_same_v<T, double>;
-    [[gnu::target ("avx2,fma")]] void downsampleQuad (const double* left, const double* right, double* outLeft,
-        double* outRight, std::size_t n) noexcept
-        requires std::is_same_v<T, double>;
+#if defined(__SSE2__)
+    /// frame (filter, j) for j < n, on both channels' filters (mUp or mDown) loaded into registers of V.
+    template <typename V, typename Frame>
+    static void processStereo (std::vector<Filter>& filters, std::size_t n, Frame&& frame) noexcept
+    {
+        detail::HalfBandStereo<V, N> filter;
+        filter.load (filters[0], filters[1]);
+        for (std::size_t j = 0; j < n; ++j)
+            frame (filter, j);
+        filter.store (filters[0], filters[1]);
+    }
 #endif
     std::vector<Filter> mUp, mDown;
 };
@@ -214,40 +226,35 @@ HalfBandOverSampler<T, N>::HalfBandOverSampler (std::size_t numChannels, const T
 }
 
 template <typename T, std::size_t N>
+template <typename V>
 void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
                                           IMultiChannelBufferBase<T>& out) noexcept
 {
     const std::size_t n = in.getNumSamples();
-    if (mUp.empty() || n == 0)
+    const std::size_t channels = mUp.size();
+    if (channels == 0 || n == 0)
         return;
-    assert (in.getNumChannels() >= mUp.size() && out.getNumChannels() >= mUp.size());
+    assert (in.getNumChannels() >= channels && out.getNumChannels() >= channels);
     assert (out.getNumSamples() >= 2 * n);
 
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, double>)
-        if (mUp.size() == 2)
+    if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
+        if (channels == 2)
         {
-            const T* srcL = in[0];
-            const T* srcR = in[1];
-            T* dstL = out[0];
-            T* dstR = out[1];
-            detail::HalfBandFilterPair<N> filter;
-            filter.load (mUp[0], mUp[1]);
-            for (std::size_t j = 0; j < n; ++j)
+            const double *srcL = in[0], *srcR = in[1];
+            double *dstL = out[0], *dstR = out[1];
+            processStereo<V> (mUp, n, [=] (auto& filter, std::size_t j)
             {
-                const __m128d x = _mm_set_pd (srcR[j], srcL[j]);
-                const __m128d a = filter.template processPath<0> (x);
-                const __m128d b = filter.template processPath<1> (x);
-                _mm_storel_pd (dstL + 2 * j, a);
-                _mm_storeh_pd (dstR + 2 * j, a);
-                _mm_storel_pd (dstL + 2 * j + 1, b);
-                _mm_storeh_pd (dstR + 2 * j + 1, b);
-            }
-            filter.store (mUp[0], mUp[1]);
+                // Both paths take the same frame; A gives out[2j], B out[2j + 1].
+                const auto frame = simd::F64x2::of (srcL[j], srcR[j]);
+                const auto y = filter.process (frame, frame);
+                simd::store (dstL + 2 * j, simd::interleaveLow (y.a, y.b));
+                simd::store (dstR + 2 * j, simd::interleaveHigh (y.a, y.b));
+            });
             return;
         }
 #endif
-    for (std::size_t i = 0; i < mUp.size(); ++i)
+    for (std::size_t i = 0; i < channels; ++i)
     {
         const T* src = in[i];
         T* dst = out[i];
@@ -263,41 +270,36 @@ void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
 }
 
 template <typename T, std::size_t N>
+template <typename V>
 void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in,
                                             IMultiChannelBufferBase<T>& out) noexcept
 {
     const std::size_t n = out.getNumSamples();
-    if (mDown.empty() || n == 0)
+    const std::size_t channels = mDown.size();
+    if (channels == 0 || n == 0)
         return;
-    assert (in.getNumChannels() >= mDown.size() && out.getNumChannels() >= mDown.size());
+    assert (in.getNumChannels() >= channels && out.getNumChannels() >= channels);
     assert (in.getNumSamples() >= 2 * n);
 
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, double>)
-        if (mDown.size() == 2)
+    if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
+        if (channels == 2)
         {
-            const T* srcL = in[0];
-            const T* srcR = in[1];
-            T* dstL = out[0];
-            T* dstR = out[1];
-            const __m128d half = _mm_set1_pd (0.5);
-            detail::HalfBandFilterPair<N> filter;
-            filter.load (mDown[0], mDown[1]);
-            for (std::size_t j = 0; j < n; ++j)
+            const double *srcL = in[0], *srcR = in[1];
+            double *dstL = out[0], *dstR = out[1];
+            processStereo<V> (mDown, n, [=] (auto& filter, std::size_t j)
             {
-                const __m128d odd = _mm_set_pd (srcR[2 * j + 1], srcL[2 * j + 1]);
-                const __m128d even = _mm_set_pd (srcR[2 * j], srcL[2 * j]);
-                const __m128d a = filter.template processPath<0> (odd);
-                const __m128d b = filter.template processPath<1> (even);
-                const __m128d y = _mm_mul_pd (half, _mm_add_pd (a, b));
-                _mm_storel_pd (dstL + j, y);
-                _mm_storeh_pd (dstR + j, y);
-            }
-            filter.store (mDown[0], mDown[1]);
+                // Path A takes the odd sample, path B the even one; out[j] = (A + B) / 2.
+                const auto l = simd::load<simd::F64x2> (srcL + 2 * j), r = simd::load<simd::F64x2> (srcR + 2 * j);
+                const auto y = filter.process (simd::interleaveHigh (l, r), simd::interleaveLow (l, r));
+                const simd::F64x2 sum = simd::F64x2 (0.5) * (y.a + y.b);
+                dstL[j] = simd::lane<0> (sum);
+                dstR[j] = simd::lane<1> (sum);
+            });
             return;
         }
 #endif
-    for (std::size_t i = 0; i < mDown.size(); ++i)
+    for (std::size_t i = 0; i < channels; ++i)
     {
         const T* src = in[i];
         T* dst = out[i];
@@ -312,79 +314,19 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
     }
 }
 
+#if defined(__AVX2__) && defined(__FMA__)
 template <typename T, std::size_t N>
 void HalfBandOverSampler<T, N>::upsampleAvx2 (const IMultiChannelBufferBase<T>& in,
                                               IMultiChannelBufferBase<T>& out) noexcept
 {
-#if defined(__x86_64__)
-    if constexpr (std::is_same_v<T, double>)
-        if (mUp.size() == 2 && in.getNumSamples() > 0)
-        {
-            assert (in.getNumChannels() >= 2 && out.getNumChannels() >= 2);
-            assert (out.getNumSamples() >= 2 * in.getNumSamples());
-            upsampleQuad (in[0], in[1], out[0], out[1], in.getNumSamples());
-            return;
-        }
-#endif
-    upsample (in, out);
+    upsample<simd::F64x4> (in, out);
 }
 
 template <typename T, std::size_t N>
 void HalfBandOverSampler<T, N>::downsampleAvx2 (const IMultiChannelBufferBase<T>& in,
                                                 IMultiChannelBufferBase<T>& out) noexcept
 {
-#if defined(__x86_64__)
-    if constexpr (std::is_same_v<T, double>)
-        if (mDown.size() == 2 && out.getNumSamples() > 0)
-        {
-            assert (in.getNumChannels() >= 2 && out.getNumChannels() >= 2);
-            assert (in.getNumSamples() >= 2 * out.getNumSamples());
-            downsampleQuad (in[0], in[1], out[0], out[1], out.getNumSamples());
-            return;
-        }
-#endif
-    downsample (in, out);
-}
-
-#if defined(__x86_64__)
-template <typename T, std::size_t N>
-void HalfBandOverSampler<T, N>::upsampleQuad (
-    const double* left, const double* right, double* outLeft, double* outRight, std::size_t n) noexcept
-    requires std::is_same_v<T, double>
-{
-    detail::HalfBandFilterQuad<N> filter;
-    filter.load (mUp[0], mUp[1]);
-    for (std::size_t j = 0; j < n; ++j)
-    {
-        // Both paths take the same frame; A gives out[2j], B out[2j + 1].
-        const __m128d frame = _mm_set_pd (right[j], left[j]);
-        const __m256d y = filter.process (_mm256_insertf128_pd (_mm256_castpd128_pd256 (frame), frame, 1));
-        const __m128d a = _mm256_castpd256_pd128 (y), b = _mm256_extractf128_pd (y, 1);
-        _mm_storeu_pd (outLeft + 2 * j, _mm_unpacklo_pd (a, b));
-        _mm_storeu_pd (outRight + 2 * j, _mm_unpackhi_pd (a, b));
-    }
-    filter.store (mUp[0], mUp[1]);
-}
-
-template <typename T, std::size_t N>
-void HalfBandOverSampler<T, N>::downsampleQuad (
-    const double* left, const double* right, double* outLeft, double* outRight, std::size_t n) noexcept
-    requires std::is_same_v<T, double>
-{
-    detail::HalfBandFilterQuad<N> filter;
-    filter.load (mDown[0], mDown[1]);
-    const __m128d half = _mm_set1_pd (0.5);
-    for (std::size_t j = 0; j < n; ++j)
-    {
-        // Path A takes the odd sample, path B the even one; out[j] = (A + B) / 2.
-        const __m128d l = _mm_loadu_pd (left + 2 * j), r = _mm_loadu_pd (right + 2 * j);
-        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_unpackhi_pd (l, r)), _mm_unpacklo_pd (l, r), 1);
-        const __m256d y = filter.process (x);
-        const __m128d out = _mm_mul_pd (half, _mm_add_pd (_mm256_castpd256_pd128 (y), _mm256_extractf128_pd (y, 1)));
-        _mm_storel_pd (outLeft + j, out);
-        _mm_storeh_pd (outRight + j, out);
-    }
-    filter.store (mDown[0], mDown[1]);
+    downsample<simd::F64x4> (in, out);
 }
 #endif
 

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // EQ band: magnitude responses measured from impulse responses, memory handling across settings
-// changes, bypass and solo, channel limits and the guard against frequencies at or above Nyquist.
+// changes, bypass and solo, channel limits, the guard against frequencies at or above Nyquist, and the
+// forms of all bands at once against band after band.
 #include "toolkit/EQBand.h"
+#include "toolkit/simd/Cpu.h"
 
 #include "AllocationCounter.h"
 #include "CaseName.h"
+#include "FilterFormsAvx2.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <numbers>
@@ -693,3 +699,114 @@ TEST (EQBand, InitialiseAndProcessingDoNotAllocate)
     const auto allocations = counter.stop();
     EXPECT_EQ (allocations, 0);
 }
+
+// --- All bands at once, in each form -----------------------------------------------------------------
+
+namespace
+{
+struct BandSetCase
+{
+    const char* name;
+    int numBands;
+    std::uint32_t bypassed; ///< bit b: band b bypassed
+    int numChannels;
+    bool sameBuffer; ///< channel 1 is channel 0 given again
+};
+
+void PrintTo (const BandSetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+/// The case's bands, set up alike in each of the sets given.
+void setUpBands (const BandSetCase& c, std::initializer_list<std::vector<EQBand<double>>*> sets)
+{
+    constexpr double kRate = 96000.0;
+    const EQBandType types[] = { EQBandType::kHighPass, EQBandType::kLowShelf, EQBandType::kPeak,
+        EQBandType::kHighShelf, EQBandType::kLowPass, EQBandType::kAllPass };
+    for (auto* set : sets)
+        set->resize (static_cast<std::size_t> (c.numBands));
+    for (int b = 0; b < c.numBands; ++b)
+    {
+        const auto settings = makeSettings (types[b % 6], 30.0 * (1 + b * 1.7) * (1 + b % 3), 0.4 + 0.3 * (b % 4),
+            b % 2 ? 6.5 : -4.25, 1 + (b + 3) % 4, b < 32 && ((c.bypassed >> b) & 1u) != 0);
+        for (auto* set : sets)
+        {
+            (*set)[static_cast<std::size_t> (b)].setSampleRate (kRate);
+            (*set)[static_cast<std::size_t> (b)].initialise (settings);
+        }
+    }
+}
+
+/// Two noise channels through `run` (channels, count, frames) in blocks of several lengths, 0 included.
+template <typename Run>
+std::array<Signal, 2> runBlocks (const BandSetCase& c, Run&& run)
+{
+    std::array<Signal, 2> a = { seededNoise (3000, 5, 0.8), seededNoise (3000, 6, 0.8) };
+    std::size_t at = 0;
+    for (int n : { 512, 1, 100, 0, 887, 1500 })
+    {
+        double* channels[2] = { a[0].data() + at, (c.sameBuffer ? a[0] : a[1]).data() + at };
+        run (channels, c.numChannels, n);
+        at += static_cast<std::size_t> (n);
+    }
+    return a;
+}
+
+void expectSameBits (const Signal& a, const Signal& b, const char* form)
+{
+    ASSERT_EQ (a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (std::bit_cast<std::uint64_t> (a[i]), std::bit_cast<std::uint64_t> (b[i])) << form << ", at " << i;
+}
+} // namespace
+
+class BandsTogether : public testing::TestWithParam<BandSetCase>
+{
+};
+
+TEST_P (BandsTogether, AllBandsAtOnceGiveTheBitsOfBandAfterBandAndOfEachChannelOnItsOwn)
+{
+    const auto& c = GetParam();
+    std::vector<EQBand<double>> together, oneByOne, eachChannel;
+    setUpBands (c, { &together, &oneByOne, &eachChannel });
+    const auto a = runBlocks (c, [&] (double** channels, int numChannels, int n)
+        { EQBand<double>::processAll (together.data(), c.numBands, channels, numChannels, n); });
+    const auto b = runBlocks (c, [&] (double** channels, int numChannels, int n)
+        {
+            for (auto& band : oneByOne)
+                band.process (channels, numChannels, n);
+        });
+    const auto d = runBlocks (c, [&] (double** channels, int numChannels, int n)
+        { EQBand<double>::processAll<double> (eachChannel.data(), c.numBands, channels, numChannels, n); });
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        expectSameBits (a[ch], b[ch], "band after band");
+        expectSameBits (a[ch], d[ch], "each channel on its own");
+    }
+}
+
+TEST_P (BandsTogether, TheFormBuiltForAvx2StaysWithinRoundingOfThePlainForm)
+{
+    if (!DSPToolkit::simd::cpuRunsAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    const auto& c = GetParam();
+    std::vector<EQBand<double>> fast, plain;
+    setUpBands (c, { &fast, &plain });
+    const auto a = runBlocks (c, [&] (double** channels, int numChannels, int n)
+        { morl3test::avx2::processAll (fast.data(), c.numBands, channels, numChannels, n); });
+    const auto b = runBlocks (c, [&] (double** channels, int numChannels, int n)
+        { EQBand<double>::processAll (plain.data(), c.numBands, channels, numChannels, n); });
+    // Full-scale noise through up to 40 steep sections at +6.5 dB: rounding grows to some 1e-12.
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        for (std::size_t i = 0; i < a[ch].size(); ++i)
+            ASSERT_NEAR (a[ch][i], b[ch][i], 1e-10) << "channel " << ch << ", frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (BandSets, BandsTogether,
+    testing::Values (BandSetCase { "eight bands, stereo", 8, 0, 2, false },
+        BandSetCase { "some bypassed", 8, 0b01100101, 2, false },
+        BandSetCase { "all bypassed", 8, 0xff, 2, false }, BandSetCase { "one band", 1, 0, 2, false },
+        BandSetCase { "more sections than the registers hold at once", 40, 0, 2, false },
+        BandSetCase { "mono buffer", 8, 0, 1, false }, BandSetCase { "one buffer given twice", 8, 0, 2, true }),
+    morl3test::CaseName {});

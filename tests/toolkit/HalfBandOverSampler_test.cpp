@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Half-band 2x oversampler: step and ramp figures, pass band and image rejection, a brute-force
-// reference at the doubled rate, block-split invariance and lifecycle.
+// reference at the doubled rate, block-split invariance, lifecycle, and its stereo forms against one
+// channel at a time.
 #include "toolkit/HalfBandOverSampler.h"
+#include "toolkit/simd/Cpu.h"
 
 #include "AllocationCounter.h"
 #include "CaseName.h"
+#include "FilterFormsAvx2.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -394,4 +400,89 @@ TEST (HalfBandOverSampler, ProcessingAndResetDoNotAllocate)
     os.reset();
     const auto allocations = counter.stop();
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (HalfBandOverSampler, TwoChannelsGiveTheBitsOfTwoSeparateOneChannelOverSamplers)
+{
+    using Buffer = MultiChannelBuffer<double>;
+    OverSampler stereo = makeOverSampler (2), left = makeOverSampler (1), right = makeOverSampler (1);
+    const Signal x[2] = { seededNoise (2000, 1, 0.8), seededNoise (2000, 2, 0.8) };
+    Signal outStereo[2], outSingle[2];
+    std::size_t at = 0;
+    for (std::size_t n : { 512u, 1u, 37u, 450u, 1000u })
+    {
+        Buffer in2, up2, down2;
+        in2.resize (2, n);
+        up2.resize (2, 2 * n);
+        down2.resize (2, n);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                in2[c][i] = x[c][at + i];
+        stereo.upsample (in2, up2);
+        for (std::size_t i = 0; i < 2 * n; ++i) // something to bring down that is not the upsampled input
+            up2[0][i] = 0.5 * up2[0][i] + x[1][(at + i) % x[1].size()];
+        stereo.downsample (up2, down2);
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            Buffer in1, up1, down1;
+            in1.resize (1, n);
+            up1.resize (1, 2 * n);
+            down1.resize (1, n);
+            for (std::size_t i = 0; i < n; ++i)
+                in1[0][i] = x[c][at + i];
+            OverSampler& single = c == 0 ? left : right;
+            single.upsample (in1, up1);
+            if (c == 0)
+                for (std::size_t i = 0; i < 2 * n; ++i)
+                    up1[0][i] = 0.5 * up1[0][i] + x[1][(at + i) % x[1].size()];
+            for (std::size_t i = 0; i < 2 * n; ++i)
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (up1[0][i]), std::bit_cast<std::uint64_t> (up2[c][i]));
+            single.downsample (up1, down1);
+            outSingle[c].insert (outSingle[c].end(), down1[0], down1[0] + n);
+            outStereo[c].insert (outStereo[c].end(), down2[c], down2[c] + n);
+        }
+        at += n;
+    }
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < outStereo[c].size(); ++i)
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (outStereo[c][i]), std::bit_cast<std::uint64_t> (outSingle[c][i]))
+                << "channel " << c << ", at " << i;
+}
+
+TEST (HalfBandOverSampler, TheFormBuiltForAvx2StaysWithinRoundingUpAndDown)
+{
+    if (!DSPToolkit::simd::cpuRunsAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    using Buffer = MultiChannelBuffer<double>;
+    OverSampler fast = makeOverSampler (2), plain = makeOverSampler (2);
+    const Signal x[2] = { seededNoise (2000, 3, 0.8), seededNoise (2000, 4, 0.8) };
+    std::size_t at = 0;
+    for (std::size_t n : { 512u, 1u, 37u, 0u, 450u, 1000u })
+    {
+        Buffer in, upFast, upPlain, downFast, downPlain;
+        in.resize (2, n);
+        for (auto* b : { &upFast, &upPlain })
+            b->resize (2, 2 * n);
+        for (auto* b : { &downFast, &downPlain })
+            b->resize (2, n);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                in[c][i] = x[c][at + i];
+        morl3test::avx2::upsample (fast, in, upFast);
+        plain.upsample (in, upPlain);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < 2 * n; ++i)
+            {
+                ASSERT_NEAR (upFast[c][i], upPlain[c][i], 1e-14) << "up, channel " << c << ", frame " << i;
+                // Something to bring down that is not the upsampled input.
+                upFast[c][i] = upPlain[c][i] = 0.5 * upPlain[c][i] + x[1 - c][(at + i) % x[0].size()];
+            }
+        morl3test::avx2::downsample (fast, upFast, downFast);
+        plain.downsample (upPlain, downPlain);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_NEAR (downFast[c][i], downPlain[c][i], 1e-14) << "down, channel " << c << ", frame " << i;
+        at += n;
+    }
 }

@@ -164,6 +164,10 @@ inline F64x2 select (F64x2::Mask mask, F64x2 ifSet, F64x2 ifClear) noexcept
     return _mm_or_pd (_mm_and_pd (mask.m, ifSet.v), _mm_andnot_pd (mask.m, ifClear.v));
 }
 inline void store (double* p, F64x2 v) noexcept { _mm_storeu_pd (p, v.v); }
+/// (lane 0 of a, lane 0 of b) and (lane 1 of a, lane 1 of b): two channels' pairs of frames to each
+/// channel's two frames, and back.
+inline F64x2 interleaveLow (F64x2 a, F64x2 b) noexcept { return _mm_unpacklo_pd (a.v, b.v); }
+inline F64x2 interleaveHigh (F64x2 a, F64x2 b) noexcept { return _mm_unpackhi_pd (a.v, b.v); }
 #endif
 
 // ---------------------------------------------------------------------------------------------------------

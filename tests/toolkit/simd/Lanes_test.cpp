@@ -109,4 +109,14 @@ TEST (LaneTypes, MasksAndLanesKeepTheirPlaces)
     EXPECT_EQ (lanesOf (halves.high()), (std::vector<double> { 7.0, 8.0 }));
     EXPECT_EQ (simd::bits (F64x2::of (-1.0, 1.0) < 0.0), 0b01);
 }
+
+TEST (LaneTypes, InterleavingTwoPairsTakesTheSameLaneOfEach)
+{
+    if (!cpuRunsAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    const F64x2 a = F64x2::of (1.0, 2.0), b = F64x2::of (3.0, -0.0);
+    EXPECT_EQ (lanesOf (simd::interleaveLow (a, b)), (std::vector<double> { 1.0, 3.0 }));
+    EXPECT_TRUE (sameBits (lane<1> (simd::interleaveHigh (a, b)), -0.0));
+    EXPECT_EQ (lanesOf (simd::interleaveHigh (a, b)), (std::vector<double> { 2.0, -0.0 }));
+}
 } // namespace
