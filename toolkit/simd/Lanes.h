@@ -170,6 +170,9 @@ inline void store (double* p, F64x2 v) noexcept { _mm_storeu_pd (p, v.v); }
 // F64x4: four doubles in an AVX2 register, only in code built for AVX2 and FMA (Cpu.h tells
 // whether the processor runs it).
 
+/// Declared everywhere, so that plain code can name the AVX2 form (a template argument) it calls into.
+struct F64x4;
+
 #if defined(__AVX2__) && defined(__FMA__)
 struct F64x4
 {
@@ -267,6 +270,23 @@ template <typename V> [[gnu::always_inline]] inline V load (const double* p) noe
     else if constexpr (std::is_same_v<V, F64x4>)
         return F64x4 (_mm256_loadu_pd (p));
 #endif
+}
+
+/// The scalar type of V's form, for the frames past a multiple of kLanes<V>: FusedDouble in the AVX2 form
+/// (F64x4 and FusedDouble), double in the plain one (double and F64x2).
+template <typename V> using ScalarOf = std::conditional_t<LaneTraits<V>::kFused, FusedDouble, double>;
+
+/** body (i, V {}) for i = 0, kLanes<V>, … while kLanes<V> items from i lie below n, then body (i, ScalarOf<V> {})
+    for each i left: a loop over n items in the form of V, the lane type passed as a value for the body
+    (a generic lambda) to take its type from. */
+template <typename V, typename Body> [[gnu::always_inline]] inline void forEachLanes (int n, Body&& body)
+{
+    int i = 0;
+    if constexpr (kLanes<V> > 1)
+        for (; i + kLanes<V> <= n; i += kLanes<V>)
+            body (i, V {});
+    for (; i < n; ++i)
+        body (i, ScalarOf<V> {});
 }
 
 /// Lane i of v.
