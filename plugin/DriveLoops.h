@@ -108,15 +108,15 @@ void driveBjt (Bjt& leftBjt, Bjt& rightBjt, double gIn, double gOut, double mix,
         {
             // Frames j and j + 1 side by side (left, right, left, right), and back.
             const F64x4 x = F64x4::of (left[j], right[j], left[j + 1], right[j + 1]);
-            const F64x4 out = finish (x, F64x4 (circuits.processTwo ((F64x4 (gIn) * x).v)), gOut, mix);
+            const F64x4 out = finish (x, circuits.processTwo (F64x4 (gIn) * x), gOut, mix);
             left[j] = simd::lane<0> (out), right[j] = simd::lane<1> (out);
             left[j + 1] = simd::lane<2> (out), right[j + 1] = simd::lane<3> (out);
         }
         if (j < frames) // the last frame of an odd count, through the same arithmetic
         {
             const F64x4 x = F64x4::of (left[j], right[j], left[j], right[j]);
-            const F64x4 y = F64x4::of (simd::F64x2 (circuits.process ((F64x4 (gIn) * x).low().v)), 0.0);
-            const F64x4 out = finish (x, y, gOut, mix);
+            const auto y = circuits.process ((F64x4 (gIn) * x).low());
+            const F64x4 out = finish (x, F64x4::of (y, y), gOut, mix);
             left[j] = simd::lane<0> (out), right[j] = simd::lane<1> (out);
         }
         circuits.end();
@@ -136,7 +136,7 @@ void driveBjt (Bjt& leftBjt, Bjt& rightBjt, double gIn, double gOut, double mix,
             for (int j = 0; j < last; ++j)
             {
                 const F64x2 x = F64x2::of (left[j], right[j]);
-                const F64x2 out = finish (x, F64x2 (circuits.process ((F64x2 (gIn) * x).v)), gOut, mix);
+                const F64x2 out = finish (x, circuits.process (F64x2 (gIn) * x), gOut, mix);
                 left[j] = simd::lane<0> (out), right[j] = simd::lane<1> (out);
             }
             circuits.end();

@@ -232,6 +232,17 @@ inline F64x4 select (F64x4::Mask mask, F64x4 ifSet, F64x4 ifClear) noexcept
     return _mm256_blendv_pd (ifClear.v, ifSet.v, mask.m);
 }
 inline void store (double* p, F64x4 v) noexcept { _mm256_storeu_pd (p, v.v); }
+/// Lane i of the result is lane (order >> 2i) & 3 of v.
+template <int order> inline F64x4 permute (F64x4 v) noexcept { return _mm256_permute4x64_pd (v.v, order); }
+/// Lane i from b where bit i of `lanes` is set, else from a.
+template <int lanes> inline F64x4 blend (F64x4 a, F64x4 b) noexcept { return _mm256_blend_pd (a.v, b.v, lanes); }
+/// v with +0 on the lanes of `mask` (one operation, where select (mask, 0.0, v) takes two).
+inline F64x4 clearWhere (F64x4::Mask mask, F64x4 v) noexcept { return _mm256_andnot_pd (mask.m, v.v); }
+/// Each lane rounded to the nearest whole number, ties to even (no exception raised).
+inline F64x4 roundToNearest (F64x4 v) noexcept
+{
+    return _mm256_round_pd (v.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
 #endif
 
 // ---------------------------------------------------------------------------------------------------------

@@ -11,6 +11,19 @@ namespace DSPToolkit::simd
 {
 [[gnu::always_inline]] inline double exp (double x) noexcept { return std::exp (x); }
 [[gnu::always_inline]] inline double log (double x) noexcept { return std::log (x); }
+/// The C library's on the AVX2 form's scalar type too, for lanes a four-lane kernel hands over one by one.
+inline FusedDouble exp (FusedDouble x) noexcept { return std::exp (x.v); }
+inline FusedDouble log (FusedDouble x) noexcept { return std::log (x.v); }
+
+#if defined(__SSE2__)
+/// The C library's e^x on each lane of two (the plain form's: the same bits as on doubles).
+inline F64x2 exp (F64x2 x) noexcept
+{
+    double lanes[2];
+    store (lanes, x);
+    return F64x2::of (std::exp (lanes[0]), std::exp (lanes[1]));
+}
+#endif
 
 #if defined(__AVX2__) && defined(__FMA__)
 /** e^r on each lane for |r| ≤ 0.75, within a relative 1.5e-15 of the exact value: the Taylor series to r^15
@@ -65,6 +78,15 @@ inline F64x4 exp (F64x4 x) noexcept
     const __m256i scale = _mm256_slli_epi64 (_mm256_castpd_si256 (t.v), 52);
     const F64x4 y = _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (p.v), scale));
     return _mm256_and_pd (y.v, (x >= -708.0).m);
+}
+
+/** x · 2^k on each lane, k the whole number that t holds in its low mantissa bits (t = k + 1.5·2^52, as the
+    rounding shift of exp() leaves it): k added to x's exponent field, exact while x and the result are
+    normal. */
+inline F64x4 timesPowerOfTwoHeldIn (F64x4 x, F64x4 t) noexcept
+{
+    return _mm256_castsi256_pd (
+        _mm256_add_epi64 (_mm256_castpd_si256 (x.v), _mm256_slli_epi64 (_mm256_castpd_si256 (t.v), 52)));
 }
 
 /** ln x on each lane, for positive, finite, normal x: within 3 ulp of the exact value (absolute near
