@@ -115,8 +115,7 @@ void driveBjt (Bjt& leftBjt, Bjt& rightBjt, double gIn, double gOut, double mix,
         if (j < frames) // the last frame of an odd count, through the same arithmetic
         {
             const F64x4 x = F64x4::of (left[j], right[j], left[j], right[j]);
-            const auto y = circuits.process ((F64x4 (gIn) * x).low());
-            const F64x4 out = finish (x, F64x4::of (y, y), gOut, mix);
+            const F64x4 out = finish (x, circuits.process (F64x4 (gIn) * x), gOut, mix);
             left[j] = simd::lane<0> (out), right[j] = simd::lane<1> (out);
         }
         circuits.end();

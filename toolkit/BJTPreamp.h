@@ -202,7 +202,7 @@ class BJTPreampStereoAvx2
     using Mask = simd::F64x4::Mask;
 
 public:
-    using Frame = simd::F64x2; ///< left in lane 0, right in lane 1
+    using Frame = simd::F64x4; ///< left in lanes 0 and 2, right in lanes 1 and 3 (no two-lane type here)
     using TwoFrames = simd::F64x4; ///< frame j (left, right) in lanes 0, 1, frame j + 1 in lanes 2, 3
 
     /// [audio] Takes both circuits' constants, memories and the guess for their next step.
@@ -233,12 +233,12 @@ public:
             left.mPredictedExponent, right.mPredictedExponent, left.mPredictedExponent, right.mPredictedExponent));
     }
 
-    /// [audio] processSample() of the left circuit on lane 0 and of the right one on lane 1.
+    /// [audio] processSample() of the left circuit on lanes 0 and 2 and of the right one on lanes 1 and 3.
     [[gnu::always_inline]] inline Frame process (const Frame frame) noexcept
     {
-        const InputParts in = inputParts (F64x4::of (frame, frame));
+        const InputParts in = inputParts (frame);
         const Quotient omega = in.foldable ? step (in) : stepAside (in.G);
-        return output (omega.numerator / omega.denominator).low();
+        return output (omega.numerator / omega.denominator);
     }
 
     /// [audio] process() of frame j and then of frame j + 1.

@@ -32,7 +32,7 @@ void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL,
     both.begin (left, right);
     for (std::size_t i = first; i < end; ++i)
     {
-        const auto y = both.process (simd::F64x2::of (inL[i], inR[i]));
+        const auto y = both.process (simd::F64x4::of (inL[i], inR[i], inL[i], inR[i]));
         outL[i] = simd::lane<0> (y), outR[i] = simd::lane<1> (y);
     }
     both.end();
@@ -54,7 +54,7 @@ void runAvx2Pairs (Bjt& left, Bjt& right, const std::vector<double>& inL,
     }
     if (i < end)
     {
-        const auto y = both.process (simd::F64x2::of (inL[i], inR[i]));
+        const auto y = both.process (simd::F64x4::of (inL[i], inR[i], inL[i], inR[i]));
         outL[i] = simd::lane<0> (y), outR[i] = simd::lane<1> (y);
     }
     both.end();
