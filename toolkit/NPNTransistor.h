@@ -91,7 +91,7 @@ public:
         T invVt, gOffset, currentPerOmega, currentOffset, collectorWaveGain, emitterWavePerOmega,
             emitterWaveOffset;
     };
-    StepConstants stepConstants() const noexcept
+    [[gnu::always_inline]] StepConstants stepConstants() const noexcept
     {
         return { mInvVt, mGOffset, mCurrentPerOmega, mCurrentOffset, mCollectorWaveGain, mEmitterWavePerOmega,
             mEmitterWaveOffset };
