@@ -5,6 +5,7 @@
 #include "StageKernels.h"
 
 #include "toolkit/IWaveShaper.h"
+#include "toolkit/simd/Lanes.h"
 
 #include <memory>
 
@@ -40,9 +41,16 @@ public:
     /// [any, rt-safe] The next block with the stage on selects its pair afresh, reset to the state prepare()
     /// left: a few stores, whatever the rate.
     void reset() noexcept;
-    /** [audio] One block with the stage on, in place. When `compressor` is given, each frame first runs
-        through it and its dry/wet mix at `compressorMix` (0…1): the two recurrences then overlap. With
-        the AVX2 kernels the BJT circuits run in the form built for them. */
+    /** [audio] One block with the stage on, in place, in the form of the lane type `Form`: `double`, the
+        plain form, which runs on any x86-64 processor and is the reference; or `simd::F64x4`, the form built
+        for AVX2 and FMA (DriveStageAvx2.cpp), only where simd::cpuRunsAvx2(). The curves and the tape give
+        the same bits in both; the BJT circuits within rounding. */
+    template <typename Form>
+    void process (const DriveSettings& settings, double* left, double* right, int frames) noexcept;
+    /** [audio] The chain's call until it runs the compressor on its own: `compressor`, when given, and its
+        dry/wet mix at `compressorMix` (0…1) over the whole block first (its frame j depends only on the
+        frames up to j, so this is what running it frame by frame ahead of the model gives), then
+        process() in the form `kernels` names. */
     void process (const DriveSettings& settings, double* left, double* right, int frames,
         Compressor* compressor, double compressorMix, ChainKernels kernels) noexcept;
     /// [audio] One block with the stage off: the pair in use is reset when the stage comes back on.
@@ -50,6 +58,15 @@ public:
 
 private:
     using Shaper = DSPToolkit::IWaveShaper<double>;
+
+    /// What a block's loop takes: the gains in and out (linear), the mix (0…1) and the model (0…3).
+    struct Block
+    {
+        double gIn, gOut, mix;
+        int model;
+    };
+    /// [audio] The block's start, the same in every form: the reset and the pair's selection, the gains.
+    Block begin (const DriveSettings& settings) noexcept;
     void selectModels (int mode) noexcept;
 
     std::unique_ptr<Shaper> mModels[kNumModes][2];
@@ -58,4 +75,9 @@ private:
     bool mWasActive = false; ///< the stage ran in the previous block
     double mPreparedRate = 0.0; ///< the rate every model is prepared for; 0 before the first prepare()
 };
+
+// The two forms, each instantiated in its own file: DriveStage.cpp and DriveStageAvx2.cpp.
+extern template void DriveStage::process<double> (const DriveSettings&, double*, double*, int) noexcept;
+extern template void DriveStage::process<DSPToolkit::simd::F64x4> (
+    const DriveSettings&, double*, double*, int) noexcept;
 } // namespace BrisvaleAudio

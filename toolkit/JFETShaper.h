@@ -3,10 +3,7 @@
 #pragma once
 
 #include "toolkit/IWaveShaper.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "toolkit/simd/Lanes.h"
 
 namespace DSPToolkit
 {
@@ -17,25 +14,12 @@ class JFETShaper final : public IWaveShaper<T>
 public:
     T processSample (T x) noexcept override { return curve (x); }
 
-    static T curve (T x) noexcept
+    /// The curve on T or on a lane type: both pieces, then the one x lies on (a NaN x takes the last).
+    template <typename V = T> static V curve (V x) noexcept
     {
-        if (x < T (-0.5))
-            return T (-0.25);
-        if (x <= T (0))
-            return x * x + x;
-        return x / (T (1) + x);
+        const V quadratic = x * x + x;
+        const V above = x / (V (1) + x);
+        return simd::select (x < V (-0.5), V (-0.25), simd::select (x <= V (0), quadratic, above));
     }
-
-#if defined(__x86_64__)
-    /// curve() on four doubles, the same operations (for loops built for AVX2): both pieces, then chosen.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d curveAvx2 (const __m256d x) noexcept
-    {
-        const __m256d quadratic = _mm256_add_pd (_mm256_mul_pd (x, x), x);
-        const __m256d above = _mm256_div_pd (x, _mm256_add_pd (_mm256_set1_pd (1.0), x));
-        const __m256d low = _mm256_cmp_pd (x, _mm256_set1_pd (-0.5), _CMP_LT_OQ);
-        const __m256d middle = _mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_LE_OQ);
-        return _mm256_blendv_pd (_mm256_blendv_pd (above, quadratic, middle), _mm256_set1_pd (-0.25), low);
-    }
-#endif
 };
 } // namespace DSPToolkit

@@ -2,9 +2,12 @@
 // Root element of the BJT drive circuit: a forward-active NPN transistor with three wave ports.
 #pragma once
 
+#include "toolkit/simd/Lanes.h"
+#include "toolkit/simd/Math.h"
 #include "toolkit/wdf/Node.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace DSPToolkit
 {
@@ -88,7 +91,7 @@ public:
         T invVt, gOffset, currentPerOmega, currentOffset, collectorWaveGain, emitterWavePerOmega,
             emitterWaveOffset;
     };
-    StepConstants stepConstants() const noexcept
+    [[gnu::always_inline]] StepConstants stepConstants() const noexcept
     {
         return { mInvVt, mGOffset, mCurrentPerOmega, mCurrentOffset, mCollectorWaveGain, mEmitterWavePerOmega,
             mEmitterWaveOffset };
@@ -103,26 +106,74 @@ public:
 
     /** The w solving w + ln w = g: a piecewise first guess refined by one Newton-like step. The relative
         error peaks near 4 % around g = −3.3 (where w ≈ 0.04), is under 1 % from −2 up, and vanishes as
-        |g| grows. */
-    static T wrightOmega (T g) noexcept
+        |g| grows. On T or on a lane type V: the scalar types take the branch g is on; the wider ones form the
+        guess and the step on every lane, with the guess 0 on the first branch (which gives e^g, bit for
+        bit), and hand every lane to the scalar type when one lies on the logarithm branch (or is NaN). Their
+        multiply-adds are the form's (simd::mulAdd); the scalar types keep the plain operations, so a lane the
+        AVX2 form hands over is the plain form's. */
+    template <typename V = T> static V wrightOmega (V g) noexcept
     {
         // ω = ω0 − (ω0 − e^(g − ω0)) / (ω0 + 1) from a first guess ω0 (0 on the first branch, where ω = e^g),
         // arranged so that only one product waits for the exponential.
-        if (g < T (kOmegaExpBelow))
-            return std::exp (g);
-        if (g < T (kOmegaLogFrom))
+        if constexpr (std::is_floating_point_v<V> || std::is_same_v<V, simd::FusedDouble>)
         {
-            const T w0 = (T (kOmegaGuess[0]) + T (kOmegaGuess[1]) * g)
-                         + (g * g) * (T (kOmegaGuess[2]) - T (kOmegaGuess[3]) * g);
-            const T step = T (1) / (w0 + T (1));
-            return (w0 - w0 * step) + std::exp (g - w0) * step;
+            if (g < V (kOmegaExpBelow))
+                return expOf (g);
+            if (g < V (kOmegaLogFrom))
+            {
+                const V w0 = (V (kOmegaGuess[0]) + V (kOmegaGuess[1]) * g)
+                             + (g * g) * (V (kOmegaGuess[2]) - V (kOmegaGuess[3]) * g);
+                const V step = V (1) / (w0 + V (1));
+                return (w0 - w0 * step) + expOf (g - w0) * step;
+            }
+            // ω0 = g − ln g, so e^(g − ω0) is g itself.
+            const V w0 = g - logOf (g);
+            return w0 - (w0 - g) / (w0 + V (1));
         }
-        // ω0 = g − ln g, so e^(g − ω0) is g itself.
-        const T w0 = g - std::log (g);
-        return w0 - (w0 - g) / (w0 + T (1));
+        else
+        {
+            if (!simd::all (g < V (kOmegaLogFrom))) [[unlikely]]
+            {
+                alignas (32) double lanes[simd::kLanes<V>];
+                simd::store (lanes, g);
+                for (double& lane : lanes)
+                    lane = simd::lane<0> (wrightOmega (simd::ScalarOf<V> (lane)));
+                return simd::load<V> (lanes);
+            }
+            const V linear = simd::mulAdd (V (kOmegaGuess[1]), g, V (kOmegaGuess[0]));
+            const V quadratic = simd::mulAdd (V (-kOmegaGuess[3]), g, V (kOmegaGuess[2]));
+            const V w0 = clearOnFirstBranch (g, simd::mulAdd (g * g, quadratic, linear));
+            const V step = V (1) / (w0 + V (1));
+            return simd::mulAdd (expOf (g - w0), step, simd::mulAdd (-w0, step, w0));
+        }
     }
 
 private:
+    template <typename V> static V expOf (V x) noexcept
+    {
+        if constexpr (std::is_floating_point_v<V>)
+            return std::exp (x);
+        else
+            return simd::exp (x);
+    }
+    template <typename V> static V logOf (V x) noexcept
+    {
+        if constexpr (std::is_floating_point_v<V>)
+            return std::log (x);
+        else
+            return simd::log (x);
+    }
+    /// w0 with 0 on the lanes where g is on the first branch.
+    template <typename V> static V clearOnFirstBranch (V g, V w0) noexcept
+    {
+#if defined(__AVX2__) && defined(__FMA__)
+        if constexpr (std::is_same_v<V, simd::F64x4>)
+            return simd::clearWhere (g < V (kOmegaExpBelow), w0);
+        else
+#endif
+            return simd::select (g < V (kOmegaExpBelow), V (0), w0);
+    }
+
     BasePort& mBase;
     CollectorPort& mCollector;
     EmitterPort& mEmitter;

@@ -3,15 +3,12 @@
 #pragma once
 
 #include "toolkit/IWaveShaper.h"
+#include "toolkit/simd/Lanes.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <numbers>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace DSPToolkit
 {
@@ -35,22 +32,9 @@ public:
 
     T processSample (T x) noexcept override
     {
-        // e = x / (x / k + 1), with k1 = 6.6, k2 = 0.6 for x ≥ 0 and k1 = −0.6, k2 = −6.6 below.
-        const bool positive = x >= T (0);
-        const T invK1 = positive ? T (1 / 6.6) : T (-1 / 0.6);
-        const T invK2 = positive ? T (1 / 0.6) : T (-1 / 6.6);
-        const T e1 = x / (x * invK1 + T (1));
-        const T e2 = x / (x * invK2 + T (1));
-
-        // One-pole DC blockers; the stored output is the value before clipping.
-        const T y1 = mCoeff * (mOut1 + e1 - mIn1);
-        const T y2 = mCoeff * (mOut2 + e2 - mIn2);
-        mIn1 = e1;
-        mOut1 = y1;
-        mIn2 = e2;
-        mOut2 = y2;
-
-        return T (0.5009) * (softClip (y1) + softClip (y2));
+        T e1, e2;
+        saturate (x, e1, e2);
+        return clipAndSum (block (mCoeff, mIn1, mOut1, e1), block (mCoeff, mIn2, mOut2, e2));
     }
 
     /// exp(−2π·20 / fs): the pole of a 20 Hz DC blocker at fs Hz.
@@ -60,98 +44,98 @@ public:
     }
 
 private:
-    friend class PolettiTapeStereoAvx2;
+    template <typename V> friend class PolettiTapeStereo;
 
-    static T softClip (T y) noexcept { return y / (T (0.5) * std::abs (y) + T (1)); }
+    /// Both paths' saturated inputs, e = x / (x / k + 1), with k1 = 6.6, k2 = 0.6 for x ≥ 0 and k1 = −0.6,
+    /// k2 = −6.6 below; on T or a lane type.
+    template <typename V> static void saturate (V x, V& e1, V& e2) noexcept
+    {
+        const auto positive = x >= V (0);
+        const V invK1 = simd::select (positive, V (1 / 6.6), V (-1 / 0.6));
+        const V invK2 = simd::select (positive, V (1 / 0.6), V (-1 / 6.6));
+        e1 = x / (x * invK1 + V (1));
+        e2 = x / (x * invK2 + V (1));
+    }
+
+    /// One step of a one-pole DC blocker with pole c: its output, which is also the output it keeps (the
+    /// value before clipping).
+    template <typename S> static S block (S c, S& in, S& out, S e) noexcept
+    {
+        out = c * (out + e - in);
+        in = e;
+        return out;
+    }
+
+    /// 0.5009 · (softClip (y1) + softClip (y2)), softClip (y) = y / (0.5·|y| + 1); on T or a lane type.
+    template <typename V> static V clipAndSum (V y1, V y2) noexcept
+    {
+        const auto softClip = [] (V y) { return y / (V (0.5) * V (simd::abs (y)) + V (1)); };
+        return V (0.5009) * (softClip (y1) + softClip (y2));
+    }
 
     T mCoeff;
     T mIn1 {}, mOut1 {}, mIn2 {}, mOut2 {};
 };
 
-#if defined(__x86_64__)
-/** Two PolettiTape<double> circuits (left and right) over a stretch of samples, built for AVX2 (use it only
-    where avx2::available()): the saturators and the soft clips four samples at a time, the four DC blockers
-    (two paths, two channels) side by side. Every operation is processSample()'s, in the same order, so every
-    result is that one, bit for bit. */
-class PolettiTapeStereoAvx2
+/** Two PolettiTape<double> circuits (left and right) over a stretch of samples in the form of lane type V:
+    the saturators and the soft clips kLanes<V> samples at a time, the four DC blockers (two paths, two
+    channels) side by side. Every operation is processSample()'s, in the same order, so every result is that
+    one, bit for bit. */
+template <typename V>
+class PolettiTapeStereo
 {
 public:
     static constexpr int kMaxFrames = 64;
 
     /// [audio] left[j] = leftTape.processSample (left[j]) and the same on the right, for j < n ≤ kMaxFrames.
-    [[gnu::target ("avx2,fma")]] static void process (
+    static void process (
         PolettiTape<double>& leftTape, PolettiTape<double>& rightTape, double* left, double* right, int n) noexcept
     {
+        using Tape = PolettiTape<double>;
+        using S = simd::ScalarOf<V>;
         assert (n >= 0 && n <= kMaxFrames);
         // Saturated inputs of both paths, then the blockers' outputs in their place.
         alignas (32) double path[4][kMaxFrames]; // left 1, right 1, left 2, right 2
-        saturate (left, path[0], path[2], n);
-        saturate (right, path[1], path[3], n);
-        // The blockers: four recursions of one sum, one difference and one product, run side by side.
-        double in1L = leftTape.mIn1, out1L = leftTape.mOut1, in2L = leftTape.mIn2, out2L = leftTape.mOut2;
-        double in1R = rightTape.mIn1, out1R = rightTape.mOut1, in2R = rightTape.mIn2, out2R = rightTape.mOut2;
-        const double cL = leftTape.mCoeff, cR = rightTape.mCoeff;
-        const auto block = [] (double c, double& in, double& out, double& e)
+        const auto saturate = [n] (const double* x, double* e1, double* e2)
         {
-            out = c * (out + e - in);
-            in = e;
-            e = out;
+            simd::forEachLanes<V> (n,
+                [&] (int j, auto lane)
+                {
+                    using L = decltype (lane);
+                    L p1, p2;
+                    Tape::saturate (simd::load<L> (x + j), p1, p2);
+                    simd::store (e1 + j, p1);
+                    simd::store (e2 + j, p2);
+                });
         };
+        saturate (left, path[0], path[2]);
+        saturate (right, path[1], path[3]);
+        // The blockers: four recursions of one sum, one difference and one product, run side by side.
+        S in1L = leftTape.mIn1, out1L = leftTape.mOut1, in2L = leftTape.mIn2, out2L = leftTape.mOut2;
+        S in1R = rightTape.mIn1, out1R = rightTape.mOut1, in2R = rightTape.mIn2, out2R = rightTape.mOut2;
+        const S cL = leftTape.mCoeff, cR = rightTape.mCoeff;
         for (int j = 0; j < n; ++j)
         {
-            block (cL, in1L, out1L, path[0][j]);
-            block (cR, in1R, out1R, path[1][j]);
-            block (cL, in2L, out2L, path[2][j]);
-            block (cR, in2R, out2R, path[3][j]);
+            simd::store (path[0] + j, Tape::block (cL, in1L, out1L, simd::load<S> (path[0] + j)));
+            simd::store (path[1] + j, Tape::block (cR, in1R, out1R, simd::load<S> (path[1] + j)));
+            simd::store (path[2] + j, Tape::block (cL, in2L, out2L, simd::load<S> (path[2] + j)));
+            simd::store (path[3] + j, Tape::block (cR, in2R, out2R, simd::load<S> (path[3] + j)));
         }
-        leftTape.mIn1 = in1L, leftTape.mOut1 = out1L, leftTape.mIn2 = in2L, leftTape.mOut2 = out2L;
-        rightTape.mIn1 = in1R, rightTape.mOut1 = out1R, rightTape.mIn2 = in2R, rightTape.mOut2 = out2R;
-        clipAndSum (path[0], path[2], left, n);
-        clipAndSum (path[1], path[3], right, n);
-    }
-
-private:
-    /// e = x / (x / k + 1) for both paths (k1 = 6.6, k2 = 0.6 for x ≥ 0; −0.6, −6.6 below).
-    [[gnu::target ("avx2,fma")]] static void saturate (const double* x, double* e1, double* e2, int n) noexcept
-    {
-        int j = 0;
-        const __m256d one = _mm256_set1_pd (1.0);
-        for (; j + 4 <= n; j += 4)
+        leftTape.mIn1 = simd::lane<0> (in1L), leftTape.mOut1 = simd::lane<0> (out1L);
+        leftTape.mIn2 = simd::lane<0> (in2L), leftTape.mOut2 = simd::lane<0> (out2L);
+        rightTape.mIn1 = simd::lane<0> (in1R), rightTape.mOut1 = simd::lane<0> (out1R);
+        rightTape.mIn2 = simd::lane<0> (in2R), rightTape.mOut2 = simd::lane<0> (out2R);
+        const auto clipAndSum = [n] (const double* y1, const double* y2, double* y)
         {
-            const __m256d v = _mm256_loadu_pd (x + j);
-            const __m256d positive = _mm256_cmp_pd (v, _mm256_setzero_pd(), _CMP_GE_OQ);
-            const __m256d invK1 = _mm256_blendv_pd (_mm256_set1_pd (-1 / 0.6), _mm256_set1_pd (1 / 6.6), positive);
-            const __m256d invK2 = _mm256_blendv_pd (_mm256_set1_pd (-1 / 6.6), _mm256_set1_pd (1 / 0.6), positive);
-            _mm256_store_pd (e1 + j, _mm256_div_pd (v, _mm256_add_pd (_mm256_mul_pd (v, invK1), one)));
-            _mm256_store_pd (e2 + j, _mm256_div_pd (v, _mm256_add_pd (_mm256_mul_pd (v, invK2), one)));
-        }
-        for (; j < n; ++j)
-        {
-            const bool positive = x[j] >= 0.0;
-            const double invK1 = positive ? 1 / 6.6 : -1 / 0.6;
-            const double invK2 = positive ? 1 / 0.6 : -1 / 6.6;
-            e1[j] = x[j] / (x[j] * invK1 + 1.0);
-            e2[j] = x[j] / (x[j] * invK2 + 1.0);
-        }
-    }
-
-    /// y = 0.5009 · (softClip (y1) + softClip (y2)).
-    [[gnu::target ("avx2,fma")]] static void clipAndSum (const double* y1, const double* y2, double* y, int n) noexcept
-    {
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-            _mm256_storeu_pd (y + j, _mm256_mul_pd (_mm256_set1_pd (0.5009),
-                _mm256_add_pd (clip (_mm256_load_pd (y1 + j)), clip (_mm256_load_pd (y2 + j)))));
-        for (; j < n; ++j)
-            y[j] = 0.5009 * (PolettiTape<double>::softClip (y1[j]) + PolettiTape<double>::softClip (y2[j]));
-    }
-
-    /// PolettiTape::softClip() on each lane.
-    [[gnu::target ("avx2,fma"), gnu::always_inline]] static inline __m256d clip (const __m256d v) noexcept
-    {
-        const __m256d magnitude = _mm256_and_pd (v, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
-        return _mm256_div_pd (v, _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), magnitude), _mm256_set1_pd (1.0)));
+            simd::forEachLanes<V> (n,
+                [&] (int j, auto lane)
+                {
+                    using L = decltype (lane);
+                    simd::store (y + j, Tape::clipAndSum (simd::load<L> (y1 + j), simd::load<L> (y2 + j)));
+                });
+        };
+        clipAndSum (path[0], path[2], left);
+        clipAndSum (path[1], path[3], right);
     }
 };
-#endif
 } // namespace DSPToolkit

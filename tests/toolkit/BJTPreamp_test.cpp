@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "CaseName.h"
 #include "Signals.h"
+#include "BJTBranchInputs.h"
 #include "toolkit/BJTPreamp.h"
 
 #include <gtest/gtest.h>
@@ -213,23 +214,6 @@ TEST (BJTPreamp, ProcessResetAndPrepareDoNotAllocate)
     EXPECT_TRUE (std::isfinite (sum));
 }
 
-namespace
-{
-/// Two channels of noise from quiet to far beyond full scale, 700 frames at each level: every branch of the
-/// junction solve runs.
-std::pair<std::vector<double>, std::vector<double>> branchInputs()
-{
-    std::vector<double> inL, inR;
-    for (const double amplitude : { 0.01, 0.5, 4.0, 40.0, 4000.0 })
-    {
-        const auto a = seededNoise (700, 3, amplitude), b = seededNoise (700, 4, amplitude * 0.7);
-        inL.insert (inL.end(), a.begin(), a.end());
-        inR.insert (inR.end(), b.begin(), b.end());
-    }
-    return { inL, inR };
-}
-} // namespace
-
 // The two-lane form must be both circuits, bit for bit, through all three branches of the junction solve
 // (e^g alone, guess and step, the logarithm) and with non-finite inputs, and hand the memories back.
 TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
@@ -237,7 +221,7 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
     Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
     for (Bjt* b : { &refL, &refR, &left, &right })
         b->prepare (96000.0);
-    auto [inL, inR] = branchInputs();
+    auto [inL, inR] = morl3test::bjtBranchInputs();
     inL.push_back (std::numeric_limits<double>::infinity());
     inR.push_back (-std::numeric_limits<double>::infinity());
     const auto same = [] (double x, double y) { return std::memcmp (&x, &y, sizeof x) == 0; };
@@ -250,7 +234,7 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
         for (; at < end; ++at)
         {
             double out[2];
-            _mm_storeu_pd (out, both.process (_mm_set_pd (inR[at], inL[at])));
+            DSPToolkit::simd::store (out, both.process (DSPToolkit::simd::F64x2::of (inL[at], inR[at])));
             ASSERT_TRUE (same (out[0], refL.processSample (inL[at]))) << "left, sample " << at;
             ASSERT_TRUE (same (out[1], refR.processSample (inR[at]))) << "right, sample " << at;
         }
@@ -267,140 +251,15 @@ TEST (BJTPreampStereo, GivesEachCircuitsOwnSamplesBitForBit)
     DSPToolkit::BJTPreampStereo both;
     both.begin (left, right);
     double out[2];
-    _mm_storeu_pd (out, both.process (_mm_set_pd (0.25, 0.25)));
+    DSPToolkit::simd::store (out, both.process (0.25));
     both.end();
     EXPECT_TRUE (same (out[0], refL.processSample (0.25)));
     EXPECT_TRUE (same (out[1], refR.processSample (0.25)));
     EXPECT_TRUE (same (left.processSample (0.1), refL.processSample (0.1)));
 }
 
-namespace
-{
-/// Frames first … end − 1 through a fresh BJTPreampStereoAvx2 on the two circuits, which get their memories back.
-[[gnu::target ("avx2,fma")]] void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL,
-    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
-    std::vector<double>& outR)
-{
-    DSPToolkit::BJTPreampStereoAvx2 both;
-    both.begin (left, right);
-    for (std::size_t i = first; i < end; ++i)
-    {
-        const __m128d y = both.process (_mm_set_pd (inR[i], inL[i]));
-        _mm_storel_pd (&outL[i], y);
-        _mm_storeh_pd (&outR[i], y);
-    }
-    both.end();
-}
-
-/// The same through processTwo() two frames at a time, an odd last frame through process().
-[[gnu::target ("avx2,fma")]] void runAvx2Pairs (Bjt& left, Bjt& right, const std::vector<double>& inL,
-    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
-    std::vector<double>& outR)
-{
-    DSPToolkit::BJTPreampStereoAvx2 both;
-    both.begin (left, right);
-    std::size_t i = first;
-    for (; i + 2 <= end; i += 2)
-    {
-        double y[4];
-        _mm256_storeu_pd (y, both.processTwo (_mm256_set_pd (inR[i + 1], inL[i + 1], inR[i], inL[i])));
-        outL[i] = y[0], outR[i] = y[1], outL[i + 1] = y[2], outR[i + 1] = y[3];
-    }
-    if (i < end)
-    {
-        const __m128d y = both.process (_mm_set_pd (inR[i], inL[i]));
-        _mm_storel_pd (&outL[i], y);
-        _mm_storeh_pd (&outR[i], y);
-    }
-    both.end();
-}
-} // namespace
-
-// The form built for AVX2 guesses each step's branch and exponent from the last one; that guess lives in
-// the circuits, so neither pairing frames nor where a block ends may change a bit, and a reset clears it.
-TEST (BJTPreampStereoAvx2, PairsAndBlockEndsChangeNoBit)
-{
-    if (!DSPToolkit::avx2::available())
-        GTEST_SKIP() << "no AVX2 and FMA here";
-    auto [inL, inR] = branchInputs();
-    std::vector<double> wholeL (inL.size()), wholeR (inL.size()), splitL (inL.size()), splitR (inL.size());
-    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
-    for (Bjt* b : { &refL, &refR, &left, &right })
-        b->prepare (96000.0);
-    runAvx2 (refL, refR, inL, inR, 0, inL.size(), wholeL, wholeR);
-    std::size_t at = 0;
-    for (const std::size_t n : { 1u, 333u, 2000u, 1201u, 7u, 100000u })
-    {
-        const std::size_t end = std::min (inL.size(), at + n);
-        runAvx2Pairs (left, right, inL, inR, at, end, splitL, splitR);
-        at = end;
-    }
-    ASSERT_EQ (at, inL.size());
-    const auto sameBits = [] (const std::vector<double>& a, const std::vector<double>& b)
-    { return std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0; };
-    EXPECT_TRUE (sameBits (splitL, wholeL));
-    EXPECT_TRUE (sameBits (splitR, wholeR));
-    // Reset after all that, the circuits run like freshly prepared ones.
-    left.reset();
-    right.reset();
-    Bjt freshL (kChainCapacitance), freshR (10.0);
-    freshL.prepare (96000.0);
-    freshR.prepare (96000.0);
-    const std::size_t n = std::min<std::size_t> (5000, inL.size());
-    runAvx2Pairs (left, right, inL, inR, 0, n, splitL, splitR);
-    runAvx2Pairs (freshL, freshR, inL, inR, 0, n, wholeL, wholeR);
-    EXPECT_EQ (std::memcmp (splitL.data(), wholeL.data(), n * sizeof (double)), 0);
-    EXPECT_EQ (std::memcmp (splitR.data(), wholeR.data(), n * sizeof (double)), 0);
-}
-
-// The form built for AVX2: both circuits within rounding of their own samples, through the same three
-// branches of the junction solve, and the memories handed back.
-TEST (BJTPreampStereoAvx2, GivesEachCircuitsOwnSamplesWithinRounding)
-{
-    if (!DSPToolkit::avx2::available())
-        GTEST_SKIP() << "no AVX2 and FMA here";
-    Bjt refL (kChainCapacitance), refR (10.0), left (kChainCapacitance), right (10.0);
-    for (Bjt* b : { &refL, &refR, &left, &right })
-        b->prepare (96000.0);
-    auto [inL, inR] = branchInputs();
-    const auto close = [] (double x, double reference)
-    { return std::isnan (reference) ? std::isnan (x) : std::abs (x - reference) <= 1e-13; };
-    // The last frame is non-finite on both sides: the memory turns non-finite as in the circuit.
-    inL.push_back (std::numeric_limits<double>::infinity());
-    inR.push_back (-std::numeric_limits<double>::infinity());
-    std::vector<double> outL (inL.size()), outR (inR.size());
-    std::size_t at = 0;
-    for (const std::size_t n : { 1u, 333u, 2000u, 100000u })
-    {
-        const std::size_t end = std::min (inL.size(), at + n);
-        runAvx2 (left, right, inL, inR, at, end, outL, outR);
-        for (; at < end; ++at)
-        {
-            ASSERT_TRUE (close (outL[at], refL.processSample (inL[at]))) << "left, sample " << at;
-            ASSERT_TRUE (close (outR[at], refR.processSample (inR[at]))) << "right, sample " << at;
-        }
-    }
-    // A reset mends both; handed back, the circuits go on like the references.
-    for (Bjt* b : { &refL, &refR, &left, &right })
-        b->reset();
-    runAvx2 (left, right, { 0.25 }, { -0.25 }, 0, 1, outL, outR);
-    EXPECT_TRUE (close (outL[0], refL.processSample (0.25)));
-    EXPECT_TRUE (close (outR[0], refR.processSample (-0.25)));
-    EXPECT_TRUE (close (left.processSample (0.1), refL.processSample (0.1)));
-}
-
-namespace
-{
-/// BJTPreampStereoAvx2::clampToOne() of (v, −v, v, −v); the two halves must agree.
-[[gnu::target ("avx2,fma")]] std::array<double, 2> clampToOneAvx2 (double v)
-{
-    double out[4];
-    _mm256_storeu_pd (out, DSPToolkit::BJTPreampStereoAvx2::clampToOne (_mm256_set_pd (-v, v, -v, v)));
-    EXPECT_EQ (std::memcmp (out, out + 2, 2 * sizeof (double)), 0);
-    return { out[0], out[1] };
-}
-} // namespace
-
+// The two-lane form clamps its output as std::clamp does, on each lane (the four-lane form:
+// BJTPreampAvx2_test.cpp).
 TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -408,13 +267,9 @@ TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
     for (const double v : { -2.0, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 3.0, nan, inf })
     {
         double out[2];
-        _mm_storeu_pd (out, DSPToolkit::BJTPreampStereo::clamp (_mm_set_pd (-v, v), _mm_set1_pd (-1.0),
-                                _mm_set1_pd (1.0)));
+        DSPToolkit::simd::store (out, DSPToolkit::simd::clamp (DSPToolkit::simd::F64x2::of (v, -v),
+                                          DSPToolkit::simd::F64x2 (-1.0), DSPToolkit::simd::F64x2 (1.0)));
         const double expected[2] = { std::clamp (v, -1.0, 1.0), std::clamp (-v, -1.0, 1.0) };
         EXPECT_EQ (std::memcmp (out, expected, sizeof out), 0) << v;
-        if (DSPToolkit::avx2::available())
-        {
-            EXPECT_EQ (std::memcmp (clampToOneAvx2 (v).data(), expected, sizeof out), 0) << v << ", four lanes";
-        }
     }
 }

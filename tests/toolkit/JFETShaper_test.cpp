@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JFET curve: its figures, continuity at both joins, and its bounds.
 #include "toolkit/JFETShaper.h"
-#include "FourLaneCurve.h"
+#include "CurveLanes.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +77,8 @@ TEST (JFETShaper, NeverFallsAndStaysWithinItsBounds)
     }
 }
 
-#if defined(__x86_64__)
-// The four-lane form the AVX2 chain runs must be the curve itself.
-TEST (JFETCurveFourLanes, IsTheCurveBitForBit)
+// The two-lane form the plain chain runs must be the curve itself (the AVX2 forms: JFETShaperAvx2_test.cpp).
+TEST (JFETCurveLanes, TwoLanesAreTheCurveBitForBit)
 {
-    morl3test::expectFourLaneCurveIsTheCurve<DSPToolkit::JFETShaper<double>>();
+    morl3test::expectCurveLanesAreTheCurve<DSPToolkit::JFETShaper<double>, DSPToolkit::simd::F64x2>();
 }
-#endif

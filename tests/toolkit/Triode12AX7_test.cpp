@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The triode curve: its figures, the clamp, and every coefficient against a power-sum reference.
 #include "toolkit/Triode12AX7.h"
-#include "FourLaneCurve.h"
+#include "CurveLanes.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +81,8 @@ TEST (Triode12AX7, IsAsymmetricAndRisesThroughTheRange)
     EXPECT_GT (DSPToolkit::Triode12AX7<double>::curve (0.5), -DSPToolkit::Triode12AX7<double>::curve (-0.5));
 }
 
-#if defined(__x86_64__)
-// The four-lane form the AVX2 chain runs must be the curve itself.
-TEST (TriodeCurveFourLanes, IsTheCurveBitForBit)
+// The two-lane form the plain chain runs must be the curve itself (the AVX2 forms: Triode12AX7Avx2_test.cpp).
+TEST (TriodeCurveLanes, TwoLanesAreTheCurveBitForBit)
 {
-    morl3test::expectFourLaneCurveIsTheCurve<DSPToolkit::Triode12AX7<double>>();
+    morl3test::expectCurveLanesAreTheCurve<DSPToolkit::Triode12AX7<double>, DSPToolkit::simd::F64x2>();
 }
-#endif

@@ -174,6 +174,9 @@ inline F64x2 interleaveHigh (F64x2 a, F64x2 b) noexcept { return _mm_unpackhi_pd
 // F64x4: four doubles in an AVX2 register, only in code built for AVX2 and FMA (Cpu.h tells
 // whether the processor runs it).
 
+/// Declared everywhere, so that plain code can name the AVX2 form (a template argument) it calls into.
+struct F64x4;
+
 #if defined(__AVX2__) && defined(__FMA__)
 struct F64x4
 {
@@ -233,6 +236,17 @@ inline F64x4 select (F64x4::Mask mask, F64x4 ifSet, F64x4 ifClear) noexcept
     return _mm256_blendv_pd (ifClear.v, ifSet.v, mask.m);
 }
 inline void store (double* p, F64x4 v) noexcept { _mm256_storeu_pd (p, v.v); }
+/// Lane i of the result is lane (order >> 2i) & 3 of v.
+template <int order> inline F64x4 permute (F64x4 v) noexcept { return _mm256_permute4x64_pd (v.v, order); }
+/// Lane i from b where bit i of `lanes` is set, else from a.
+template <int lanes> inline F64x4 blend (F64x4 a, F64x4 b) noexcept { return _mm256_blend_pd (a.v, b.v, lanes); }
+/// v with +0 on the lanes of `mask` (one operation, where select (mask, 0.0, v) takes two).
+inline F64x4 clearWhere (F64x4::Mask mask, F64x4 v) noexcept { return _mm256_andnot_pd (mask.m, v.v); }
+/// Each lane rounded to the nearest whole number, ties to even (no exception raised).
+inline F64x4 roundToNearest (F64x4 v) noexcept
+{
+    return _mm256_round_pd (v.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
 #endif
 
 // ---------------------------------------------------------------------------------------------------------
@@ -271,6 +285,23 @@ template <typename V> [[gnu::always_inline]] inline V load (const double* p) noe
     else if constexpr (std::is_same_v<V, F64x4>)
         return F64x4 (_mm256_loadu_pd (p));
 #endif
+}
+
+/// The scalar type of V's form, for the frames past a multiple of kLanes<V>: FusedDouble in the AVX2 form
+/// (F64x4 and FusedDouble), double in the plain one (double and F64x2).
+template <typename V> using ScalarOf = std::conditional_t<LaneTraits<V>::kFused, FusedDouble, double>;
+
+/** body (i, V {}) for i = 0, kLanes<V>, … while kLanes<V> items from i lie below n, then body (i, ScalarOf<V> {})
+    for each i left: a loop over n items in the form of V, the lane type passed as a value for the body
+    (a generic lambda) to take its type from. */
+template <typename V, typename Body> [[gnu::always_inline]] inline void forEachLanes (int n, Body&& body)
+{
+    int i = 0;
+    if constexpr (kLanes<V> > 1)
+        for (; i + kLanes<V> <= n; i += kLanes<V>)
+            body (i, V {});
+    for (; i < n; ++i)
+        body (i, ScalarOf<V> {});
 }
 
 /// Lane i of v.

@@ -11,6 +11,19 @@ namespace DSPToolkit::simd
 {
 [[gnu::always_inline]] inline double exp (double x) noexcept { return std::exp (x); }
 [[gnu::always_inline]] inline double log (double x) noexcept { return std::log (x); }
+/// The C library's on the AVX2 form's scalar type too, for lanes a four-lane kernel hands over one by one.
+inline FusedDouble exp (FusedDouble x) noexcept { return std::exp (x.v); }
+inline FusedDouble log (FusedDouble x) noexcept { return std::log (x.v); }
+
+#if defined(__SSE2__)
+/// The C library's e^x on each lane of two (the plain form's: the same bits as on doubles).
+inline F64x2 exp (F64x2 x) noexcept
+{
+    double lanes[2];
+    store (lanes, x);
+    return F64x2::of (std::exp (lanes[0]), std::exp (lanes[1]));
+}
+#endif
 
 #if defined(__AVX2__) && defined(__FMA__)
 /** e^r on each lane for |r| ≤ 0.75, within a relative 1.5e-15 of the exact value: the Taylor series to r^15
@@ -47,6 +60,15 @@ inline F64x4 powerOfTwo (F64x4 n) noexcept
     return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (shifted, _mm256_set1_epi64x (1023)), 52));
 }
 
+/** x · 2^k on each lane, k the whole number that t holds in its low mantissa bits (t = k + 1.5·2^52, as the
+    rounding shift of exp() leaves it): k added to x's exponent field, exact while x and the result are
+    normal. */
+inline F64x4 timesPowerOfTwoHeldIn (F64x4 x, F64x4 t) noexcept
+{
+    return _mm256_castsi256_pd (
+        _mm256_add_epi64 (_mm256_castpd_si256 (x.v), _mm256_slli_epi64 (_mm256_castpd_si256 (t.v), 52)));
+}
+
 /** e^x on each lane, for x ≤ 709: within a relative 5e-16 + |x| · 3.4e-17 of the exact value, exactly 1
     at 0, and 0 below −708 (where the result would be about the smallest normal double, or below it). NaN is
     not handled. Round to nearest by 1.5·2^52, reduce by n·ln 2 to |r| ≤ ln 2 / 2, expNearZero (r), then n into
@@ -61,9 +83,8 @@ inline F64x4 exp (F64x4 x) noexcept
 
     const F64x4 p = expNearZero (r);
 
-    // t holds n in its low mantissa bits, so t << 52 is n in the exponent field; p lies in [0.7, 1.42].
-    const __m256i scale = _mm256_slli_epi64 (_mm256_castpd_si256 (t.v), 52);
-    const F64x4 y = _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (p.v), scale));
+    // t holds n in its low mantissa bits; p lies in [0.7, 1.42].
+    const F64x4 y = timesPowerOfTwoHeldIn (p, t);
     return _mm256_and_pd (y.v, (x >= -708.0).m);
 }
 

@@ -47,7 +47,7 @@ public:
     }
 
     // The wave that arrives now leaves again one sample later.
-    void incident (T a) noexcept { this->mA = mState = a; }
+    [[gnu::always_inline]] void incident (T a) noexcept { this->mA = mState = a; }
     T reflected() noexcept
     {
         this->mB = mState;

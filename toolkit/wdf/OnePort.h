@@ -17,7 +17,7 @@ public:
     /// Port conductance in siemens.
     T portConductance() const noexcept { return mG; }
 
-    T incidentWave() const noexcept { return mA; }
+    [[gnu::always_inline]] T incidentWave() const noexcept { return mA; }
     T reflectedWave() const noexcept { return mB; }
 
     /// Voltage across the port in volts, from the last waves.

@@ -30,8 +30,8 @@ public:
     // Common node voltage v = (G1·b1 + G2·b2 + G·a) / 2G, G = G1 + G2; each port gets 2v less what it sent.
     // The parts that do not depend on the parent's wave are formed here, so incident() is one add per port.
     /// The weights of the two children's waves in the reflected wave: G1 / (G1 + G2) and G2 / (G1 + G2).
-    T share1() const noexcept { return mShare1; }
-    T share2() const noexcept { return mShare2; }
+    [[gnu::always_inline]] T share1() const noexcept { return mShare1; }
+    [[gnu::always_inline]] T share2() const noexcept { return mShare2; }
 
     T reflected() noexcept
     {

@@ -4,6 +4,7 @@
 // first asks the processor.
 #include "toolkit/simd/Cpu.h"
 #include "toolkit/simd/Lanes.h"
+#include "toolkit/simd/Math.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -118,5 +120,52 @@ TEST (LaneTypes, InterleavingTwoPairsTakesTheSameLaneOfEach)
     EXPECT_EQ (lanesOf (simd::interleaveLow (a, b)), (std::vector<double> { 1.0, 3.0 }));
     EXPECT_TRUE (sameBits (lane<1> (simd::interleaveHigh (a, b)), -0.0));
     EXPECT_EQ (lanesOf (simd::interleaveHigh (a, b)), (std::vector<double> { 2.0, -0.0 }));
+}
+
+/// The items forEachLanes<V> visits over n, each with the lanes of the type it passes.
+template <typename V> std::vector<std::pair<int, int>> visits (int n)
+{
+    std::vector<std::pair<int, int>> seen;
+    simd::forEachLanes<V> (n, [&seen] (int i, auto lane) { seen.push_back ({ i, kLanes<decltype (lane)> }); });
+    return seen;
+}
+
+TEST (LaneTypes, FormLoopsRunWholeRegistersThenTheFormsScalar)
+{
+    static_assert (std::is_same_v<simd::ScalarOf<double>, double> && std::is_same_v<simd::ScalarOf<F64x2>, double>);
+    static_assert (std::is_same_v<simd::ScalarOf<F64x4>, FusedDouble>
+                   && std::is_same_v<simd::ScalarOf<FusedDouble>, FusedDouble>);
+    using Seen = std::vector<std::pair<int, int>>;
+    EXPECT_EQ (visits<double> (3), (Seen { { 0, 1 }, { 1, 1 }, { 2, 1 } }));
+    EXPECT_EQ (visits<F64x2> (5), (Seen { { 0, 2 }, { 2, 2 }, { 4, 1 } }));
+    EXPECT_EQ (visits<F64x4> (3), (Seen { { 0, 1 }, { 1, 1 }, { 2, 1 } }));
+    EXPECT_EQ (visits<F64x4> (10), (Seen { { 0, 4 }, { 4, 4 }, { 8, 1 }, { 9, 1 } }));
+    EXPECT_TRUE (visits<F64x4> (0).empty());
+    // The scalar of each form: the C library's exponential and logarithm, bit for bit.
+    for (double x : kValues)
+    {
+        const double e = std::exp (x), l = std::log (x);
+        EXPECT_TRUE (sameBits (simd::exp (FusedDouble (x)).v, e) || std::isnan (e)) << x;
+        EXPECT_TRUE (sameBits (simd::log (FusedDouble (x)).v, l) || std::isnan (l)) << x;
+        const auto two = lanesOf (simd::exp (F64x2::of (x, -x)));
+        EXPECT_TRUE ((sameBits (two[0], e) && sameBits (two[1], std::exp (-x))) || std::isnan (e)) << x;
+    }
+}
+
+TEST (LaneTypes, FourLanePermutesBlendsClearsRoundsAndScales)
+{
+    if (!cpuRunsAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    const F64x4 v = F64x4::of (1.0, -2.0, 3.5, kNaN);
+    EXPECT_TRUE (sameBits (lane<0> (simd::permute<0x4e> (v)), 3.5));
+    EXPECT_TRUE (std::isnan (lane<1> (simd::permute<0x4e> (v))));
+    EXPECT_EQ (lanesOf (simd::permute<0x44> (F64x4::of (5.0, 6.0, 7.0, 8.0))), (std::vector<double> { 5.0, 6.0, 5.0, 6.0 }));
+    EXPECT_EQ (lanesOf (simd::blend<0xc> (F64x4 (1.0), F64x4 (2.0))), (std::vector<double> { 1.0, 1.0, 2.0, 2.0 }));
+    const auto cleared = lanesOf (simd::clearWhere (v < 2.0, F64x4::of (-1.0, -1.0, -1.0, -1.0)));
+    EXPECT_TRUE (sameBits (cleared[0], 0.0) && sameBits (cleared[1], 0.0) && cleared[2] == -1.0 && cleared[3] == -1.0);
+    EXPECT_EQ (lanesOf (simd::roundToNearest (F64x4::of (0.5, 1.5, -2.5, 2.4))), (std::vector<double> { 0.0, 2.0, -2.0, 2.0 }));
+    const double shift = 6755399441055744.0; // 1.5 · 2^52
+    EXPECT_EQ (lanesOf (simd::timesPowerOfTwoHeldIn (F64x4::of (3.0, 3.0, -0.75, 1.0), F64x4::of (2.0, -3.0, 10.0, 0.0) + shift)),
+        (std::vector<double> { 12.0, 0.375, -768.0, 1.0 }));
 }
 } // namespace
