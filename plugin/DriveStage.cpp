@@ -81,20 +81,4 @@ DriveStage::Block DriveStage::begin (const DriveSettings& settings) noexcept
 }
 
 template void DriveStage::process<double> (const DriveSettings&, double*, double*, int) noexcept;
-
-void DriveStage::process (const DriveSettings& settings, double* left, double* right, int frames,
-    Compressor* compressor, double compressorMix, ChainKernels kernels) noexcept
-{
-    if (compressor != nullptr)
-        withDynamics (*compressor,
-            [left, right, frames, compressorMix] (auto compress)
-            {
-                for (int j = 0; j < frames; ++j)
-                    compressWithMix (compress, left[j], right[j], compressorMix);
-            });
-    if (kernels == ChainKernels::avx2)
-        process<DSPToolkit::simd::F64x4> (settings, left, right, frames);
-    else
-        process<double> (settings, left, right, frames);
-}
 } // namespace BrisvaleAudio

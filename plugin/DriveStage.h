@@ -47,12 +47,6 @@ public:
         the same bits in both; the BJT circuits within rounding. */
     template <typename Form>
     void process (const DriveSettings& settings, double* left, double* right, int frames) noexcept;
-    /** [audio] The chain's call until it runs the compressor on its own: `compressor`, when given, and its
-        dry/wet mix at `compressorMix` (0…1) over the whole block first (its frame j depends only on the
-        frames up to j, so this is what running it frame by frame ahead of the model gives), then
-        process() in the form `kernels` names. */
-    void process (const DriveSettings& settings, double* left, double* right, int frames,
-        Compressor* compressor, double compressorMix, ChainKernels kernels) noexcept;
     /// [audio] One block with the stage off: the pair in use is reset when the stage comes back on.
     void skip() noexcept { mWasActive = false; }
 

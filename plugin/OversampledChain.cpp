@@ -105,8 +105,7 @@ void OversampledChain::process (double* const* channels, int numChannels, int fr
     (this->*mProcess) (channels, numChannels, frames);
 }
 
-void OversampledChain::upsample (
-    const double* const* channels, int numChannels, int frames, double* (&oversampled)[2]) noexcept
+void OversampledChain::takeInput (const double* const* channels, int numChannels, int frames) noexcept
 {
     const auto n = static_cast<std::size_t> (frames);
     mBaseBuffer.resize (2, n);
@@ -114,23 +113,16 @@ void OversampledChain::upsample (
     const double* const second = channels[numChannels >= 2 ? 1 : 0];
     std::copy (channels[0], channels[0] + frames, mBaseBuffer[0]);
     std::copy (second, second + frames, mBaseBuffer[1]);
-    if (mKernels == ChainKernels::avx2)
-        mOverSampler.upsampleAvx2 (mBaseBuffer, mOversampledBuffer);
-    else
-        mOverSampler.upsample (mBaseBuffer, mOversampledBuffer);
-    oversampled[0] = mOversampledBuffer[0];
-    oversampled[1] = mOversampledBuffer[1];
 }
 
-void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
+void OversampledChain::runSoloBand (double* left, double* right, int frames) noexcept
 {
     double* channels[2] = { left, right };
-    if (mSoloBand >= 0)
-        mEQBands[mSoloBand].processSolo (channels, 2, frames);
-    else if (mKernels == ChainKernels::avx2)
-        DSPToolkit::EQBand<double>::processAllAvx2 (mEQBands, kNumBands, channels, 2, frames);
-    else
-        DSPToolkit::EQBand<double>::processAll (mEQBands, kNumBands, channels, 2, frames);
+    mEQBands[mSoloBand].processSolo (channels, 2, frames);
+}
+
+void OversampledChain::clearDivergedBands() noexcept
+{
     // The EQ memories outlive a reset, so a band that diverged starts afresh rather than stay broken.
     for (auto& band : mEQBands)
         if (!band.memoriesWithin (kEQMemoryLimit))
@@ -146,20 +138,8 @@ void OversampledChain::framesThrough (Processor& processor, double* left, double
 template void OversampledChain::framesThrough (Expander&, double*, double*, int) noexcept;
 template void OversampledChain::framesThrough (Compressor&, double*, double*, int) noexcept;
 
-void OversampledChain::runDrive (double* left, double* right, int frames) noexcept
+void OversampledChain::giveOutput (double* const* channels, int numChannels, int frames) noexcept
 {
-    if (mDriveSettings.active)
-        mDrive.process (mDriveSettings, left, right, frames, nullptr, 0.0, mKernels);
-    else
-        mDrive.skip();
-}
-
-void OversampledChain::downsample (double* const* channels, int numChannels, int frames) noexcept
-{
-    if (mKernels == ChainKernels::avx2)
-        mOverSampler.downsampleAvx2 (mOversampledBuffer, mBaseBuffer);
-    else
-        mOverSampler.downsample (mOversampledBuffer, mBaseBuffer);
     const double* const b0 = mBaseBuffer[0];
     const double* const b1 = mBaseBuffer[1];
     if (numChannels == 1)

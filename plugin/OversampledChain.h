@@ -11,6 +11,7 @@
 #include "toolkit/MultiChannelBuffer.h"
 
 #include <array>
+#include <type_traits>
 
 namespace BrisvaleAudio
 {
@@ -97,17 +98,26 @@ private:
     static Process processOf (ChainKernels kernels) noexcept;
     static Process avx2Process() noexcept; ///< in OversampledChainAvx2.cpp
 
-    /// Into the oversampled buffer, whose two channels it gives in `oversampled`.
-    void upsample (const double* const* channels, int numChannels, int frames, double* (&oversampled)[2]) noexcept;
+    /// The two channels' lane type of the stages that run both channels in one register (EQ, oversampler):
+    /// two doubles in the plain form, the form's own type in the AVX2 one.
+    template <typename V> using PairLanes = std::conditional_t<DSPToolkit::simd::kLanes<V> == 1,
+        DSPToolkit::EQBand<double>::PlainLanes, V>;
+
+    /// The host-rate block into the base buffer (a mono block on both channels), sized for the frames.
+    void takeInput (const double* const* channels, int numChannels, int frames) noexcept;
     template <typename V> void runExpander (double* left, double* right, int frames) noexcept;
-    void runEQ (double* left, double* right, int frames) noexcept;
+    template <typename V> void runEQ (double* left, double* right, int frames) noexcept;
+    /// The solo band alone, and afterwards a band whose memories diverged cleared (both forms).
+    void runSoloBand (double* left, double* right, int frames) noexcept;
+    void clearDivergedBands() noexcept;
     template <typename V> void runCompressor (double* left, double* right, int frames) noexcept;
     /// The dynamics frame by frame, for set-ups their block form does not cover: built in the plain
     /// translation unit alone (for Expander and Compressor), whichever form calls it.
     template <typename Processor>
     static void framesThrough (Processor& processor, double* left, double* right, int frames) noexcept;
-    void runDrive (double* left, double* right, int frames) noexcept;
-    void downsample (double* const* channels, int numChannels, int frames) noexcept;
+    template <typename V> void runDrive (double* left, double* right, int frames) noexcept;
+    /// The base buffer back into the host's channels (their mean for a mono block).
+    void giveOutput (double* const* channels, int numChannels, int frames) noexcept;
 
     DSPToolkit::EQBand<double> mEQBands[kNumBands];
     Expander mExpander;

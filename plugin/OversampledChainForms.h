@@ -12,17 +12,18 @@ namespace BrisvaleAudio
 template <typename V>
 void OversampledChain::processIn (double* const* channels, int numChannels, int frames) noexcept
 {
-    double* oversampled[2];
-    upsample (channels, numChannels, frames, oversampled);
-    double* const left = oversampled[0];
-    double* const right = oversampled[1];
+    takeInput (channels, numChannels, frames);
+    mOverSampler.template upsample<PairLanes<V>> (mBaseBuffer, mOversampledBuffer);
+    double* const left = mOversampledBuffer[0];
+    double* const right = mOversampledBuffer[1];
     const int m = 2 * frames;
     runExpander<V> (left, right, m);
-    runEQ (left, right, m);
+    runEQ<V> (left, right, m);
     if (mCompressorActive)
         runCompressor<V> (left, right, m);
-    runDrive (left, right, m);
-    downsample (channels, numChannels, frames);
+    runDrive<V> (left, right, m);
+    mOverSampler.template downsample<PairLanes<V>> (mOversampledBuffer, mBaseBuffer);
+    giveOutput (channels, numChannels, frames);
 }
 
 template <typename V> void OversampledChain::runExpander (double* left, double* right, int frames) noexcept
@@ -47,5 +48,24 @@ template <typename V> void OversampledChain::runCompressor (double* left, double
         mixDryWetInto<V> (dryLeft, left + i, n, mCompressorMix);
         mixDryWetInto<V> (dryRight, right + i, n, mCompressorMix);
     }
+}
+template <typename V> void OversampledChain::runEQ (double* left, double* right, int frames) noexcept
+{
+    if (mSoloBand >= 0)
+        runSoloBand (left, right, frames);
+    else
+    {
+        double* channels[2] = { left, right };
+        DSPToolkit::EQBand<double>::processAll<PairLanes<V>> (mEQBands, kNumBands, channels, 2, frames);
+    }
+    clearDivergedBands();
+}
+
+template <typename V> void OversampledChain::runDrive (double* left, double* right, int frames) noexcept
+{
+    if (mDriveSettings.active)
+        mDrive.process<V> (mDriveSettings, left, right, frames);
+    else
+        mDrive.skip();
 }
 } // namespace BrisvaleAudio

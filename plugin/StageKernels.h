@@ -54,24 +54,4 @@ template <typename V> inline void mixDryWetInto (const double* dry, double* wet,
         simd::store (wet + i, simd::mulAdd (Scalar (wet[i]) - d, Scalar (mix), d));
     }
 }
-
-/// Runs step(compress) once, compress(left, right) being the processor's step for one stereo frame in
-/// place. Only for the drive loop's compressor ahead, which the chain no longer hands it.
-template <typename Processor, typename Step>
-[[gnu::always_inline]] inline void withDynamics (Processor& processor, Step&& step) noexcept
-{
-    step ([&processor] (double& l, double& r) { processor.processStereoSample (l, r, l, r); });
-}
-
-/// One frame through a compressor step (from withDynamics), blended into the dry frame at `mix`, in place.
-template <typename Compress>
-[[gnu::always_inline]] inline void compressWithMix (
-    const Compress& compress, double& left, double& right, double mix) noexcept
-{
-    const double dryL = left, dryR = right;
-    double wetL = dryL, wetR = dryR;
-    compress (wetL, wetR);
-    left = mixDryWet (dryL, wetL, mix);
-    right = mixDryWet (dryR, wetR, mix);
-}
 } // namespace BrisvaleAudio

@@ -59,10 +59,6 @@ public:
     template <typename V = PlainLanes>
     static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
                             int numFrames) noexcept;
-    /// [audio] Until the chain instantiates its forms itself: processAll<simd::F64x4>(), defined only where
-    /// the code is built for AVX2 and FMA (the plug-in instantiates it in a unit of its own).
-    static void processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
-                                int numFrames) noexcept;
     /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
     /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
     /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
@@ -428,15 +424,6 @@ void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* ri
         left[t] = simd::lane<0> (v[t]);
         right[t] = simd::lane<1> (v[t]);
     }
-}
-#endif
-
-#if defined(__AVX2__) && defined(__FMA__)
-template <typename T>
-void EQBand<T>::processAllAvx2 (EQBand* bands, int numBands, T* const* channels, int numChannels,
-                                int numFrames) noexcept
-{
-    processAll<simd::F64x4> (bands, numBands, channels, numChannels, numFrames);
 }
 #endif
 

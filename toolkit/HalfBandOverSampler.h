@@ -192,12 +192,6 @@ public:
     /// [any, rt-safe] Clears every memory; the coefficients stay.
     void reset() noexcept;
 
-    /// [audio] Until the chain instantiates its forms itself: upsample<simd::F64x4>() and
-    /// downsample<simd::F64x4>(), defined only where the code is built for AVX2 and FMA (the plug-in
-    /// instantiates them in a unit of its own).
-    void upsampleAvx2 (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
-    void downsampleAvx2 (const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept;
-
 private:
     using Filter = detail::HalfBandFilter<T, N>;
 #if defined(__SSE2__)
@@ -313,22 +307,6 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
         mDown[i] = filter;
     }
 }
-
-#if defined(__AVX2__) && defined(__FMA__)
-template <typename T, std::size_t N>
-void HalfBandOverSampler<T, N>::upsampleAvx2 (const IMultiChannelBufferBase<T>& in,
-                                              IMultiChannelBufferBase<T>& out) noexcept
-{
-    upsample<simd::F64x4> (in, out);
-}
-
-template <typename T, std::size_t N>
-void HalfBandOverSampler<T, N>::downsampleAvx2 (const IMultiChannelBufferBase<T>& in,
-                                                IMultiChannelBufferBase<T>& out) noexcept
-{
-    downsample<simd::F64x4> (in, out);
-}
-#endif
 
 template <typename T, std::size_t N>
 void HalfBandOverSampler<T, N>::reset() noexcept
