@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The four-lane exponential and logarithm against the standard library, over the ranges the chain feeds them
+// The four-lane exponential and logarithm (built for AVX2 and FMA) against the standard library, over the ranges the chain feeds them
 // and at their edges.
-#include "toolkit/VectorMath.h"
+#include "toolkit/simd/Cpu.h"
+#include "toolkit/simd/Math.h"
+
 #include "CaseName.h"
 #include "Signals.h"
 
@@ -14,35 +16,35 @@
 namespace
 {
 #if defined(__x86_64__)
-[[gnu::target ("avx2,fma")]] std::vector<double> vectorExp (const std::vector<double>& x)
+std::vector<double> vectorExp (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        _mm256_storeu_pd (y.data() + i, DSPToolkit::avx2::exp (_mm256_loadu_pd (x.data() + i)));
+        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::exp (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
     return y;
 }
 
-[[gnu::target ("avx2,fma")]] std::vector<double> vectorExpNearZero (const std::vector<double>& x)
+std::vector<double> vectorExpNearZero (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        _mm256_storeu_pd (y.data() + i, DSPToolkit::avx2::expNearZero (_mm256_loadu_pd (x.data() + i)));
+        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::expNearZero (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
     return y;
 }
 
-[[gnu::target ("avx2,fma")]] std::vector<double> vectorPowerOfTwo (const std::vector<double>& n)
+std::vector<double> vectorPowerOfTwo (const std::vector<double>& n)
 {
     std::vector<double> y (n.size());
     for (std::size_t i = 0; i + 4 <= n.size(); i += 4)
-        _mm256_storeu_pd (y.data() + i, DSPToolkit::avx2::powerOfTwo (_mm256_loadu_pd (n.data() + i)));
+        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::powerOfTwo (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (n.data() + i)));
     return y;
 }
 
-[[gnu::target ("avx2,fma")]] std::vector<double> vectorLog (const std::vector<double>& x)
+std::vector<double> vectorLog (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        _mm256_storeu_pd (y.data() + i, DSPToolkit::avx2::log (_mm256_loadu_pd (x.data() + i)));
+        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::log (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
     return y;
 }
 #endif
@@ -78,7 +80,7 @@ class VectorExp : public ::testing::TestWithParam<RangeCase>
 protected:
     void SetUp() override
     {
-        if (!DSPToolkit::avx2::available())
+        if (!DSPToolkit::simd::cpuRunsAvx2())
             GTEST_SKIP() << "no AVX2 and FMA here";
     }
 };
