@@ -3,14 +3,11 @@
 #include "ChainMeters.h"
 
 #include "toolkit/Decibels.h"
+#include "toolkit/simd/Lanes.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace BrisvaleAudio
 {
@@ -42,25 +39,19 @@ double sumOfSquares (const double* const* channels, int numChannels, int frames)
 /// result, without its chain of dependent steps.
 double peakOf (const double* x, int frames) noexcept
 {
-    int i = 0;
-#if defined(__SSE2__)
+    namespace simd = DSPToolkit::simd;
+    using V = simd::F64x2;
     // Two pairs of lanes: max (a, p) is a > p ? a : p, so a NaN |x| leaves p as it was.
-    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    __m128d p01 = _mm_setzero_pd(), p23 = _mm_setzero_pd();
+    V p01 = 0.0, p23 = 0.0;
+    int i = 0;
     for (; i + 4 <= frames; i += 4)
     {
-        p01 = _mm_max_pd (_mm_and_pd (_mm_loadu_pd (x + i), magnitude), p01);
-        p23 = _mm_max_pd (_mm_and_pd (_mm_loadu_pd (x + i + 2), magnitude), p23);
+        p01 = simd::max (simd::abs (simd::load<V> (x + i)), p01);
+        p23 = simd::max (simd::abs (simd::load<V> (x + i + 2)), p23);
     }
     double p[4];
-    _mm_storeu_pd (p, p01);
-    _mm_storeu_pd (p + 2, p23);
-#else
-    double p[4] = { 0.0, 0.0, 0.0, 0.0 };
-    for (; i + 4 <= frames; i += 4)
-        for (int k = 0; k < 4; ++k)
-            p[k] = std::max (p[k], std::abs (x[i + k]));
-#endif
+    simd::store (p, p01);
+    simd::store (p + 2, p23);
     for (; i < frames; ++i)
         p[0] = std::max (p[0], std::abs (x[i]));
     return std::max (std::max (p[0], p[1]), std::max (p[2], p[3]));

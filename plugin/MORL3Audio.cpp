@@ -3,15 +3,12 @@
 #include "MORL3.h"
 
 #include "toolkit/Decibels.h"
+#include "toolkit/simd/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace BrisvaleAudio
 {
@@ -25,26 +22,24 @@ constexpr double kInputLimit = 1e6;
 /// dst = src with a non-finite sample as 0 and every other limited to ±kInputLimit.
 void copyLimited (const double* src, double* dst, int frames) noexcept
 {
-    int i = 0;
-#if defined(__SSE2__)
+    namespace simd = DSPToolkit::simd;
+    using V = simd::F64x2;
     // Four samples at a time, with the result of the scalar loop below: the finite lanes clamped, the others
-    // masked to +0. (The compiler vectorises the scalar form into about twice the instructions.) Only quiet
+    // set to +0. (The compiler vectorises the scalar form into about twice the instructions.) Only quiet
     // comparisons see a NaN, and the clamp never does: a host's NaN raises no invalid operation.
-    const __m128d magnitudeBits = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
-    const __m128d lo = _mm_set1_pd (-kInputLimit), hi = _mm_set1_pd (kInputLimit);
-    const auto limit = [&] (__m128d x)
+    const V infinity = std::numeric_limits<double>::infinity();
+    const V lo = -kInputLimit, hi = kInputLimit;
+    const auto limit = [&] (V x)
     {
-        const __m128d finite
-            = _mm_and_pd (_mm_cmpord_pd (x, x), _mm_cmpneq_pd (_mm_and_pd (x, magnitudeBits), infinity));
-        return _mm_min_pd (_mm_max_pd (_mm_and_pd (finite, x), lo), hi);
+        const auto finite = (x == x) & (simd::abs (x) != infinity);
+        return simd::min (simd::max (simd::select (finite, x, V (0.0)), lo), hi);
     };
+    int i = 0;
     for (const int end = frames & ~3; i < end; i += 4)
     {
-        _mm_storeu_pd (dst + i, limit (_mm_loadu_pd (src + i)));
-        _mm_storeu_pd (dst + i + 2, limit (_mm_loadu_pd (src + i + 2)));
+        simd::store (dst + i, limit (simd::load<V> (src + i)));
+        simd::store (dst + i + 2, limit (simd::load<V> (src + i + 2)));
     }
-#endif
     for (; i < frames; ++i)
         dst[i] = std::isfinite (src[i]) ? std::clamp (src[i], -kInputLimit, kInputLimit) : 0.0;
 }

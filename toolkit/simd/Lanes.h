@@ -66,7 +66,7 @@ struct FusedDouble
 {
     double v;
     FusedDouble() noexcept = default;
-    constexpr FusedDouble (double value) noexcept : v (value) {}
+    [[gnu::always_inline]] constexpr FusedDouble (double value) noexcept : v (value) {}
 
     friend FusedDouble operator+ (FusedDouble a, FusedDouble b) noexcept { return a.v + b.v; }
     friend FusedDouble operator- (FusedDouble a, FusedDouble b) noexcept { return a.v - b.v; }
@@ -85,17 +85,17 @@ struct FusedDouble
 
 };
 
-inline FusedDouble fma (FusedDouble a, FusedDouble b, FusedDouble c) noexcept { return std::fma (a.v, b.v, c.v); }
-inline FusedDouble fms (FusedDouble a, FusedDouble b, FusedDouble c) noexcept { return std::fma (a.v, b.v, -c.v); }
-inline FusedDouble fnma (FusedDouble a, FusedDouble b, FusedDouble c) noexcept { return std::fma (-a.v, b.v, c.v); }
-inline FusedDouble min (FusedDouble a, FusedDouble b) noexcept { return a.v < b.v ? a : b; }
-inline FusedDouble max (FusedDouble a, FusedDouble b) noexcept { return a.v > b.v ? a : b; }
-inline FusedDouble abs (FusedDouble a) noexcept { return std::fabs (a.v); }
-inline FusedDouble select (bool mask, FusedDouble ifSet, FusedDouble ifClear) noexcept
+[[gnu::always_inline]] inline FusedDouble fma (FusedDouble a, FusedDouble b, FusedDouble c) noexcept { return std::fma (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline FusedDouble fms (FusedDouble a, FusedDouble b, FusedDouble c) noexcept { return std::fma (a.v, b.v, -c.v); }
+[[gnu::always_inline]] inline FusedDouble fnma (FusedDouble a, FusedDouble b, FusedDouble c) noexcept { return std::fma (-a.v, b.v, c.v); }
+[[gnu::always_inline]] inline FusedDouble min (FusedDouble a, FusedDouble b) noexcept { return a.v < b.v ? a : b; }
+[[gnu::always_inline]] inline FusedDouble max (FusedDouble a, FusedDouble b) noexcept { return a.v > b.v ? a : b; }
+[[gnu::always_inline]] inline FusedDouble abs (FusedDouble a) noexcept { return std::fabs (a.v); }
+[[gnu::always_inline]] inline FusedDouble select (bool mask, FusedDouble ifSet, FusedDouble ifClear) noexcept
 {
     return mask ? ifSet : ifClear;
 }
-inline void store (double* p, FusedDouble v) noexcept { *p = v.v; }
+[[gnu::always_inline]] inline void store (double* p, FusedDouble v) noexcept { *p = v.v; }
 template <> struct LaneTraits<FusedDouble>
 {
     static constexpr int kLanes = 1;
@@ -111,10 +111,10 @@ struct F64x2
 {
     __m128d v;
     F64x2() noexcept = default;
-    F64x2 (__m128d value) noexcept : v (value) {}
-    F64x2 (double value) noexcept : v (_mm_set1_pd (value)) {}
+    [[gnu::always_inline]] F64x2 (__m128d value) noexcept : v (value) {}
+    [[gnu::always_inline]] F64x2 (double value) noexcept : v (_mm_set1_pd (value)) {}
     /// Lane 0 `low`, lane 1 `high`.
-    static F64x2 of (double low, double high) noexcept { return _mm_set_pd (high, low); }
+    [[gnu::always_inline]] static F64x2 of (double low, double high) noexcept { return _mm_set_pd (high, low); }
 
     struct Mask
     {
@@ -128,46 +128,46 @@ template <> struct LaneTraits<F64x2>
     using Mask = F64x2::Mask;
 };
 
-inline F64x2 operator+ (F64x2 a, F64x2 b) noexcept { return _mm_add_pd (a.v, b.v); }
-inline F64x2 operator- (F64x2 a, F64x2 b) noexcept { return _mm_sub_pd (a.v, b.v); }
-inline F64x2 operator* (F64x2 a, F64x2 b) noexcept { return _mm_mul_pd (a.v, b.v); }
-inline F64x2 operator/ (F64x2 a, F64x2 b) noexcept { return _mm_div_pd (a.v, b.v); }
-inline F64x2 operator- (F64x2 a) noexcept { return _mm_xor_pd (a.v, _mm_set1_pd (-0.0)); }
-inline F64x2& operator+= (F64x2& a, F64x2 b) noexcept { return a = a + b; }
-inline F64x2& operator-= (F64x2& a, F64x2 b) noexcept { return a = a - b; }
-inline F64x2& operator*= (F64x2& a, F64x2 b) noexcept { return a = a * b; }
-inline F64x2::Mask operator< (F64x2 a, F64x2 b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
-inline F64x2::Mask operator<= (F64x2 a, F64x2 b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
-inline F64x2::Mask operator> (F64x2 a, F64x2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
-inline F64x2::Mask operator>= (F64x2 a, F64x2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
-inline F64x2::Mask operator== (F64x2 a, F64x2 b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
-inline F64x2::Mask operator!= (F64x2 a, F64x2 b) noexcept { return { _mm_cmpneq_pd (a.v, b.v) }; }
-inline F64x2::Mask operator& (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
-inline F64x2::Mask operator| (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
-inline F64x2::Mask operator^ (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_xor_pd (a.m, b.m) }; }
-inline F64x2::Mask andNot (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_andnot_pd (a.m, b.m) }; }
-inline int bits (F64x2::Mask a) noexcept { return _mm_movemask_pd (a.m); }
-inline bool all (F64x2::Mask a) noexcept { return _mm_movemask_pd (a.m) == 3; }
-inline bool any (F64x2::Mask a) noexcept { return _mm_movemask_pd (a.m) != 0; }
+[[gnu::always_inline]] inline F64x2 operator+ (F64x2 a, F64x2 b) noexcept { return _mm_add_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 operator- (F64x2 a, F64x2 b) noexcept { return _mm_sub_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 operator* (F64x2 a, F64x2 b) noexcept { return _mm_mul_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 operator/ (F64x2 a, F64x2 b) noexcept { return _mm_div_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 operator- (F64x2 a) noexcept { return _mm_xor_pd (a.v, _mm_set1_pd (-0.0)); }
+[[gnu::always_inline]] inline F64x2& operator+= (F64x2& a, F64x2 b) noexcept { return a = a + b; }
+[[gnu::always_inline]] inline F64x2& operator-= (F64x2& a, F64x2 b) noexcept { return a = a - b; }
+[[gnu::always_inline]] inline F64x2& operator*= (F64x2& a, F64x2 b) noexcept { return a = a * b; }
+[[gnu::always_inline]] inline F64x2::Mask operator< (F64x2 a, F64x2 b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator<= (F64x2 a, F64x2 b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator> (F64x2 a, F64x2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator>= (F64x2 a, F64x2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator== (F64x2 a, F64x2 b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator!= (F64x2 a, F64x2 b) noexcept { return { _mm_cmpneq_pd (a.v, b.v) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator& (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator| (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline F64x2::Mask operator^ (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_xor_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline F64x2::Mask andNot (F64x2::Mask a, F64x2::Mask b) noexcept { return { _mm_andnot_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline int bits (F64x2::Mask a) noexcept { return _mm_movemask_pd (a.m); }
+[[gnu::always_inline]] inline bool all (F64x2::Mask a) noexcept { return _mm_movemask_pd (a.m) == 3; }
+[[gnu::always_inline]] inline bool any (F64x2::Mask a) noexcept { return _mm_movemask_pd (a.m) != 0; }
 
 // Fused only where the code is built for FMA (the AVX2 form).
 #if defined(__FMA__)
-inline F64x2 fma (F64x2 a, F64x2 b, F64x2 c) noexcept { return _mm_fmadd_pd (a.v, b.v, c.v); }
-inline F64x2 fms (F64x2 a, F64x2 b, F64x2 c) noexcept { return _mm_fmsub_pd (a.v, b.v, c.v); }
-inline F64x2 fnma (F64x2 a, F64x2 b, F64x2 c) noexcept { return _mm_fnmadd_pd (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline F64x2 fma (F64x2 a, F64x2 b, F64x2 c) noexcept { return _mm_fmadd_pd (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline F64x2 fms (F64x2 a, F64x2 b, F64x2 c) noexcept { return _mm_fmsub_pd (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline F64x2 fnma (F64x2 a, F64x2 b, F64x2 c) noexcept { return _mm_fnmadd_pd (a.v, b.v, c.v); }
 #endif
-inline F64x2 min (F64x2 a, F64x2 b) noexcept { return _mm_min_pd (a.v, b.v); }
-inline F64x2 max (F64x2 a, F64x2 b) noexcept { return _mm_max_pd (a.v, b.v); }
-inline F64x2 abs (F64x2 a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a.v); }
-inline F64x2 select (F64x2::Mask mask, F64x2 ifSet, F64x2 ifClear) noexcept
+[[gnu::always_inline]] inline F64x2 min (F64x2 a, F64x2 b) noexcept { return _mm_min_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 max (F64x2 a, F64x2 b) noexcept { return _mm_max_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 abs (F64x2 a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a.v); }
+[[gnu::always_inline]] inline F64x2 select (F64x2::Mask mask, F64x2 ifSet, F64x2 ifClear) noexcept
 {
     return _mm_or_pd (_mm_and_pd (mask.m, ifSet.v), _mm_andnot_pd (mask.m, ifClear.v));
 }
-inline void store (double* p, F64x2 v) noexcept { _mm_storeu_pd (p, v.v); }
+[[gnu::always_inline]] inline void store (double* p, F64x2 v) noexcept { _mm_storeu_pd (p, v.v); }
 /// (lane 0 of a, lane 0 of b) and (lane 1 of a, lane 1 of b): two channels' pairs of frames to each
 /// channel's two frames, and back.
-inline F64x2 interleaveLow (F64x2 a, F64x2 b) noexcept { return _mm_unpacklo_pd (a.v, b.v); }
-inline F64x2 interleaveHigh (F64x2 a, F64x2 b) noexcept { return _mm_unpackhi_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 interleaveLow (F64x2 a, F64x2 b) noexcept { return _mm_unpacklo_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x2 interleaveHigh (F64x2 a, F64x2 b) noexcept { return _mm_unpackhi_pd (a.v, b.v); }
 #endif
 
 // ---------------------------------------------------------------------------------------------------------
@@ -182,14 +182,14 @@ struct F64x4
 {
     __m256d v;
     F64x4() noexcept = default;
-    F64x4 (__m256d value) noexcept : v (value) {}
-    F64x4 (double value) noexcept : v (_mm256_set1_pd (value)) {}
+    [[gnu::always_inline]] F64x4 (__m256d value) noexcept : v (value) {}
+    [[gnu::always_inline]] F64x4 (double value) noexcept : v (_mm256_set1_pd (value)) {}
     /// Lanes 0 … 3 in order.
-    static F64x4 of (double l0, double l1, double l2, double l3) noexcept { return _mm256_set_pd (l3, l2, l1, l0); }
+    [[gnu::always_inline]] static F64x4 of (double l0, double l1, double l2, double l3) noexcept { return _mm256_set_pd (l3, l2, l1, l0); }
     /// Lanes 0, 1 from `low`, 2, 3 from `high`.
-    static F64x4 of (F64x2 low, F64x2 high) noexcept { return _mm256_set_m128d (high.v, low.v); }
-    F64x2 low() const noexcept { return _mm256_castpd256_pd128 (v); }
-    F64x2 high() const noexcept { return _mm256_extractf128_pd (v, 1); }
+    [[gnu::always_inline]] static F64x4 of (F64x2 low, F64x2 high) noexcept { return _mm256_set_m128d (high.v, low.v); }
+    [[gnu::always_inline]] F64x2 low() const noexcept { return _mm256_castpd256_pd128 (v); }
+    [[gnu::always_inline]] F64x2 high() const noexcept { return _mm256_extractf128_pd (v, 1); }
 
     struct Mask
     {
@@ -203,47 +203,47 @@ template <> struct LaneTraits<F64x4>
     using Mask = F64x4::Mask;
 };
 
-inline F64x4 operator+ (F64x4 a, F64x4 b) noexcept { return _mm256_add_pd (a.v, b.v); }
-inline F64x4 operator- (F64x4 a, F64x4 b) noexcept { return _mm256_sub_pd (a.v, b.v); }
-inline F64x4 operator* (F64x4 a, F64x4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
-inline F64x4 operator/ (F64x4 a, F64x4 b) noexcept { return _mm256_div_pd (a.v, b.v); }
-inline F64x4 operator- (F64x4 a) noexcept { return _mm256_xor_pd (a.v, _mm256_set1_pd (-0.0)); }
-inline F64x4& operator+= (F64x4& a, F64x4 b) noexcept { return a = a + b; }
-inline F64x4& operator-= (F64x4& a, F64x4 b) noexcept { return a = a - b; }
-inline F64x4& operator*= (F64x4& a, F64x4 b) noexcept { return a = a * b; }
-inline F64x4::Mask operator< (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
-inline F64x4::Mask operator<= (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
-inline F64x4::Mask operator> (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
-inline F64x4::Mask operator>= (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ) }; }
-inline F64x4::Mask operator== (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_EQ_OQ) }; }
-inline F64x4::Mask operator!= (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
-inline F64x4::Mask operator& (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
-inline F64x4::Mask operator| (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
-inline F64x4::Mask operator^ (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_xor_pd (a.m, b.m) }; }
-inline F64x4::Mask andNot (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_andnot_pd (a.m, b.m) }; }
-inline int bits (F64x4::Mask a) noexcept { return _mm256_movemask_pd (a.m); }
-inline bool all (F64x4::Mask a) noexcept { return _mm256_movemask_pd (a.m) == 0xf; }
-inline bool any (F64x4::Mask a) noexcept { return _mm256_movemask_pd (a.m) != 0; }
+[[gnu::always_inline]] inline F64x4 operator+ (F64x4 a, F64x4 b) noexcept { return _mm256_add_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x4 operator- (F64x4 a, F64x4 b) noexcept { return _mm256_sub_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x4 operator* (F64x4 a, F64x4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x4 operator/ (F64x4 a, F64x4 b) noexcept { return _mm256_div_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x4 operator- (F64x4 a) noexcept { return _mm256_xor_pd (a.v, _mm256_set1_pd (-0.0)); }
+[[gnu::always_inline]] inline F64x4& operator+= (F64x4& a, F64x4 b) noexcept { return a = a + b; }
+[[gnu::always_inline]] inline F64x4& operator-= (F64x4& a, F64x4 b) noexcept { return a = a - b; }
+[[gnu::always_inline]] inline F64x4& operator*= (F64x4& a, F64x4 b) noexcept { return a = a * b; }
+[[gnu::always_inline]] inline F64x4::Mask operator< (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator<= (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator> (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator>= (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator== (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_EQ_OQ) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator!= (F64x4 a, F64x4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator& (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator| (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline F64x4::Mask operator^ (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_xor_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline F64x4::Mask andNot (F64x4::Mask a, F64x4::Mask b) noexcept { return { _mm256_andnot_pd (a.m, b.m) }; }
+[[gnu::always_inline]] inline int bits (F64x4::Mask a) noexcept { return _mm256_movemask_pd (a.m); }
+[[gnu::always_inline]] inline bool all (F64x4::Mask a) noexcept { return _mm256_movemask_pd (a.m) == 0xf; }
+[[gnu::always_inline]] inline bool any (F64x4::Mask a) noexcept { return _mm256_movemask_pd (a.m) != 0; }
 
-inline F64x4 fma (F64x4 a, F64x4 b, F64x4 c) noexcept { return _mm256_fmadd_pd (a.v, b.v, c.v); }
-inline F64x4 fms (F64x4 a, F64x4 b, F64x4 c) noexcept { return _mm256_fmsub_pd (a.v, b.v, c.v); }
-inline F64x4 fnma (F64x4 a, F64x4 b, F64x4 c) noexcept { return _mm256_fnmadd_pd (a.v, b.v, c.v); }
-inline F64x4 min (F64x4 a, F64x4 b) noexcept { return _mm256_min_pd (a.v, b.v); }
-inline F64x4 max (F64x4 a, F64x4 b) noexcept { return _mm256_max_pd (a.v, b.v); }
-inline F64x4 abs (F64x4 a) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a.v); }
-inline F64x4 select (F64x4::Mask mask, F64x4 ifSet, F64x4 ifClear) noexcept
+[[gnu::always_inline]] inline F64x4 fma (F64x4 a, F64x4 b, F64x4 c) noexcept { return _mm256_fmadd_pd (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline F64x4 fms (F64x4 a, F64x4 b, F64x4 c) noexcept { return _mm256_fmsub_pd (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline F64x4 fnma (F64x4 a, F64x4 b, F64x4 c) noexcept { return _mm256_fnmadd_pd (a.v, b.v, c.v); }
+[[gnu::always_inline]] inline F64x4 min (F64x4 a, F64x4 b) noexcept { return _mm256_min_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x4 max (F64x4 a, F64x4 b) noexcept { return _mm256_max_pd (a.v, b.v); }
+[[gnu::always_inline]] inline F64x4 abs (F64x4 a) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a.v); }
+[[gnu::always_inline]] inline F64x4 select (F64x4::Mask mask, F64x4 ifSet, F64x4 ifClear) noexcept
 {
     return _mm256_blendv_pd (ifClear.v, ifSet.v, mask.m);
 }
-inline void store (double* p, F64x4 v) noexcept { _mm256_storeu_pd (p, v.v); }
+[[gnu::always_inline]] inline void store (double* p, F64x4 v) noexcept { _mm256_storeu_pd (p, v.v); }
 /// Lane i of the result is lane (order >> 2i) & 3 of v.
 template <int order> inline F64x4 permute (F64x4 v) noexcept { return _mm256_permute4x64_pd (v.v, order); }
 /// Lane i from b where bit i of `lanes` is set, else from a.
 template <int lanes> inline F64x4 blend (F64x4 a, F64x4 b) noexcept { return _mm256_blend_pd (a.v, b.v, lanes); }
 /// v with +0 on the lanes of `mask` (one operation, where select (mask, 0.0, v) takes two).
-inline F64x4 clearWhere (F64x4::Mask mask, F64x4 v) noexcept { return _mm256_andnot_pd (mask.m, v.v); }
+[[gnu::always_inline]] inline F64x4 clearWhere (F64x4::Mask mask, F64x4 v) noexcept { return _mm256_andnot_pd (mask.m, v.v); }
 /// Each lane rounded to the nearest whole number, ties to even (no exception raised).
-inline F64x4 roundToNearest (F64x4 v) noexcept
+[[gnu::always_inline]] inline F64x4 roundToNearest (F64x4 v) noexcept
 {
     return _mm256_round_pd (v.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }

@@ -12,12 +12,12 @@ namespace DSPToolkit::simd
 [[gnu::always_inline]] inline double exp (double x) noexcept { return std::exp (x); }
 [[gnu::always_inline]] inline double log (double x) noexcept { return std::log (x); }
 /// The C library's on the AVX2 form's scalar type too, for lanes a four-lane kernel hands over one by one.
-inline FusedDouble exp (FusedDouble x) noexcept { return std::exp (x.v); }
-inline FusedDouble log (FusedDouble x) noexcept { return std::log (x.v); }
+[[gnu::always_inline]] inline FusedDouble exp (FusedDouble x) noexcept { return std::exp (x.v); }
+[[gnu::always_inline]] inline FusedDouble log (FusedDouble x) noexcept { return std::log (x.v); }
 
 #if defined(__SSE2__)
 /// The C library's e^x on each lane of two (the plain form's: the same bits as on doubles).
-inline F64x2 exp (F64x2 x) noexcept
+[[gnu::always_inline]] inline F64x2 exp (F64x2 x) noexcept
 {
     double lanes[2];
     store (lanes, x);
@@ -29,7 +29,7 @@ inline F64x2 exp (F64x2 x) noexcept
 /** e^r on each lane for |r| ≤ 0.75, within a relative 1.5e-15 of the exact value: the Taylor series to r^15
     in Estrin form (four multiply-adds deep). This is exp() without its range reduction, for callers
     that split their argument into n·ln 2 + r themselves, away from the path their result waits on. */
-inline F64x4 expNearZero (F64x4 r) noexcept
+[[gnu::always_inline]] inline F64x4 expNearZero (F64x4 r) noexcept
 {
     const F64x4 r2 = r * r;
     const F64x4 r4 = r2 * r2;
@@ -53,7 +53,7 @@ inline F64x4 expNearZero (F64x4 r) noexcept
 }
 
 /// 2^n on each lane for whole numbers n in −1022 … 1023 (given as doubles), exactly.
-inline F64x4 powerOfTwo (F64x4 n) noexcept
+[[gnu::always_inline]] inline F64x4 powerOfTwo (F64x4 n) noexcept
 {
     // n + 1.5·2^52 holds n in its low mantissa bits; n + 1023 shifted into the exponent field is 2^n.
     const __m256i shifted = _mm256_castpd_si256 ((n + 6755399441055744.0).v);
@@ -63,7 +63,7 @@ inline F64x4 powerOfTwo (F64x4 n) noexcept
 /** x · 2^k on each lane, k the whole number that t holds in its low mantissa bits (t = k + 1.5·2^52, as the
     rounding shift of exp() leaves it): k added to x's exponent field, exact while x and the result are
     normal. */
-inline F64x4 timesPowerOfTwoHeldIn (F64x4 x, F64x4 t) noexcept
+[[gnu::always_inline]] inline F64x4 timesPowerOfTwoHeldIn (F64x4 x, F64x4 t) noexcept
 {
     return _mm256_castsi256_pd (
         _mm256_add_epi64 (_mm256_castpd_si256 (x.v), _mm256_slli_epi64 (_mm256_castpd_si256 (t.v), 52)));
@@ -73,7 +73,7 @@ inline F64x4 timesPowerOfTwoHeldIn (F64x4 x, F64x4 t) noexcept
     at 0, and 0 below −708 (where the result would be about the smallest normal double, or below it). NaN is
     not handled. Round to nearest by 1.5·2^52, reduce by n·ln 2 to |r| ≤ ln 2 / 2, expNearZero (r), then n into
     the exponent bits. */
-inline F64x4 exp (F64x4 x) noexcept
+[[gnu::always_inline]] inline F64x4 exp (F64x4 x) noexcept
 {
     const F64x4 roundingShift = 6755399441055744.0; // 1.5 · 2^52
     const F64x4 t = fma (x, 1.4426950408889634, roundingShift);
@@ -91,7 +91,7 @@ inline F64x4 exp (F64x4 x) noexcept
 /** ln x on each lane, for positive, finite, normal x: within 3 ulp of the exact value (absolute near
     x = 1, where 1 ulp is that of 0.5). Other inputs give values that are not logarithms. x = 2^e · m with m in
     [√2/2, √2), then ln m = 2 atanh f with f = (m − 1) / (m + 1), |f| ≤ 0.172, as its series to f^19. */
-inline F64x4 log (F64x4 x) noexcept
+[[gnu::always_inline]] inline F64x4 log (F64x4 x) noexcept
 {
     // Offset by the bits of √2/2 so that the exponent field of the difference is e; biased by 1024 so it
     // stays positive for every non-negative input.
