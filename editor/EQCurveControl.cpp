@@ -18,11 +18,11 @@ namespace BrisvaleAudio
 namespace
 {
 constexpr float kCurveThickness = 1.5f;
-constexpr float kSpectrumFloorDb = -90.f;   // bottom edge of the spectrum; its top edge is 0 dB
+constexpr float kSpectrumFloorDb = -90.f; // bottom edge of the spectrum; its top edge is 0 dB
 constexpr float kSilenceDb = -120.f;
-constexpr float kSmoothing = 0.7f;          // weight of the previous level per transform
+constexpr float kSmoothing = 0.7f; // weight of the previous level per transform
 
-constexpr double kWheelQFactor = 1.15;               // per wheel step
+constexpr double kWheelQFactor = 1.15; // per wheel step
 constexpr float kSelectedHitRadius = 10.f, kHitRadius = 8.f;
 
 bool within (float x, float y, float hx, float hy, float radius) noexcept
@@ -41,7 +41,8 @@ IRECT graphArea (const IRECT& b) noexcept
 
 float xForFreq (const IRECT& g, double freq) noexcept
 {
-    return g.L + static_cast<float> (static_cast<double> (g.W()) * (std::log (freq / 20.0) / std::log (1000.0)));
+    return g.L
+        + static_cast<float> (static_cast<double> (g.W()) * (std::log (freq / 20.0) / std::log (1000.0)));
 }
 
 float yForGain (const IRECT& g, double gainDb) noexcept
@@ -172,20 +173,20 @@ void EQCurveControl::updateSpectrum() noexcept
     }
 }
 
-std::complex<double> EQCurveControl::biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb, double q,
-                                               double fs, const std::complex<double>& z) noexcept
+std::complex<double> EQCurveControl::biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb,
+    double q, double fs, const std::complex<double>& z) noexcept
 {
     switch (type)
     {
-        case DSPToolkit::EQBandType::kLowPass:
-        case DSPToolkit::EQBandType::kHighPass:
-        case DSPToolkit::EQBandType::kLowShelf:
-        case DSPToolkit::EQBandType::kHighShelf:
-        case DSPToolkit::EQBandType::kPeak:
-            return DSPToolkit::biquadResponse (
-                DSPToolkit::designBiquad (type, DSPToolkit::biquadAngle (freq, fs), q, gainDb), z);
-        default: // the all-pass, and anything unknown, draw flat
-            return { 1.0, 0.0 };
+    case DSPToolkit::EQBandType::kLowPass:
+    case DSPToolkit::EQBandType::kHighPass:
+    case DSPToolkit::EQBandType::kLowShelf:
+    case DSPToolkit::EQBandType::kHighShelf:
+    case DSPToolkit::EQBandType::kPeak:
+        return DSPToolkit::biquadResponse (
+            DSPToolkit::designBiquad (type, DSPToolkit::biquadAngle (freq, fs), q, gainDb), z);
+    default: // the all-pass, and anything unknown, draw flat
+        return { 1.0, 0.0 };
     }
 }
 
@@ -240,8 +241,8 @@ void EQCurveControl::drawGrid (IGraphics& g, const IRECT& graph) const
         double freq;
         const char* label;
     };
-    constexpr Mark kMarks[] = { { 50, "50" },   { 100, "100" }, { 200, "200" }, { 500, "500" },
-                                { 1000, "1k" }, { 2000, "2k" }, { 5000, "5k" }, { 10000, "10k" } };
+    constexpr Mark kMarks[] = { { 50, "50" }, { 100, "100" }, { 200, "200" }, { 500, "500" }, { 1000, "1k" },
+        { 2000, "2k" }, { 5000, "5k" }, { 10000, "10k" } };
     const IText text (11.f, Theme::kGridLabel, Theme::kFontRegular, EAlign::Center, EVAlign::Middle);
     for (const Mark& m : kMarks)
     {

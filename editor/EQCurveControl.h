@@ -38,12 +38,12 @@ struct EQCurveBand
 {
     bool enabled = false;
     bool muted = false;
-    int typeItem = kBandItemBell;           ///< "Band %d Type" item, truncated
+    int typeItem = kBandItemBell; ///< "Band %d Type" item, truncated
     DSPToolkit::EQBandType type = DSPToolkit::EQBandType::kPeak;
-    double freq = 1000.0;                   ///< Hz
-    double gain = 0.0;                      ///< dB
+    double freq = 1000.0; ///< Hz
+    double gain = 0.0; ///< dB
     double q = 1.0;
-    int slope = 1;                          ///< truncated, not yet clamped
+    int slope = 1; ///< truncated, not yet clamped
 
     /// "Low Shelf", "Bell" and "High Shelf": the handle follows the gain.
     bool isGainType() const noexcept { return !isPassItem (typeItem); }
@@ -52,7 +52,8 @@ struct EQCurveBand
 /// Mappings of the graph, shared by the drawing and the mouse editing. g is the graph area.
 namespace EQCurveGeometry
 {
-/// The graph inside the control: 8 points off the top, 14 off the bottom, the 32-wide scale strip at the right.
+/// The graph inside the control: 8 points off the top, 14 off the bottom, the 32-wide scale strip at the
+/// right.
 iplug::igraphics::IRECT graphArea (const iplug::igraphics::IRECT& bounds) noexcept;
 /// 20 Hz on the left edge to 20 kHz on the right, logarithmic.
 float xForFreq (const iplug::igraphics::IRECT& g, double freq) noexcept;
@@ -67,8 +68,8 @@ void handlePosition (const iplug::igraphics::IRECT& g, const EQCurveBand& band, 
 class EQCurveControl : public iplug::igraphics::IControl
 {
 public:
-    static constexpr double kMinGain = -24.0;  ///< dB, bottom of the response graph
-    static constexpr double kMaxGain = +24.0;  ///< dB, top
+    static constexpr double kMinGain = -24.0; ///< dB, bottom of the response graph
+    static constexpr double kMaxGain = +24.0; ///< dB, top
     static constexpr int kFFTSize = 4096;
     static constexpr int kNumBins = kFFTSize / 2 + 1;
     static constexpr int kMinNewSamples = 1024; ///< fewer waiting samples keep the last spectrum
@@ -84,7 +85,8 @@ public:
     /// band there, with nothing open while the menu is up.
     void OnMouseDown (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
     void OnMouseUp (float x, float y, const iplug::igraphics::IMouseMod& mod) override;
-    /// [ui] Absolute position: frequency left and right, gain up and down (gain types only), clamped to the graph.
+    /// [ui] Absolute position: frequency left and right, gain up and down (gain types only), clamped to the
+    /// graph.
     void OnMouseDrag (float x, float y, float dX, float dY, const iplug::igraphics::IMouseMod& mod) override;
     /// A double-click is one more press: the framework's default would reset all 64 band parameters.
     void OnMouseDblClick (float, float, const iplug::igraphics::IMouseMod&) override { }
@@ -120,9 +122,10 @@ public:
 
     /// Response of one second-order cookbook section at the point z of the unit circle.
     static std::complex<double> biquadTF (DSPToolkit::EQBandType type, double freq, double gainDb, double q,
-                                          double sampleRate, const std::complex<double>& z) noexcept;
+        double sampleRate, const std::complex<double>& z) noexcept;
     /// Level in dB (floored at −200) of the product of the given bands' responses at freq, at the EQ's rate
-    /// fs2; muted and disabled bands are left out. Low and high pass are Butterworth cascades of Slope sections.
+    /// fs2; muted and disabled bands are left out. Low and high pass are Butterworth cascades of Slope
+    /// sections.
     static double responseDb (const EQCurveBand* bands, int numBands, double freq, double fs2) noexcept;
 
 private:
@@ -136,9 +139,12 @@ private:
     void drawSpectrum (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& graph) const;
     void drawCurve (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& graph) const;
     void drawRightScale (iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& bounds,
-                         const iplug::igraphics::IRECT& graph) const;
+        const iplug::igraphics::IRECT& graph) const;
     double sampleRate() const noexcept;
-    int selectedBand() const noexcept { return mSources.selectedBand != nullptr ? *mSources.selectedBand : -1; }
+    int selectedBand() const noexcept
+    {
+        return mSources.selectedBand != nullptr ? *mSources.selectedBand : -1;
+    }
     void setSelectedBand (int band) noexcept
     {
         if (mSources.selectedBand != nullptr)
@@ -160,11 +166,11 @@ private:
     EQCurveSources mSources;
     // Editing state of the handles and the type menu.
     bool mDragging = false;
-    int mMenuBand = -2;          // −2 no menu, −1 the menu creates a band
-    double mPendingFreq = 0.0;   // Hz
-    double mPendingGain = 0.0;   // dB
+    int mMenuBand = -2; // −2 no menu, −1 the menu creates a band
+    double mPendingFreq = 0.0; // Hz
+    double mPendingGain = 0.0; // dB
     iplug::igraphics::IPopupMenu mTypeMenu;
-    int mDragBand = -1;          // the band whose Freq (and Gain, when mDragGain) gestures the drag holds open
+    int mDragBand = -1; // the band whose Freq (and Gain, when mDragGain) gestures the drag holds open
     bool mDragGain = false;
     // Analyser, main thread only.
     std::vector<std::complex<float>> mFFTIn;

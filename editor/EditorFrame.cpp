@@ -43,8 +43,7 @@ void layoutEditor (const EditorContext& context, IGraphics* graphics)
 
     g.AttachControl (new ILambdaControl (IRECT (e.L, e.T, e.R, e.T + 26.f), SectionLayouts::drawHeader));
     g.AttachControl (new StatusBarControl (IRECT (e.L, e.B - 20.f, e.R, e.B)), kCtrlTagStatusBar);
-    g.AttachControl (new PresetStripControl (
-                         IRECT (e.L, e.T + 26.f, e.R, e.T + 54.f), context.presetSession),
+    g.AttachControl (new PresetStripControl (IRECT (e.L, e.T + 26.f, e.R, e.T + 54.f), context.presetSession),
         kCtrlTagPresetStrip);
     g.AttachControl (new ILambdaControl (
                          IRECT (e.L, e.T + 96.f, e.L + 74.f, e.B - 112.f), SectionLayouts::drawColumnPanel),

@@ -310,8 +310,7 @@ void PresetStripControl::drawNameBtn (IGraphics& g) const
     {
         // A long name is cut to the room left of the marks, never drawn over them or the buttons.
         const IText style (11.f, kTextNormal, kFont, EAlign::Near, EVAlign::Middle);
-        g.DrawText (
-            style, fitText (g, style, name, textRect.W(), style.mSize).text.c_str(), textRect);
+        g.DrawText (style, fitText (g, style, name, textRect.W(), style.mSize).text.c_str(), textRect);
     }
 }
 } // namespace BrisvaleAudio

@@ -60,8 +60,8 @@ void driveCurve (double gIn, double gOut, double mix, double* left, double* righ
 
 /// The tape pair through PolettiTapeStereo, a stretch at a time.
 template <typename Form>
-void driveTape (Tape& leftTape, Tape& rightTape, double gIn, double gOut, double mix, double* left, double* right,
-    int frames) noexcept
+void driveTape (Tape& leftTape, Tape& rightTape, double gIn, double gOut, double mix, double* left,
+    double* right, int frames) noexcept
 {
     using Wide = typename DriveLanes<Form>::Wide;
     using Kernel = DSPToolkit::PolettiTapeStereo<Wide>;
@@ -162,13 +162,15 @@ void DriveStage::process (const DriveSettings& settings, double* left, double* r
         driveCurve<Form, Tube> (b.gIn, b.gOut, b.mix, left, right, frames);
         break;
     case 1:
-        driveTape<Form> (static_cast<Tape&> (l), static_cast<Tape&> (r), b.gIn, b.gOut, b.mix, left, right, frames);
+        driveTape<Form> (
+            static_cast<Tape&> (l), static_cast<Tape&> (r), b.gIn, b.gOut, b.mix, left, right, frames);
         break;
     case 2:
         driveCurve<Form, Jfet> (b.gIn, b.gOut, b.mix, left, right, frames);
         break;
     default:
-        driveBjt<Form> (static_cast<Bjt&> (l), static_cast<Bjt&> (r), b.gIn, b.gOut, b.mix, left, right, frames);
+        driveBjt<Form> (
+            static_cast<Bjt&> (l), static_cast<Bjt&> (r), b.gIn, b.gOut, b.mix, left, right, frames);
         break;
     }
 }

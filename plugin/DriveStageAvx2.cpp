@@ -8,5 +8,6 @@
 
 namespace BrisvaleAudio
 {
-template void DriveStage::process<DSPToolkit::simd::F64x4> (const DriveSettings&, double*, double*, int) noexcept;
+template void DriveStage::process<DSPToolkit::simd::F64x4> (
+    const DriveSettings&, double*, double*, int) noexcept;
 } // namespace BrisvaleAudio

@@ -45,7 +45,8 @@ void OversampledChain::prepare (double sampleRate, int maxFrames)
 
 void OversampledChain::setKernels (ChainKernels kernels) noexcept
 {
-    mKernels = kernels == ChainKernels::avx2 && !DSPToolkit::simd::cpuRunsAvx2() ? ChainKernels::plain : kernels;
+    mKernels
+        = kernels == ChainKernels::avx2 && !DSPToolkit::simd::cpuRunsAvx2() ? ChainKernels::plain : kernels;
     mProcess = processOf (mKernels);
 }
 

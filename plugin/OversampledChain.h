@@ -100,8 +100,9 @@ private:
 
     /// The two channels' lane type of the stages that run both channels in one register (EQ, oversampler):
     /// two doubles in the plain form, the form's own type in the AVX2 one.
-    template <typename V> using PairLanes = std::conditional_t<DSPToolkit::simd::kLanes<V> == 1,
-        DSPToolkit::EQBand<double>::PlainLanes, V>;
+    template <typename V>
+    using PairLanes
+        = std::conditional_t<DSPToolkit::simd::kLanes<V> == 1, DSPToolkit::EQBand<double>::PlainLanes, V>;
 
     /// The host-rate block into the base buffer (a mono block on both channels), sized for the frames.
     void takeInput (const double* const* channels, int numChannels, int frames) noexcept;

@@ -142,8 +142,8 @@ enum EBandTypeItems : int
     kBandItemLowPass = 4,
     kNumBandTypeItems = 5
 };
-inline constexpr std::array<const char*, kNumBandTypeItems> kBandTypeItemNames { "High Pass", "Low Shelf", "Bell",
-    "High Shelf", "Low Pass" };
+inline constexpr std::array<const char*, kNumBandTypeItems> kBandTypeItemNames { "High Pass", "Low Shelf",
+    "Bell", "High Shelf", "Low Pass" };
 
 /// "Band %d Type" item → filter kind, for the audio chain and the editor's curve alike; an item outside the
 /// list is a peak.

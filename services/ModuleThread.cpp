@@ -59,7 +59,7 @@ ModuleReleaseKey& releaseKey() noexcept
 struct ThreadStart
 {
     std::function<void()> work;
-    void* module;   // this thread's own reference; null when this code is part of the program itself
+    void* module; // this thread's own reference; null when this code is part of the program itself
 };
 
 void* runThread (void* arg) noexcept
@@ -76,7 +76,7 @@ void* runThread (void* arg) noexcept
         {
         }
     }
-    return nullptr;   // from here on only the C library runs, and it releases the module last
+    return nullptr; // from here on only the C library runs, and it releases the module last
 }
 
 // A new reference to the shared object holding this code, for a thread to keep. The program itself is never
@@ -100,7 +100,7 @@ bool holdThisModule (void*& module) noexcept
 bool startDetachedModuleThread (std::function<void()> work) noexcept
 {
     void* module = nullptr;
-    if (! holdThisModule (module))
+    if (!holdThisModule (module))
         return false;
     // Here the caller's own reference keeps the module mapped, so it may be released directly.
     const auto giveUp = [module]
@@ -109,7 +109,7 @@ bool startDetachedModuleThread (std::function<void()> work) noexcept
             ::dlclose (module);
         return false;
     };
-    if (module != nullptr && ! releaseKey().valid())
+    if (module != nullptr && !releaseKey().valid())
         return giveUp();
 
     auto* start = new (std::nothrow) ThreadStart { std::move (work), module };

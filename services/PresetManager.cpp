@@ -32,7 +32,7 @@ bool isAbsolute (const char* s) noexcept
 /// Joins a folder and a relative tail with exactly one '/' between them.
 std::string joinPath (std::string dir, const char* tail)
 {
-    while (! dir.empty() && dir.back() == '/')
+    while (!dir.empty() && dir.back() == '/')
         dir.pop_back();
     return dir + "/" + tail;
 }
@@ -169,7 +169,7 @@ void PresetManager::init (const std::vector<std::pair<std::string, std::string>>
     userDir = resolveUserDir();
     // Folders are made only below a base that exists: a missing home or data home is not made up.
     const DataHomeBase home = dataHomeBase();
-    if (! userDir.empty() && isDirectory (home.base))
+    if (!userDir.empty() && isDirectory (home.base))
     {
         if (*home.levels != '\0')
             makeLevelsBelow (home.base, home.levels, 0700); // missing XDG base levels are private
@@ -206,13 +206,13 @@ int PresetManager::save (const std::string& name, const iplug::IEditorDelegate& 
     if (userDir.empty() || hasNul (name))
         return -1;
 
-    const auto same = std::find_if (entries.begin() + numBuiltIns(), entries.end(),
-                                    [&] (const Entry& e) { return e.name == name; });
+    const auto same = std::find_if (
+        entries.begin() + numBuiltIns(), entries.end(), [&] (const Entry& e) { return e.name == name; });
     // Saving a preset again rewrites its own file. Any other save goes to a file no other preset has: the
     // mended name can be another preset's ("A/B" and "A_B" share "A_B"), so the first free one is taken.
     const bool ownFileHere = same != entries.end() && parentFolder (same->path) == userDir;
     const std::string path = ownFileHere ? same->path : freePath (fileNameFor (name));
-    if (! writeFile (path, toJson (name, delegate)))
+    if (!writeFile (path, toJson (name, delegate)))
         return -1;
 
     if (same != entries.end())
@@ -235,8 +235,8 @@ std::string PresetManager::freePath (const std::string& fileName) const
         struct stat st
         {
         };
-        if (! listed && ::lstat (path.c_str(), &st) != 0)
-            return path;   // nothing there (or nothing that can be looked at: then the write fails too)
+        if (!listed && ::lstat (path.c_str(), &st) != 0)
+            return path; // nothing there (or nothing that can be looked at: then the write fails too)
     }
 }
 
@@ -408,12 +408,13 @@ bool PresetManager::writeFile (const std::string& path, const std::string& text)
     if (fd < 0)
         return false;
     if (exists && S_ISREG (st.st_mode))
-        ::fchmod (fd, st.st_mode & 0777); // keep the permissions of the file being replaced, never set-id bits
+        ::fchmod (
+            fd, st.st_mode & 0777); // keep the permissions of the file being replaced, never set-id bits
 
     bool ok = writeAll (fd, text) && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok; // a late write error (quota, network file system) shows here
     ok = ok && ::rename (temp.c_str(), target.c_str()) == 0;
-    if (! ok)
+    if (!ok)
     {
         ::unlink (temp.c_str());
         return false;

@@ -26,7 +26,7 @@ namespace BrisvaleAudio
 namespace
 {
 
-constexpr time_t kTimeoutSeconds = 5;   // connection and per-read time-outs of the client
+constexpr time_t kTimeoutSeconds = 5; // connection and per-read time-outs of the client
 
 struct RequestTarget
 {
@@ -57,7 +57,7 @@ std::optional<RequestTarget> splitAddress (const std::string& address)
         target.port = std::stoi (hostPart.substr (colon + 1));
         target.host = hostPart.substr (0, colon);
         if (target.port < 1 || target.port > 65535)
-            return std::nullopt;   // the client would quietly connect to the port modulo 65536
+            return std::nullopt; // the client would quietly connect to the port modulo 65536
     }
     else
     {
@@ -85,12 +85,14 @@ public:
 
     ~ScopedSigpipeBlock()
     {
-        if (! mBlocked)
+        if (!mBlocked)
             return;
-        if (! mWasPending)
+        if (!mWasPending)
         {
             const timespec zero {};
-            while (sigtimedwait (&mPipe, nullptr, &zero) == SIGPIPE) {}
+            while (sigtimedwait (&mPipe, nullptr, &zero) == SIGPIPE)
+            {
+            }
         }
         pthread_sigmask (SIG_SETMASK, &mOld, nullptr);
     }
@@ -114,7 +116,7 @@ bool configureTls (httplib::SSLClient& client, const std::string& host, const st
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param (ctx);
     in6_addr scratch {};
     const bool isAddress = ::inet_pton (AF_INET, host.c_str(), &scratch) == 1
-                        || ::inet_pton (AF_INET6, host.c_str(), &scratch) == 1;
+        || ::inet_pton (AF_INET6, host.c_str(), &scratch) == 1;
     if (isAddress)
     {
         if (X509_VERIFY_PARAM_set1_ip_asc (param, host.c_str()) != 1)
@@ -128,7 +130,7 @@ bool configureTls (httplib::SSLClient& client, const std::string& host, const st
     }
 
     client.enable_server_certificate_verification (true);
-    if (! caBundlePath.empty())
+    if (!caBundlePath.empty())
         client.set_ca_cert_path (caBundlePath);
     return true;
 }
@@ -162,10 +164,10 @@ bool scanInt (const std::string& text, std::size_t& pos, int& out) noexcept
     {
         anyDigit = true;
         value = value * 10 + (text[pos] - '0');
-        if (value > 2147483648LL)   // beyond what any int (with its sign) can hold
+        if (value > 2147483648LL) // beyond what any int (with its sign) can hold
             return false;
     }
-    if (! anyDigit)
+    if (!anyDigit)
         return false;
     value = negative ? -value : value;
     if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
@@ -213,14 +215,13 @@ std::vector<std::string> lookUpHost (const std::string& host)
 // One GET of target's path from the given address, as a client of target's host name: the TLS name check
 // and the server name sent are the host's. Reads at most kMaxBodyBytes of the body into body.
 httplib::Result getThrough (const RequestTarget& target, const std::string& numericAddress,
-                            const std::string& caBundlePath, detail::RequestDeadline& deadline,
-                            std::string& body, bool& statusOk)
+    const std::string& caBundlePath, detail::RequestDeadline& deadline, std::string& body, bool& statusOk)
 {
     std::unique_ptr<httplib::ClientImpl> client;
     if (target.scheme == "https")
     {
         auto tls = std::make_unique<httplib::SSLClient> (target.host, target.port);
-        if (! tls->is_valid() || ! configureTls (*tls, target.host, caBundlePath))
+        if (!tls->is_valid() || !configureTls (*tls, target.host, caBundlePath))
             return httplib::Result (nullptr, httplib::Error::SSLConnection);
         client = std::move (tls);
     }
@@ -229,20 +230,20 @@ httplib::Result getThrough (const RequestTarget& target, const std::string& nume
         client = std::make_unique<httplib::ClientImpl> (target.host, target.port);
     }
 
-    client->set_hostname_addr_map ({ { target.host, numericAddress } });   // no second lookup
+    client->set_hostname_addr_map ({ { target.host, numericAddress } }); // no second lookup
     client->set_connection_timeout (kTimeoutSeconds, 0);
     client->set_read_timeout (kTimeoutSeconds, 0);
     client->set_follow_location (false);
     client->set_keep_alive (false);
-    client->set_decompress (false);   // no inflating of whatever a server sends
+    client->set_decompress (false); // no inflating of whatever a server sends
     client->set_socket_options ([&deadline] (socket_t fd) { deadline.watch (fd); });
 
     return client->Get (
         target.path,
         [&] (const httplib::Response& response)
         {
-            statusOk = response.status == 200;   // anything else ends the request before the body
-            return statusOk && ! deadline.expired();
+            statusOk = response.status == 200; // anything else ends the request before the body
+            return statusOk && !deadline.expired();
         },
         [&] (const char* data, std::size_t length)
         {
@@ -309,7 +310,7 @@ bool scanVersion (const std::string& text, int& major, int& minor, int& patch) n
                 return false;
             ++pos;
         }
-        if (! scanInt (text, pos, parts[i]))
+        if (!scanInt (text, pos, parts[i]))
             return false;
     }
     major = parts[0];
@@ -354,7 +355,7 @@ bool RequestDeadline::expired() const
 void RequestDeadline::startWatching()
 {
     std::lock_guard lock (mMutex);
-    if (! mThread.joinable() && ! mDone)
+    if (!mThread.joinable() && !mDone)
         mThread = std::thread ([this] { run(); });
 }
 
@@ -400,25 +401,26 @@ void RequestDeadline::run()
     {
         for (const int fd : mSockets)
             ::shutdown (fd, SHUT_RDWR);
-    } while (! mWake.wait_for (lock, std::chrono::milliseconds (20), [this] { return mDone; }));
+    } while (!mWake.wait_for (lock, std::chrono::milliseconds (20), [this] { return mDone; }));
 }
 
-bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch)
+bool fetchUpdateAvailableFrom (
+    const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch)
 {
     RequestDeadline deadline (endpoint.deadline);
     return fetchUpdateAvailable (endpoint, deadline, slug, major, minor, patch);
 }
 
 bool fetchUpdateAvailable (const UpdateEndpoint& endpoint, RequestDeadline& deadline, const std::string& slug,
-                           int major, int minor, int patch)
+    int major, int minor, int patch)
 {
     const std::string address = endpoint.baseUrl + "/api/version/" + slug + "/";
 
     try
     {
-        ScopedSigpipeBlock noSigpipe;   // first in, last out: the client's destruction may write too
+        ScopedSigpipeBlock noSigpipe; // first in, last out: the client's destruction may write too
         const auto target = splitAddress (address);
-        if (! target)
+        if (!target)
             return false;
 
         // Nothing can interrupt a lookup: a cancelled or overdue request ends as soon as it returns.
@@ -437,18 +439,18 @@ bool fetchUpdateAvailable (const UpdateEndpoint& endpoint, RequestDeadline& dead
             result = getThrough (*target, numeric, endpoint.caBundlePath, deadline, body, statusOk);
             // Like a client given the name itself: the next address only when this one took no connection.
             const bool noConnection = result.error() == httplib::Error::Connection
-                                   || result.error() == httplib::Error::ConnectionTimeout;
-            if (result || ! noConnection || deadline.expired())
+                || result.error() == httplib::Error::ConnectionTimeout;
+            if (result || !noConnection || deadline.expired())
                 break;
         }
-        const bool inTime = ! deadline.expired();
+        const bool inTime = !deadline.expired();
         deadline.finish();
 
-        if (! result || ! statusOk || ! inTime || result->status != 200)
+        if (!result || !statusOk || !inTime || result->status != 200)
             return false;
 
         int a = 0, b = 0, c = 0;
-        if (! scanVersion (jsonStringField (body, "version"), a, b, c))
+        if (!scanVersion (jsonStringField (body, "version"), a, b, c))
             return false;
         return isNewer (a, b, c, major, minor, patch);
     }

@@ -33,7 +33,7 @@ struct UpdateEndpoint
 {
     std::string baseUrl;
     std::string caBundlePath;
-    std::chrono::milliseconds deadline;   // for the whole request: connect, handshake, sending and reading
+    std::chrono::milliseconds deadline; // for the whole request: connect, handshake, sending and reading
 };
 
 /** The endpoint built into this module: the configured base address, the system store, kCheckDeadline. */
@@ -93,10 +93,11 @@ private:
     length of the request, which the deadline bounds and may cancel; never throws except when the address
     cannot be built. */
 bool fetchUpdateAvailable (const UpdateEndpoint& endpoint, RequestDeadline& deadline, const std::string& slug,
-                           int major, int minor, int patch);
+    int major, int minor, int patch);
 
 /** The same with a deadline of its own, endpoint.deadline. */
-bool fetchUpdateAvailableFrom (const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch);
+bool fetchUpdateAvailableFrom (
+    const UpdateEndpoint& endpoint, const std::string& slug, int major, int minor, int patch);
 
 /** The text value of the first "key":"value" in json (exactly that form, no blanks), as written: nothing is
     unescaped, so a value holding an escaped quote ends at its backslash. Empty when there is no match. */

@@ -17,7 +17,10 @@ namespace
 class PendingCheck
 {
 public:
-    explicit PendingCheck (std::chrono::milliseconds limit) : deadline (limit) {}
+    explicit PendingCheck (std::chrono::milliseconds limit)
+        : deadline (limit)
+    {
+    }
 
     detail::RequestDeadline deadline;
 
@@ -68,9 +71,9 @@ struct GenerationRecord
         endCheck (s_pending);
     }
 
-    std::mutex s_mutex;                          // guards the two below
-    std::weak_ptr<std::atomic<bool>> s_weak;     // the flag of the current generation
-    std::shared_ptr<PendingCheck> s_pending;     // the most recent check
+    std::mutex s_mutex; // guards the two below
+    std::weak_ptr<std::atomic<bool>> s_weak; // the flag of the current generation
+    std::shared_ptr<PendingCheck> s_pending; // the most recent check
 };
 
 GenerationRecord& generationRecord()
@@ -90,7 +93,7 @@ namespace detail
 void cancelPendingUpdateCheck()
 {
     if (gRecordState.load() != 1)
-        return;   // no check was ever asked for, or the record (which cancelled any check) is gone
+        return; // no check was ever asked for, or the record (which cancelled any check) is gone
     auto& record = generationRecord();
     std::shared_ptr<PendingCheck> pending;
     {
@@ -129,7 +132,7 @@ std::shared_ptr<std::atomic<bool>> checkForUpdate (const std::string& slug, int 
         const auto endpoint = detail::productUpdateEndpoint();
         if (endpoint.baseUrl.empty())
         {
-            record.s_weak = flag;   // the check is switched off: the generation shares a flag that stays false
+            record.s_weak = flag; // the check is switched off: the generation shares a flag that stays false
             return flag;
         }
 
@@ -139,18 +142,18 @@ std::shared_ptr<std::atomic<bool>> checkForUpdate (const std::string& slug, int 
             {
                 const bool ok
                     = detail::fetchUpdateAvailable (endpoint, pending->deadline, slug, major, minor, patch);
-                if (ok && ! pending->deadline.cancelled())
+                if (ok && !pending->deadline.cancelled())
                     if (const auto live = weak.lock())
                         live->store (true);
                 pending->markEnded();
             });
-        if (! started)
-            return flag;   // this instance goes on without a check, and the next first instance tries again
+        if (!started)
+            return flag; // this instance goes on without a check, and the next first instance tries again
 
         record.s_weak = flag;
         replaced = std::exchange (record.s_pending, std::move (pending));
     }
-    endCheck (replaced);   // outside the record's lock: instances of the new generation need not wait for it
+    endCheck (replaced); // outside the record's lock: instances of the new generation need not wait for it
     return flag;
 }
 

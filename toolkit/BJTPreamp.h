@@ -33,12 +33,14 @@ inline std::atomic<unsigned long>& bjtSettleCount() noexcept
     point, clamped to ±1: silence gives 0, cut-off gives −(DC offset), strong positive input gives 1.
     The circuit lives inside the object (no allocation); it links its elements by address, so it is
     neither copied nor moved. One root step per sample. */
-template <typename T>
-class BJTPreamp final : public IWaveShaper<T>
+template <typename T> class BJTPreamp final : public IWaveShaper<T>
 {
 public:
     /// Emitter capacitance in µF, > 0. The circuit starts at 22 µF and 48 kHz; prepare() applies the value.
-    explicit BJTPreamp (T capacitanceMicrofarads) noexcept : mCapacitanceUf (capacitanceMicrofarads) {}
+    explicit BJTPreamp (T capacitanceMicrofarads) noexcept
+        : mCapacitanceUf (capacitanceMicrofarads)
+    {
+    }
 
     BJTPreamp (const BJTPreamp&) = delete;
     BJTPreamp& operator= (const BJTPreamp&) = delete;
@@ -113,8 +115,8 @@ private:
     wdf::Resistor<T> mEmitterResistor { T (120) };
     wdf::Capacitor<T> mEmitterCapacitor { T (22e-6), T (48000) };
     EmitterNetwork mEmitterNetwork { mEmitterResistor, mEmitterCapacitor };
-    Transistor mTransistor { mBaseSource, mCollectorResistor, mEmitterNetwork,
-                             T (1.8e-14), T (200), T (0.02585) };  // Is (A), β, Vt (V)
+    Transistor mTransistor { mBaseSource, mCollectorResistor, mEmitterNetwork, T (1.8e-14), T (200),
+        T (0.02585) }; // Is (A), β, Vt (V)
 };
 
 /** Two BJT circuits (left and right) one frame at a time, side by side in one register: on each lane the
@@ -219,8 +221,9 @@ public:
                 k.gOffset, k.currentPerOmega, k.currentOffset, k.emitterWavePerOmega, k.emitterWaveOffset,
                 k.collectorWaveGain / 40.0, b.mEmitterCapacitor.incidentWave() };
         };
-        F64x4* const registers[11] = { &mInputGain, &mDcOffset, &mShare2, &mInvVt, &mGOffset, &mCurrentPerOmega,
-            &mCurrentOffset, &mEmitterWavePerOmega, &mEmitterWaveOffset, &mOutputPerCurrent, &mCapacitorState };
+        F64x4* const registers[11]
+            = { &mInputGain, &mDcOffset, &mShare2, &mInvVt, &mGOffset, &mCurrentPerOmega, &mCurrentOffset,
+                  &mEmitterWavePerOmega, &mEmitterWaveOffset, &mOutputPerCurrent, &mCapacitorState };
         const auto l = fields (left), r = fields (right);
         for (std::size_t i = 0; i < l.size(); ++i)
             *registers[i] = F64x4::of (l[i], r[i], l[i], r[i]);
@@ -228,9 +231,11 @@ public:
         mZToGSquared = mZToG * mZToG;
         mZToGCubedC3 = (mZToGSquared * mZToG) * F64x4 (Transistor::kOmegaGuess[3]);
         mDownPerZ = (mShare2 + mShare2) - F64x4 (1.0);
-        const double expOnlyL = left.mPredictedExpOnly ? 1.0 : 0.0, expOnlyR = right.mPredictedExpOnly ? 1.0 : 0.0;
-        predictExponent (F64x4::of (expOnlyL, expOnlyR, expOnlyL, expOnlyR) != F64x4 (0.0), F64x4::of (
-            left.mPredictedExponent, right.mPredictedExponent, left.mPredictedExponent, right.mPredictedExponent));
+        const double expOnlyL = left.mPredictedExpOnly ? 1.0 : 0.0,
+                     expOnlyR = right.mPredictedExpOnly ? 1.0 : 0.0;
+        predictExponent (F64x4::of (expOnlyL, expOnlyR, expOnlyL, expOnlyR) != F64x4 (0.0),
+            F64x4::of (left.mPredictedExponent, right.mPredictedExponent, left.mPredictedExponent,
+                right.mPredictedExponent));
     }
 
     /// [audio] processSample() of the left circuit on lanes 0 and 2 and of the right one on lanes 1 and 3.
@@ -287,7 +292,8 @@ private:
     struct InputParts
     {
         F64x4 G, d0, d1, d2;
-        bool foldable; ///< |G| below kFoldedInputLimit on both lanes of the frame (of both frames, for a pair)
+        bool
+            foldable; ///< |G| below kFoldedInputLimit on both lanes of the frame (of both frames, for a pair)
         int foldableLanes; ///< the same per lane
     };
     struct Quotient
@@ -308,12 +314,13 @@ private:
     }
 
     /// One frame of a pair's input parts, repeated in both halves.
-    template <int frame> [[gnu::always_inline]] static inline InputParts half (const InputParts& both) noexcept
+    template <int frame>
+    [[gnu::always_inline]] static inline InputParts half (const InputParts& both) noexcept
     {
         constexpr int lanes = frame == 0 ? 0x44 : 0xee;
         const bool foldable = ((both.foldableLanes >> (2 * frame)) & 3) == 3;
-        return { simd::permute<lanes> (both.G), simd::permute<lanes> (both.d0), simd::permute<lanes> (both.d1),
-            simd::permute<lanes> (both.d2), foldable, foldable ? 0xf : 0 };
+        return { simd::permute<lanes> (both.G), simd::permute<lanes> (both.d0),
+            simd::permute<lanes> (both.d1), simd::permute<lanes> (both.d2), foldable, foldable ? 0xf : 0 };
     }
 
     /** One step of the recursion, ω = ω0 − (ω0 − e)/(ω0 + 1) = (ω0² + e)/(ω0 + 1) with e = e^(g − ω0) (ω0 = 0
@@ -327,7 +334,8 @@ private:
         const F64x4 z = mCapacitorState;
         const F64x4 g = simd::fnma (mZToG, z, in.G);
         // The emitter wave (a_E − 2·R_E·(1 + β)·k/R_tot) + ω·2·R_E·(1 + β)·Vt/R_tot goes down through the
-        // adaptor, which leaves the capacitor b_E + (a_E − z): (2·share2 − 1)·z less the offset, plus ω's part.
+        // adaptor, which leaves the capacitor b_E + (a_E − z): (2·share2 − 1)·z less the offset, plus ω's
+        // part.
         const F64x4 down = simd::fms (mDownPerZ, z, mEmitterWaveOffset);
         if (!simd::all ((g >= mLowestG) & (g < mBranchEnd))) [[unlikely]]
         {
@@ -398,8 +406,8 @@ private:
         {
             const InputParts parts = coefficientsAt (G, in.zToG, in.zToGSquared);
             const F64x4 d0 = simd::clearWhere (expOnly, parts.d0), d1 = simd::clearWhere (expOnly, parts.d1);
-            const F64x4 upper
-                = simd::fma (simd::clearWhere (expOnly, in.zToGCubedC3), z, simd::clearWhere (expOnly, parts.d2));
+            const F64x4 upper = simd::fma (
+                simd::clearWhere (expOnly, in.zToGCubedC3), z, simd::clearWhere (expOnly, parts.d2));
             const F64x4 z2 = z * z;
             const F64x4 w0 = simd::fma (z2, upper, simd::fma (d1, z, d0));
             const F64x4 argument = simd::fnma (z2, upper, simd::fnma (d1 + in.zToG, z, G - d0));
@@ -415,7 +423,8 @@ private:
     }
 
     /// The coefficients d0, d1, d2 from G, k and k² (`foldable` left true).
-    [[gnu::always_inline]] static inline InputParts coefficientsAt (const F64x4 G, const F64x4 k, const F64x4 kSquared) noexcept
+    [[gnu::always_inline]] static inline InputParts coefficientsAt (
+        const F64x4 G, const F64x4 k, const F64x4 kSquared) noexcept
     {
         const auto c = [] (int i) { return F64x4 (Transistor::kOmegaGuess[i]); };
         // d0 = the cubic at G, d1 = −k·(c1 + 2c2·G − 3c3·G²), d2 = k²·(c2 − 3c3·G).

@@ -2,8 +2,8 @@
 // Second-order section design for the EQ and its response: the one source for the audio filter and its curve.
 #pragma once
 
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 
@@ -40,7 +40,8 @@ inline BiquadAngle biquadAngle (double freq, double sampleRate) noexcept
 }
 
 /// Each of b0…a2 divided by a0.
-inline BiquadCoefficients normalisedBiquad (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+inline BiquadCoefficients normalisedBiquad (
+    double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
@@ -70,29 +71,29 @@ inline BiquadCoefficients designBiquad (EQBandType type, BiquadAngle w, double q
     const double alpha = s / (2.0 * q);
     switch (type)
     {
-        case EQBandType::kLowPass:
-        case EQBandType::kHighPass:
-            return designPassSection (type == EQBandType::kHighPass, w, q);
-        case EQBandType::kAllPass:
-            return normalisedBiquad (1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        case EQBandType::kLowShelf:
-        case EQBandType::kHighShelf:
-        {
-            const double A = std::pow (10.0, gainDb / 40.0);
-            const double beta = 2.0 * std::sqrt (A) * alpha;
-            const double ap = A + 1.0, am = A - 1.0;
-            if (type == EQBandType::kLowShelf)
-                return normalisedBiquad (A * (ap - am * c + beta), 2.0 * A * (am - ap * c), A * (ap - am * c - beta),
-                                         ap + am * c + beta, -2.0 * (am + ap * c), ap + am * c - beta);
-            return normalisedBiquad (A * (ap + am * c + beta), -2.0 * A * (am + ap * c), A * (ap + am * c - beta),
-                                     ap - am * c + beta, 2.0 * (am - ap * c), ap - am * c - beta);
-        }
-        case EQBandType::kPeak:
-        {
-            const double A = std::pow (10.0, gainDb / 40.0);
-            return normalisedBiquad (1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c,
-                                     1.0 - alpha / A);
-        }
+    case EQBandType::kLowPass:
+    case EQBandType::kHighPass:
+        return designPassSection (type == EQBandType::kHighPass, w, q);
+    case EQBandType::kAllPass:
+        return normalisedBiquad (1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+    case EQBandType::kLowShelf:
+    case EQBandType::kHighShelf:
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double beta = 2.0 * std::sqrt (A) * alpha;
+        const double ap = A + 1.0, am = A - 1.0;
+        if (type == EQBandType::kLowShelf)
+            return normalisedBiquad (A * (ap - am * c + beta), 2.0 * A * (am - ap * c),
+                A * (ap - am * c - beta), ap + am * c + beta, -2.0 * (am + ap * c), ap + am * c - beta);
+        return normalisedBiquad (A * (ap + am * c + beta), -2.0 * A * (am + ap * c), A * (ap + am * c - beta),
+            ap - am * c + beta, 2.0 * (am - ap * c), ap - am * c - beta);
+    }
+    case EQBandType::kPeak:
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        return normalisedBiquad (
+            1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+    }
     }
     return {};
 }
@@ -105,7 +106,8 @@ inline BiquadCoefficients designBandPass (BiquadAngle w, double q) noexcept
 }
 
 /// H(z) of the section at a point z of the unit circle.
-inline std::complex<double> biquadResponse (const BiquadCoefficients& k, const std::complex<double>& z) noexcept
+inline std::complex<double> biquadResponse (
+    const BiquadCoefficients& k, const std::complex<double>& z) noexcept
 {
     const std::complex<double> u = 1.0 / z, u2 = u * u;
     return (k.b0 + k.b1 * u + k.b2 * u2) / (1.0 + k.a1 * u + k.a2 * u2);

@@ -11,8 +11,7 @@
 
 namespace DSPToolkit
 {
-template <typename T>
-class DelayLine
+template <typename T> class DelayLine
 {
 public:
     static_assert (std::is_floating_point_v<T>);
@@ -42,8 +41,7 @@ private:
     std::size_t mPos = 0;
 };
 
-template <typename T>
-void DelayLine<T>::process (const T* in, T* out, int numFrames) noexcept
+template <typename T> void DelayLine<T>::process (const T* in, T* out, int numFrames) noexcept
 {
     assert (numFrames >= 0);
     const std::size_t length = mLine.size();

@@ -340,7 +340,8 @@ private:
     /// The detectors that exist on values[0 … n − 1] (the levels, or the curve without pre-detectors), both
     /// channels at once: the gain changes in dB, or with pre-detectors alone the smoothed levels.
     template <bool Pre, bool Post, typename Detectors>
-    void detectFrames (Detectors& pre, Detectors& post, const double* values, int n, double (*gainDb)[kChunk]) noexcept
+    void detectFrames (
+        Detectors& pre, Detectors& post, const double* values, int n, double (*gainDb)[kChunk]) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -355,7 +356,8 @@ private:
             gainDb[1][i] = simd::lane<1> (v);
         }
     }
-    template <bool Pre, bool Post> void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept
+    template <bool Pre, bool Post>
+    void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept
     {
         const bool pairs = (!Pre || BranchedSmootherPair<Pair>::covers (mPre[0], mPre[1]))
             && (!Post || BranchedSmootherPair<Pair>::covers (mPost[0], mPost[1]));

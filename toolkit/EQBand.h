@@ -16,15 +16,14 @@ namespace DSPToolkit
 struct EQBandSettings
 {
     EQBandType type = EQBandType::kPeak;
-    double freq = 1000.0;   ///< Hz: corner, or centre of peak, all-pass and solo band-pass; 0 < freq < rate / 2
-    double q = 0.707;       ///< > 0; unused by low and high pass
-    double gain = 0.0;      ///< dB: shelves and peak, and the output gain of the solo band-pass
+    double freq = 1000.0; ///< Hz: corner, or centre of peak, all-pass and solo band-pass; 0 < freq < rate / 2
+    double q = 0.707; ///< > 0; unused by low and high pass
+    double gain = 0.0; ///< dB: shelves and peak, and the output gain of the solo band-pass
     bool bypass = false;
     std::int32_t slope = 1; ///< low and high pass: sections of 12 dB/oct, clamped to 1...4
 };
 
-template <typename T>
-class EQBand
+template <typename T> class EQBand
 {
 public:
     static_assert (std::is_floating_point_v<T>);
@@ -39,14 +38,18 @@ public:
 #endif
 
     /// [setup] Hz; takes effect at the next initialise().
-    void setSampleRate (double rate) noexcept { mSampleRate = rate; }
+    void setSampleRate (double rate) noexcept
+    {
+        mSampleRate = rate;
+    }
     /// [audio] Recomputes every coefficient from the settings; filter memories are kept.
     void initialise (const EQBandSettings& settings) noexcept;
     /// [audio] In place on channels 0 and 1 (when present); more channels are never touched.
     void process (T* const* channels, int numChannels, int numFrames) noexcept;
     /// [audio] The solo band-pass at the band's gain, on channels 0 and 1; ignores kind and bypass. The same
     /// operations in every form, always inlined so that code of either form may call it.
-    [[gnu::always_inline]] inline void processSolo (T* const* channels, int numChannels, int numFrames) noexcept;
+    [[gnu::always_inline]] inline void processSolo (
+        T* const* channels, int numChannels, int numFrames) noexcept;
     /** [audio] process() on each of `numBands` bands in turn, in the form of the lane type V:
         - `double`: each channel on its own, band after band, the reference;
         - `simd::F64x2`, the plain form: both channels of a section in one register, the sections of all
@@ -57,8 +60,8 @@ public:
           full-scale signal through steep sections.
         One channel, one buffer given as both, or samples other than double run as `double` in every form. */
     template <typename V = PlainLanes>
-    static void processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
-                            int numFrames) noexcept;
+    static void processAll (
+        EQBand* bands, int numBands, T* const* channels, int numChannels, int numFrames) noexcept;
     /// [any, rt-safe] True while every memory of the filters the settings use (the single biquads or the
     /// cascade's sections in use, neither while bypassed, and the solo band-pass) is at most `limit` in
     /// magnitude; a non-finite memory gives false. The other filters hold what they had when last in use.
@@ -79,7 +82,7 @@ private:
         [[gnu::always_inline]] bool memoriesWithin (double limit) const noexcept
         {
             return simd::abs (x1) <= limit && simd::abs (x2) <= limit && simd::abs (y1) <= limit
-                   && simd::abs (y2) <= limit;
+                && simd::abs (y2) <= limit;
         }
         [[gnu::always_inline]] void clearMemories() noexcept { x1 = x2 = y1 = y2 = 0; }
         void setCoefficients (const BiquadCoefficients& k) noexcept
@@ -91,19 +94,20 @@ private:
             a2 = k.a2;
         }
         /// One channel in place, each output times `outputGain` (the memories keep it unscaled).
-        [[gnu::always_inline]] inline void process (T* samples, int numFrames, double outputGain = 1.0) noexcept;
+        [[gnu::always_inline]] inline void process (
+            T* samples, int numFrames, double outputGain = 1.0) noexcept;
     };
 
     /** Sections in the lanes of V, coefficients and memories: lane 2s + c holds channel c of section s
         (`double`: one channel of one section). */
-    template <typename V>
-    struct SectionLanes
+    template <typename V> struct SectionLanes
     {
         static constexpr int kSections = simd::kLanes<V> == 1 ? 1 : simd::kLanes<V> / 2;
         V b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
         /// Sections left[s] and right[s] for s < kSections.
-        [[gnu::always_inline]] inline static SectionLanes load (Biquad* const* left, Biquad* const* right) noexcept;
+        [[gnu::always_inline]] inline static SectionLanes load (
+            Biquad* const* left, Biquad* const* right) noexcept;
         /// Back into the sections: the memories only.
         [[gnu::always_inline]] inline void store (Biquad* const* left, Biquad* const* right) const noexcept;
         [[gnu::always_inline]] V step (V x) noexcept
@@ -139,8 +143,7 @@ private:
 
     /// The filters process() runs on channel `ch` (0 or 1) of `band`, in order: the cascade's sections in
     /// use or the single biquad.
-    template <typename Band>
-    [[gnu::always_inline]] static auto inUse (Band& band, std::size_t ch) noexcept
+    template <typename Band> [[gnu::always_inline]] static auto inUse (Band& band, std::size_t ch) noexcept
     {
         struct Filters
         {
@@ -160,7 +163,8 @@ private:
     /// Sections left[k] and right[k], k < n, on two channels of numFrames samples, in place; the arrays
     /// have room for one more.
     template <typename V>
-    static void processStereo (Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept;
+    static void processStereo (
+        Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept;
     /** m frames of both channels through the n registers of sections, one after another. Where a
         register holds two sections, the second runs a few frames behind the first, on an output the first
         gave some steps before (so the step does not wait on it), and both advance in the same operations;
@@ -178,8 +182,7 @@ private:
     bool mCascadeActive = false;
 };
 
-template <typename T>
-void EQBand<T>::Biquad::process (T* samples, int numFrames, double outputGain) noexcept
+template <typename T> void EQBand<T>::Biquad::process (T* samples, int numFrames, double outputGain) noexcept
 {
     Biquad* const self[] = { this };
     auto lanes = SectionLanes<double>::load (self, self);
@@ -192,7 +195,7 @@ template <typename T>
 template <typename V>
 auto EQBand<T>::SectionLanes<V>::load (Biquad* const* left, Biquad* const* right) noexcept -> SectionLanes
 {
-    const auto lanes = [left, right] (double Biquad::*field) __attribute__ ((always_inline))
+    const auto lanes = [ left, right ](double Biquad::*field) __attribute__ ((always_inline))
     {
         alignas (32) double lane[simd::kLanes<V>];
         for (int i = 0; i < simd::kLanes<V>; ++i)
@@ -200,15 +203,15 @@ auto EQBand<T>::SectionLanes<V>::load (Biquad* const* left, Biquad* const* right
         return simd::load<V> (lane);
     };
     return { lanes (&Biquad::b0), lanes (&Biquad::b1), lanes (&Biquad::b2), lanes (&Biquad::a1),
-             lanes (&Biquad::a2), lanes (&Biquad::x1), lanes (&Biquad::x2), lanes (&Biquad::y1),
-             lanes (&Biquad::y2) };
+        lanes (&Biquad::a2), lanes (&Biquad::x1), lanes (&Biquad::x2), lanes (&Biquad::y1),
+        lanes (&Biquad::y2) };
 }
 
 template <typename T>
 template <typename V>
 void EQBand<T>::SectionLanes<V>::store (Biquad* const* left, Biquad* const* right) const noexcept
 {
-    const auto put = [left, right] (double Biquad::*field, V v) __attribute__ ((always_inline))
+    const auto put = [ left, right ](double Biquad::*field, V v) __attribute__ ((always_inline))
     {
         alignas (32) double lane[simd::kLanes<V>];
         simd::store (lane, v);
@@ -221,8 +224,7 @@ void EQBand<T>::SectionLanes<V>::store (Biquad* const* left, Biquad* const* righ
     put (&Biquad::y2, y2);
 }
 
-template <typename T>
-void EQBand<T>::initialise (const EQBandSettings& settings) noexcept
+template <typename T> void EQBand<T>::initialise (const EQBandSettings& settings) noexcept
 {
     mSettings = settings;
     mBypass = settings.bypass;
@@ -232,22 +234,22 @@ void EQBand<T>::initialise (const EQBandSettings& settings) noexcept
     const BiquadAngle w = biquadAngle (std::min (settings.freq, 0.4999 * mSampleRate), mSampleRate);
     switch (settings.type)
     {
-        case EQBandType::kLowPass:
-        case EQBandType::kHighPass:
-            designCascades (w, settings.type == EQBandType::kHighPass);
-            break;
-        case EQBandType::kAllPass:
-        case EQBandType::kLowShelf:
-        case EQBandType::kHighShelf:
-        case EQBandType::kPeak:
-        {
-            const BiquadCoefficients k = designBiquad (settings.type, w, settings.q, settings.gain);
-            for (auto& bq : mSingle)
-                bq.setCoefficients (k);
-            break;
-        }
-        default:        // an unknown kind keeps the previous coefficients
-            break;
+    case EQBandType::kLowPass:
+    case EQBandType::kHighPass:
+        designCascades (w, settings.type == EQBandType::kHighPass);
+        break;
+    case EQBandType::kAllPass:
+    case EQBandType::kLowShelf:
+    case EQBandType::kHighShelf:
+    case EQBandType::kPeak:
+    {
+        const BiquadCoefficients k = designBiquad (settings.type, w, settings.q, settings.gain);
+        for (auto& bq : mSingle)
+            bq.setCoefficients (k);
+        break;
+    }
+    default: // an unknown kind keeps the previous coefficients
+        break;
     }
 
     const BiquadCoefficients solo = designBandPass (w, settings.q);
@@ -255,8 +257,7 @@ void EQBand<T>::initialise (const EQBandSettings& settings) noexcept
         bq.setCoefficients (solo);
 }
 
-template <typename T>
-void EQBand<T>::designCascades (BiquadAngle w, bool highPass) noexcept
+template <typename T> void EQBand<T>::designCascades (BiquadAngle w, bool highPass) noexcept
 {
     const int n = std::clamp<int> (mSettings.slope, 1, kMaxSections);
     for (int k = 0; k < n; ++k)
@@ -269,21 +270,20 @@ void EQBand<T>::designCascades (BiquadAngle w, bool highPass) noexcept
         cascade.numSections = n;
 }
 
-template <typename T>
-void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noexcept
+template <typename T> void EQBand<T>::process (T* const* channels, int numChannels, int numFrames) noexcept
 {
     processAll (this, 1, channels, numChannels, numFrames);
 }
 
 template <typename T>
 template <typename V>
-void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int numChannels,
-                            int numFrames) noexcept
+void EQBand<T>::processAll (
+    EQBand* bands, int numBands, T* const* channels, int numChannels, int numFrames) noexcept
 {
     if (numChannels < 1 || numFrames < 1)
         return;
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
+    if constexpr (std::is_same_v<T, double> && simd::kLanes < V >> 1)
         if (numChannels >= 2 && channels[0] != channels[1])
         {
             // Every section in use, in signal order, kMaxStages at a time: a section still sees its frames
@@ -332,7 +332,8 @@ void EQBand<T>::processAll (EQBand* bands, int numBands, T* const* channels, int
 #if defined(__SSE2__)
 template <typename T>
 template <typename V>
-void EQBand<T>::processStereo (Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept
+void EQBand<T>::processStereo (
+    Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept
 {
     constexpr int kSections = SectionLanes<V>::kSections;
     static_assert (kSections <= 2 && kMaxStages % kSections == 0);
@@ -372,7 +373,8 @@ void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* ri
     {
         Frame first, second;
     };
-    const auto step = [] (SectionLanes<V>& q, Frame intoFirst, Frame intoSecond) __attribute__ ((always_inline))
+    const auto step =
+        [](SectionLanes<V> & q, Frame intoFirst, Frame intoSecond) __attribute__ ((always_inline))
     {
         if constexpr (kPairs)
         {
@@ -381,7 +383,7 @@ void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* ri
         }
         else
         {
-            (void) intoSecond;
+            (void)intoSecond;
             const V y = q.step (intoFirst);
             return Outputs { y, y };
         }
@@ -427,8 +429,7 @@ void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* ri
 }
 #endif
 
-template <typename T>
-bool EQBand<T>::memoriesWithin (double limit) const noexcept
+template <typename T> bool EQBand<T>::memoriesWithin (double limit) const noexcept
 {
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -444,8 +445,7 @@ bool EQBand<T>::memoriesWithin (double limit) const noexcept
     return true;
 }
 
-template <typename T>
-void EQBand<T>::clearMemories() noexcept
+template <typename T> void EQBand<T>::clearMemories() noexcept
 {
     for (std::size_t c = 0; c < 2; ++c)
     {

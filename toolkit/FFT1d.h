@@ -38,8 +38,8 @@ public:
         {
             // FFTW_ESTIMATE leaves the arrays untouched while planning, so the caller's arrays serve.
             fftw_iodim64 dim { static_cast<std::ptrdiff_t> (n), 1, 1 };
-            plan = fftwf_plan_guru64_dft (1, &dim, 0, nullptr, in, out, FFTW_FORWARD,
-                                          FFTW_ESTIMATE | FFTW_UNALIGNED);
+            plan = fftwf_plan_guru64_dft (
+                1, &dim, 0, nullptr, in, out, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
         }
         return plan;
     }
@@ -61,8 +61,7 @@ private:
 /** [any thread except audio: the first call per size plans and allocates]
     Forward transform of n points, out[k] = scale * sum in[j] e^(-2 pi i jk / n). in == out is allowed;
     otherwise in is left unchanged. n = 0 does nothing. */
-template <typename T>
-void FFT1d (const std::complex<T>* in, std::complex<T>* out, std::size_t n, T scale)
+template <typename T> void FFT1d (const std::complex<T>* in, std::complex<T>* out, std::size_t n, T scale)
 {
     static_assert (std::is_same_v<T, float>, "the FFT runs on FFTW's single-precision library");
     if (n == 0)

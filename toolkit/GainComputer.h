@@ -68,7 +68,10 @@ protected:
     GainComputer (const GainComputer&) = default;
     GainComputer& operator= (const GainComputer&) = default;
 
-    [[gnu::always_inline]] T slope() const noexcept { return useExpanderSlope ? T (1) - ratio : T (1) / ratio - T (1); }
+    [[gnu::always_inline]] T slope() const noexcept
+    {
+        return useExpanderSlope ? T (1) - ratio : T (1) / ratio - T (1);
+    }
 };
 
 /// Downward expander: no change at or above threshold + halfKnee, slope -s below the knee.
@@ -105,8 +108,8 @@ public:
     /// attenuation() on each lane of a lane type (T = double), without branches: each lane within rounding
     /// of the scalar form (the knee's factor is formed once).
     template <typename V>
-        requires (!std::is_floating_point_v<V>)
-    [[gnu::always_inline]] static V attenuation (const ShapeOf<V>& s, const V levelDb) noexcept
+    requires (!std::is_floating_point_v<V>) [[gnu::always_inline]] static V
+        attenuation (const ShapeOf<V>& s, const V levelDb) noexcept
     {
         const V hk = s.halfKnee;
         const V o = levelDb - s.threshold;
@@ -155,8 +158,8 @@ public:
     /// attenuation() on each lane of a lane type (T = double), without branches: each lane within rounding
     /// of the scalar form (the knee's factor is formed once).
     template <typename V>
-        requires (!std::is_floating_point_v<V>)
-    [[gnu::always_inline]] static V attenuation (const ShapeOf<V>& s, const V levelDb) noexcept
+    requires (!std::is_floating_point_v<V>) [[gnu::always_inline]] static V
+        attenuation (const ShapeOf<V>& s, const V levelDb) noexcept
     {
         const V hk = s.halfKnee;
         const V o = levelDb - s.threshold;

@@ -18,8 +18,7 @@ namespace HalfBandCoefs
 /// 8 all-pass coefficients, path A at even and path B at odd indices: about 94.8 dB stop-band rejection
 /// from 0.27 of the doubled rate, transition band centred on the base-rate Nyquist frequency.
 inline constexpr double C94[8] { 0.0440760939561554, 0.16209555156378622, 0.3205767860699059,
-                                 0.48526821501990786, 0.6340200578742913, 0.7590285556101601,
-                                 0.8629928342717518, 0.9547836337311687 };
+    0.48526821501990786, 0.6340200578742913, 0.7590285556101601, 0.8629928342717518, 0.9547836337311687 };
 } // namespace HalfBandCoefs
 
 namespace detail
@@ -39,8 +38,7 @@ template <typename V>
 
 /** One channel's half-band state. Stages 0 and 1 hold the previous input of path A and path B; stage k + 2
     holds coefficient c_k and that section's last output. Path A is the even stages, path B the odd ones. */
-template <typename T, std::size_t N>
-struct HalfBandFilter
+template <typename T, std::size_t N> struct HalfBandFilter
 {
     static_assert (std::is_floating_point_v<T>);
     static_assert (N >= 2 && N % 2 == 0, "two paths of equal length");
@@ -53,8 +51,7 @@ struct HalfBandFilter
     std::array<Stage, N + 2> stages {};
 
     /// Runs one sample through path 0 (A) or 1 (B), its sections in turn.
-    template <std::size_t Path>
-    [[gnu::always_inline]] T processPath (T x) noexcept
+    template <std::size_t Path> [[gnu::always_inline]] T processPath (T x) noexcept
     {
         T previousInput = stages[Path].memory;
         stages[Path].memory = x;
@@ -62,7 +59,7 @@ struct HalfBandFilter
         {
             const T previousOutput = stages[s].memory;
             x = allPassSection (x, previousOutput, previousInput, stages[s].coefficient);
-            previousInput = previousOutput;     // this section's last output is the next one's last input
+            previousInput = previousOutput; // this section's last output is the next one's last input
             stages[s].memory = x;
         }
         return x;
@@ -73,8 +70,7 @@ struct HalfBandFilter
 /** Both paths of two channels' HalfBandFilter in registers of V, lane 2p + c of them holding path p (0: A,
     1: B) of channel c: an F64x2 register for each path, or one F64x4 for both. Each lane runs the
     operations of allPassSection() on V. */
-template <typename V, std::size_t N>
-struct HalfBandStereo
+template <typename V, std::size_t N> struct HalfBandStereo
 {
     static constexpr int kRegisters = 4 / simd::kLanes<V>;
     static constexpr std::size_t kSections = N / 2;
@@ -85,9 +81,10 @@ struct HalfBandStereo
         simd::F64x2 a, b; ///< left in lane 0
     };
 
-    [[gnu::always_inline]] void load (const HalfBandFilter<double, N>& left, const HalfBandFilter<double, N>& right) noexcept
+    [[gnu::always_inline]] void load (
+        const HalfBandFilter<double, N>& left, const HalfBandFilter<double, N>& right) noexcept
     {
-        const auto lanes = [&] (int r, std::size_t stage, double HalfBandFilter<double, N>::Stage::*field)
+        const auto lanes = [&](int r, std::size_t stage, double HalfBandFilter<double, N>::Stage::*field)
             __attribute__ ((always_inline))
         {
             alignas (32) double lane[simd::kLanes<V>];
@@ -108,9 +105,10 @@ struct HalfBandStereo
             }
         }
     }
-    [[gnu::always_inline]] void store (HalfBandFilter<double, N>& left, HalfBandFilter<double, N>& right) const noexcept
+    [[gnu::always_inline]] void store (
+        HalfBandFilter<double, N>& left, HalfBandFilter<double, N>& right) const noexcept
     {
-        const auto put = [&] (int r, std::size_t stage, V v) __attribute__ ((always_inline))
+        const auto put = [&](int r, std::size_t stage, V v) __attribute__ ((always_inline))
         {
             alignas (32) double lane[simd::kLanes<V>];
             simd::store (lane, v);
@@ -158,8 +156,7 @@ private:
 } // namespace detail
 
 /** Doubles and halves the rate of a block. The channel count is fixed at construction. */
-template <typename T, std::size_t N>
-class HalfBandOverSampler
+template <typename T, std::size_t N> class HalfBandOverSampler
 {
 public:
     static_assert (std::is_floating_point_v<T>);
@@ -179,7 +176,8 @@ public:
     /** [audio] in: n frames per channel; out must already hold as many channels as this has, of 2n frames.
         In the form of the lane type V:
         - `double`: each channel on its own, the reference;
-        - `simd::F64x2`, the plain form: both channels in one register, a path at a time; the bits of `double`;
+        - `simd::F64x2`, the plain form: both channels in one register, a path at a time; the bits of
+       `double`;
         - `simd::F64x4`, the AVX2 form (only in code built for AVX2 and FMA): both paths of both channels in
           one register, each section a chain of fused multiply-adds; within rounding of the plain form.
         Other than two channels of doubles runs as `double` in every form. */
@@ -221,8 +219,8 @@ HalfBandOverSampler<T, N>::HalfBandOverSampler (std::size_t numChannels, const T
 
 template <typename T, std::size_t N>
 template <typename V>
-void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
-                                          IMultiChannelBufferBase<T>& out) noexcept
+void HalfBandOverSampler<T, N>::upsample (
+    const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept
 {
     const std::size_t n = in.getNumSamples();
     const std::size_t channels = mUp.size();
@@ -232,19 +230,20 @@ void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
     assert (out.getNumSamples() >= 2 * n);
 
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
+    if constexpr (std::is_same_v<T, double> && simd::kLanes < V >> 1)
         if (channels == 2)
         {
             const double *srcL = in[0], *srcR = in[1];
             double *dstL = out[0], *dstR = out[1];
-            processStereo<V> (mUp, n, [=] (auto& filter, std::size_t j)
-            {
-                // Both paths take the same frame; A gives out[2j], B out[2j + 1].
-                const auto frame = simd::F64x2::of (srcL[j], srcR[j]);
-                const auto y = filter.process (frame, frame);
-                simd::store (dstL + 2 * j, simd::interleaveLow (y.a, y.b));
-                simd::store (dstR + 2 * j, simd::interleaveHigh (y.a, y.b));
-            });
+            processStereo<V> (mUp, n,
+                [=] (auto& filter, std::size_t j)
+                {
+                    // Both paths take the same frame; A gives out[2j], B out[2j + 1].
+                    const auto frame = simd::F64x2::of (srcL[j], srcR[j]);
+                    const auto y = filter.process (frame, frame);
+                    simd::store (dstL + 2 * j, simd::interleaveLow (y.a, y.b));
+                    simd::store (dstR + 2 * j, simd::interleaveHigh (y.a, y.b));
+                });
             return;
         }
 #endif
@@ -252,7 +251,7 @@ void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
     {
         const T* src = in[i];
         T* dst = out[i];
-        Filter filter = mUp[i];                  // a local copy keeps the state in registers for the loop
+        Filter filter = mUp[i]; // a local copy keeps the state in registers for the loop
         for (std::size_t j = 0; j < n; ++j)
         {
             const T x = src[j];
@@ -265,8 +264,8 @@ void HalfBandOverSampler<T, N>::upsample (const IMultiChannelBufferBase<T>& in,
 
 template <typename T, std::size_t N>
 template <typename V>
-void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in,
-                                            IMultiChannelBufferBase<T>& out) noexcept
+void HalfBandOverSampler<T, N>::downsample (
+    const IMultiChannelBufferBase<T>& in, IMultiChannelBufferBase<T>& out) noexcept
 {
     const std::size_t n = out.getNumSamples();
     const std::size_t channels = mDown.size();
@@ -276,20 +275,22 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
     assert (in.getNumSamples() >= 2 * n);
 
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, double> && simd::kLanes<V> > 1)
+    if constexpr (std::is_same_v<T, double> && simd::kLanes < V >> 1)
         if (channels == 2)
         {
             const double *srcL = in[0], *srcR = in[1];
             double *dstL = out[0], *dstR = out[1];
-            processStereo<V> (mDown, n, [=] (auto& filter, std::size_t j)
-            {
-                // Path A takes the odd sample, path B the even one; out[j] = (A + B) / 2.
-                const auto l = simd::load<simd::F64x2> (srcL + 2 * j), r = simd::load<simd::F64x2> (srcR + 2 * j);
-                const auto y = filter.process (simd::interleaveHigh (l, r), simd::interleaveLow (l, r));
-                const simd::F64x2 sum = simd::F64x2 (0.5) * (y.a + y.b);
-                dstL[j] = simd::lane<0> (sum);
-                dstR[j] = simd::lane<1> (sum);
-            });
+            processStereo<V> (mDown, n,
+                [=] (auto& filter, std::size_t j)
+                {
+                    // Path A takes the odd sample, path B the even one; out[j] = (A + B) / 2.
+                    const auto l = simd::load<simd::F64x2> (srcL + 2 * j),
+                               r = simd::load<simd::F64x2> (srcR + 2 * j);
+                    const auto y = filter.process (simd::interleaveHigh (l, r), simd::interleaveLow (l, r));
+                    const simd::F64x2 sum = simd::F64x2 (0.5) * (y.a + y.b);
+                    dstL[j] = simd::lane<0> (sum);
+                    dstR[j] = simd::lane<1> (sum);
+                });
             return;
         }
 #endif
@@ -308,8 +309,7 @@ void HalfBandOverSampler<T, N>::downsample (const IMultiChannelBufferBase<T>& in
     }
 }
 
-template <typename T, std::size_t N>
-void HalfBandOverSampler<T, N>::reset() noexcept
+template <typename T, std::size_t N> void HalfBandOverSampler<T, N>::reset() noexcept
 {
     for (auto* filters : { &mUp, &mDown })
         for (auto& filter : *filters)

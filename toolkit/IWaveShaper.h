@@ -8,8 +8,7 @@ namespace DSPToolkit
 {
 /** A drive model. The audio chain owns one per channel through this interface; each model is `final`, so a
     caller holding the concrete type gets direct, inlinable calls. */
-template <typename T>
-class IWaveShaper
+template <typename T> class IWaveShaper
 {
     static_assert (std::is_floating_point_v<T>);
 
@@ -17,10 +16,10 @@ public:
     virtual ~IWaveShaper() = default;
 
     /// Rate in Hz at which processSample() will run. [setup] must not allocate; ends with reset().
-    virtual void prepare (T sampleRate) { (void) sampleRate; }
+    virtual void prepare (T sampleRate) { (void)sampleRate; }
 
     /// Returns the model to the state prepare() left it in. [audio, rt-safe]
-    virtual void reset() {}
+    virtual void reset() { }
 
     /// [audio]
     virtual T processSample (T x) = 0;

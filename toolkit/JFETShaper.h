@@ -8,8 +8,7 @@
 namespace DSPToolkit
 {
 /** Stateless curve: −0.25 below −0.5, x² + x on [−0.5, 0] (continuous at both ends), x / (1 + x) above 0. */
-template <typename T>
-class JFETShaper final : public IWaveShaper<T>
+template <typename T> class JFETShaper final : public IWaveShaper<T>
 {
 public:
     T processSample (T x) noexcept override { return curve (x); }

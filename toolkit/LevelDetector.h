@@ -79,7 +79,8 @@ public:
             return state;
         }
     };
-    /// [audio] A kind-0 detector that has seen its first sample copies its fields to s; any other gives false.
+    /// [audio] A kind-0 detector that has seen its first sample copies its fields to s; any other gives
+    /// false.
     [[gnu::always_inline]] inline bool saveBranched (BranchedSmoother& s) const noexcept;
     /// [audio] Takes back the fields saveBranched() gave (and process() moved on).
     [[gnu::always_inline]] inline void restoreBranched (const BranchedSmoother& s) noexcept;
@@ -134,8 +135,8 @@ private:
     }
     /** The hold rule of processSample() on the fields given: 1 runs the attack phase (rising input), -1 the
         release (falling input after the hold), 0 neither (the hold runs). */
-    [[gnu::always_inline]] static inline int holdStep (const T x, const T state, bool& holding, bool& holdDone,
-        std::int32_t& holdCount, const std::int32_t holdLength) noexcept
+    [[gnu::always_inline]] static inline int holdStep (const T x, const T state, bool& holding,
+        bool& holdDone, std::int32_t& holdCount, const std::int32_t holdLength) noexcept
     {
         if (x >= state)
         {

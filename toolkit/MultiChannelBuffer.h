@@ -10,8 +10,7 @@
 namespace DSPToolkit
 {
 /** Read/write access to a block of channels; the oversampler works through this interface. */
-template <typename T>
-class IMultiChannelBufferBase
+template <typename T> class IMultiChannelBufferBase
 {
 public:
     static_assert (std::is_floating_point_v<T>);
@@ -26,8 +25,7 @@ public:
     virtual T* operator[] (std::size_t channel) = 0;
 };
 
-template <typename T>
-class MultiChannelBuffer : public IMultiChannelBufferBase<T>
+template <typename T> class MultiChannelBuffer : public IMultiChannelBufferBase<T>
 {
 public:
     MultiChannelBuffer() = default;
@@ -59,8 +57,7 @@ private:
     std::vector<std::vector<T>> mChannels;
 };
 
-template <typename T>
-void MultiChannelBuffer<T>::resize (std::size_t numChannels, std::size_t numSamples)
+template <typename T> void MultiChannelBuffer<T>::resize (std::size_t numChannels, std::size_t numSamples)
 {
     // Shrinking the outer vector destroys the dropped channels, which frees their storage.
     mChannels.resize (numChannels);

@@ -21,10 +21,14 @@ class NPNTransistor final : public wdf::Node<T>
 {
 public:
     /// Saturation current Is (A), current gain β and thermal voltage Vt (V).
-    NPNTransistor (BasePort& base, CollectorPort& collector, EmitterPort& emitter,
-                   T saturationCurrent, T beta, T thermalVoltage) noexcept
-        : mBase (base), mCollector (collector), mEmitter (emitter),
-          mIs (saturationCurrent), mBeta (beta), mVt (thermalVoltage)
+    NPNTransistor (BasePort& base, CollectorPort& collector, EmitterPort& emitter, T saturationCurrent,
+        T beta, T thermalVoltage) noexcept
+        : mBase (base)
+        , mCollector (collector)
+        , mEmitter (emitter)
+        , mIs (saturationCurrent)
+        , mBeta (beta)
+        , mVt (thermalVoltage)
     {
         mBase.connectToParent (this);
         mCollector.connectToParent (this);
@@ -59,7 +63,7 @@ public:
     void propagateImpedanceChange() noexcept override { calcImpedance(); }
 
     // A root takes no wave from above and sends none up.
-    void incident (T) noexcept {}
+    void incident (T) noexcept { }
     T reflected() noexcept { return T (0); }
 
     /// One step of the whole tree: gathers the ports' waves, solves the junction and sends the waves back.
@@ -101,8 +105,8 @@ public:
     static constexpr double kOmegaExpBelow = -3.34145955276862;
     static constexpr double kOmegaLogFrom = 8.0;
     /// The cubic first guess between them: (c0 + c1·g) + g²·(c2 − c3·g).
-    static constexpr double kOmegaGuess[4] = { 0.6313183464296682, 0.3631952663804445, 0.04775931364975583,
-        0.0013142931498778 };
+    static constexpr double kOmegaGuess[4]
+        = { 0.6313183464296682, 0.3631952663804445, 0.04775931364975583, 0.0013142931498778 };
 
     /** The w solving w + ln w = g: a piecewise first guess refined by one Newton-like step. The relative
         error peaks near 4 % around g = −3.3 (where w ≈ 0.04), is under 1 % from −2 up, and vanishes as
@@ -122,7 +126,7 @@ public:
             if (g < V (kOmegaLogFrom))
             {
                 const V w0 = (V (kOmegaGuess[0]) + V (kOmegaGuess[1]) * g)
-                             + (g * g) * (V (kOmegaGuess[2]) - V (kOmegaGuess[3]) * g);
+                    + (g * g) * (V (kOmegaGuess[2]) - V (kOmegaGuess[3]) * g);
                 const V step = V (1) / (w0 + V (1));
                 return (w0 - w0 * step) + expOf (g - w0) * step;
             }

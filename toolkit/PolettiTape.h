@@ -14,11 +14,13 @@ namespace DSPToolkit
 {
 /** Path 1 saturates gently for positive input and hard for negative input, path 2 the other way round, so
     their sum is odd before the DC blockers. Output is bounded (below about 2) for any finite input. */
-template <typename T>
-class PolettiTape final : public IWaveShaper<T>
+template <typename T> class PolettiTape final : public IWaveShaper<T>
 {
 public:
-    PolettiTape() noexcept : mCoeff (dcBlockerCoefficient (T (96000))) {}
+    PolettiTape() noexcept
+        : mCoeff (dcBlockerCoefficient (T (96000)))
+    {
+    }
 
     /// [setup] 20 Hz DC blocker for the rate in Hz (> 0), then reset().
     void prepare (T sampleRate) noexcept override
@@ -81,15 +83,14 @@ private:
     the saturators and the soft clips kLanes<V> samples at a time, the four DC blockers (two paths, two
     channels) side by side. Every operation is processSample()'s, in the same order, so every result is that
     one, bit for bit. */
-template <typename V>
-class PolettiTapeStereo
+template <typename V> class PolettiTapeStereo
 {
 public:
     static constexpr int kMaxFrames = 64;
 
     /// [audio] left[j] = leftTape.processSample (left[j]) and the same on the right, for j < n ≤ kMaxFrames.
-    static void process (
-        PolettiTape<double>& leftTape, PolettiTape<double>& rightTape, double* left, double* right, int n) noexcept
+    static void process (PolettiTape<double>& leftTape, PolettiTape<double>& rightTape, double* left,
+        double* right, int n) noexcept
     {
         using Tape = PolettiTape<double>;
         using S = simd::ScalarOf<V>;

@@ -9,8 +9,7 @@ namespace DSPToolkit
 {
 /** Stateless triode-like curve on [−1, 1]: −1 → −0.6185919949, 0 → −0.0006074756, +1 → 0.9995682369.
     Inputs beyond ±1 give the value at ±1. */
-template <typename T>
-class Triode12AX7 final : public IWaveShaper<T>
+template <typename T> class Triode12AX7 final : public IWaveShaper<T>
 {
 public:
     T processSample (T x) noexcept override { return curve (x); }

@@ -123,8 +123,7 @@ struct Result
     double processShare = -1, audioShare = 0, framesPerSecond = 0;
 };
 
-Result run (Window parent, const std::shared_ptr<Module>& module, const ClassInfo& cls,
-    const Case& c)
+Result run (Window parent, const std::shared_ptr<Module>& module, const ClassInfo& cls, const Case& c)
 {
     std::string error;
     auto plugin = Plugin::create (module, cls, error);
@@ -214,9 +213,10 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "editor_frame_bench: %s\n", error.c_str());
         return 1;
     }
-    const Case cases[] = { { "680x650, no audio", 680, 650, Audio::none },
-        { "680x650, silence", 680, 650, Audio::silence }, { "680x650, pink noise", 680, 650, Audio::pinkNoise },
-        { "scale 2, pink noise", 1360, 1300, Audio::pinkNoise } };
+    const Case cases[]
+        = { { "680x650, no audio", 680, 650, Audio::none }, { "680x650, silence", 680, 650, Audio::silence },
+              { "680x650, pink noise", 680, 650, Audio::pinkNoise },
+              { "scale 2, pink noise", 1360, 1300, Audio::pinkNoise } };
     std::printf ("%-22s %14s %14s %12s\n", "editor open", "process/core", "audio thread", "timer calls/s");
     for (int i = 0; i < int (std::size (cases)); ++i)
     {

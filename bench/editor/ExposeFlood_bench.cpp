@@ -107,8 +107,9 @@ int main (int argc, char** argv)
     std::atomic<bool> stop { false };
     long sent = 0;
     std::thread flooder ([&] { sent = flood (editor, stop); });
-    const auto start = Clock::now(), floodEnd = start + std::chrono::duration_cast<Clock::duration> (
-                                                             std::chrono::duration<double> (seconds));
+    const auto start = Clock::now(),
+               floodEnd
+        = start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
     Clock::duration longest {};
     long iterations = 0;
     const long timerCalls0 = frame.mTimerCalls;

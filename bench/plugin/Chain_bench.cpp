@@ -57,21 +57,22 @@ struct Case
 };
 
 /// Block `done / kBlock` of the scene's input into the buffers.
-void loadSceneBlock (ProcessBuffers& buffers, const Signal& input, int done, int n,
-    vst::SymbolicSampleSizes size)
+void loadSceneBlock (
+    ProcessBuffers& buffers, const Signal& input, int done, int n, vst::SymbolicSampleSizes size)
 {
     for (int c = 0; c < 2; ++c)
     {
         const double* from = input[static_cast<std::size_t> (c)].data() + done;
         if (size == vst::kSample32)
-            std::transform (from, from + n, buffers.input32 (c), [] (double v) { return static_cast<float> (v); });
+            std::transform (
+                from, from + n, buffers.input32 (c), [] (double v) { return static_cast<float> (v); });
         else
             std::copy (from, from + n, buffers.input64 (c));
     }
 }
 
-double run (const std::shared_ptr<Module>& module, const ClassInfo& cls, const Case& test, const Signal& sceneInput,
-    vst::SymbolicSampleSizes size)
+double run (const std::shared_ptr<Module>& module, const ClassInfo& cls, const Case& test,
+    const Signal& sceneInput, vst::SymbolicSampleSizes size)
 {
     std::string error;
     auto plugin = Plugin::create (module, cls, error);
@@ -118,7 +119,8 @@ int main (int argc, char** argv)
     int only = -1;
     std::vector<std::string> paths;
     for (int a = 1; a < argc; ++a)
-        if (std::string arg = argv[a]; !arg.empty() && arg.find_first_not_of ("0123456789") == std::string::npos)
+        if (std::string arg = argv[a];
+            !arg.empty() && arg.find_first_not_of ("0123456789") == std::string::npos)
             only = std::atoi (arg.c_str());
         else
             paths.push_back (arg);
@@ -149,8 +151,9 @@ int main (int argc, char** argv)
     for (int model = 0; model < 4; ++model)
         for (SceneInput input : morl3test::kSceneInputs)
             if (input != SceneInput::twoSines)
-                cases.push_back ({ std::string ("scene, ") + models[model] + ", " + morl3test::sceneInputName (input),
-                    {}, model, input });
+                cases.push_back (
+                    { std::string ("scene, ") + models[model] + ", " + morl3test::sceneInputName (input), {},
+                        model, input });
     std::vector<Signal> sceneInputs (std::size (morl3test::kSceneInputs)); // by SceneInput
     for (SceneInput input : morl3test::kSceneInputs)
         sceneInputs[static_cast<std::size_t> (input)] = morl3test::sceneInput (input, kFrames, kRate);
@@ -172,7 +175,10 @@ int main (int argc, char** argv)
                 continue;
             const auto sibling = std::find_if (groups.begin(), groups.end(),
                 [&] (const std::vector<Run>& g)
-                { return test.sceneDriveMode >= 0 && g[0].test->sceneDriveMode == test.sceneDriveMode && g[0].size == r.size; });
+                {
+                    return test.sceneDriveMode >= 0 && g[0].test->sceneDriveMode == test.sceneDriveMode
+                        && g[0].size == r.size;
+                });
             if (sibling != groups.end())
                 sibling->push_back (r);
             else
@@ -214,7 +220,8 @@ int main (int argc, char** argv)
                     slowest = std::max (slowest, s[m]);
                 }
                 std::printf ("%-30s %8s %6zu %12s %12.2f\n",
-                    ("scene, " + std::string (models[group[0].test->sceneDriveMode]) + ", slowest/fastest").c_str(),
+                    ("scene, " + std::string (models[group[0].test->sceneDriveMode]) + ", slowest/fastest")
+                        .c_str(),
                     buffers, m + 1, "", fastest / slowest);
             }
     }

@@ -35,12 +35,12 @@ void EQBandStereo (benchmark::State& state, EQBandType type, int slope)
         // Fresh input each pass so a boosting band cannot run the signal up to infinity.
         std::copy (source.begin(), source.end(), left.begin());
         std::copy (source.begin(), source.end(), right.begin());
-        band.initialise (settings);         // the audio chain re-initialises every band every block
+        band.initialise (settings); // the audio chain re-initialises every band every block
         band.process (channels, 2, frames);
         benchmark::ClobberMemory();
     }
-    state.counters["frame"] = benchmark::Counter (double (frames), benchmark::Counter::kIsIterationInvariantRate
-                                                                       | benchmark::Counter::kInvert);
+    state.counters["frame"] = benchmark::Counter (
+        double (frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -28,8 +28,8 @@ void HalfBandUpDownStereo (benchmark::State& state)
         benchmark::DoNotOptimize (down[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["frame"] = benchmark::Counter (double (frames), benchmark::Counter::kIsIterationInvariantRate
-                                                                       | benchmark::Counter::kInvert);
+    state.counters["frame"] = benchmark::Counter (
+        double (frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -34,8 +34,7 @@ void setFrameCounter (benchmark::State& state)
         = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-template <typename Shaper, typename... Args>
-void concrete (benchmark::State& state, Args... args)
+template <typename Shaper, typename... Args> void concrete (benchmark::State& state, Args... args)
 {
     Shaper shaper (args...);
     shaper.prepare (kRate);
@@ -46,8 +45,7 @@ void concrete (benchmark::State& state, Args... args)
     setFrameCounter (state);
 }
 
-template <typename Shaper, typename... Args>
-void viaInterface (benchmark::State& state, Args... args)
+template <typename Shaper, typename... Args> void viaInterface (benchmark::State& state, Args... args)
 {
     std::unique_ptr<DSPToolkit::IWaveShaper<double>> shaper = std::make_unique<Shaper> (args...);
     shaper->prepare (kRate);
@@ -59,8 +57,7 @@ void viaInterface (benchmark::State& state, Args... args)
 }
 
 // As the chain runs them: a left and a right instance behind the interface, left first for each frame.
-template <typename Shaper, typename... Args>
-void stereoViaInterface (benchmark::State& state, Args... args)
+template <typename Shaper, typename... Args> void stereoViaInterface (benchmark::State& state, Args... args)
 {
     std::unique_ptr<DSPToolkit::IWaveShaper<double>> left = std::make_unique<Shaper> (args...);
     std::unique_ptr<DSPToolkit::IWaveShaper<double>> right = std::make_unique<Shaper> (args...);

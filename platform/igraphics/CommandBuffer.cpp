@@ -12,7 +12,8 @@ bool samePattern (const IPattern& a, const IPattern& b) noexcept
     return a.mType == b.mType && a.mColor == b.mColor && a.mX1 == b.mX1 && a.mY1 == b.mY1 && a.mX2 == b.mX2
         && a.mY2 == b.mY2 && a.mCX == b.mCX && a.mCY == b.mCY && a.mRadius == b.mRadius
         && std::equal (a.mStops.begin(), a.mStops.end(), b.mStops.begin(), b.mStops.end(),
-            [] (const IColorStop& x, const IColorStop& y) { return x.mColor == y.mColor && x.mOffset == y.mOffset; });
+            [] (const IColorStop& x, const IColorStop& y)
+            { return x.mColor == y.mColor && x.mOffset == y.mOffset; });
 }
 
 bool sameStyle (const IText& a, const IText& b) noexcept
@@ -35,7 +36,8 @@ bool CommandBuffer::operator== (const CommandBuffer& o) const
 {
     if (mCalls != o.mCalls || mPatterns.size != o.mPatterns.size || mTexts.size != o.mTexts.size
         || !std::equal (mPathOps.begin(), mPathOps.end(), o.mPathOps.begin(), o.mPathOps.end(),
-            [] (const PathOp& a, const PathOp& b) { return a.mKind == b.mKind && a.mX == b.mX && a.mY == b.mY; }))
+            [] (const PathOp& a, const PathOp& b)
+            { return a.mKind == b.mKind && a.mX == b.mX && a.mY == b.mY; }))
         return false;
     for (std::size_t i = 0; i < mPatterns.size; ++i)
         if (!samePattern (mPatterns.items[i], o.mPatterns.items[i]))
@@ -43,8 +45,9 @@ bool CommandBuffer::operator== (const CommandBuffer& o) const
     for (std::size_t i = 0; i < mTexts.size; ++i)
     {
         const Text &a = mTexts.items[i], &b = o.mTexts.items[i];
-        if (!sameStyle (a.style, b.style) || a.font.mFace != b.font.mFace || a.font.mResolved != b.font.mResolved
-            || a.font.mRequested != b.font.mRequested || a.utf8 != b.utf8)
+        if (!sameStyle (a.style, b.style) || a.font.mFace != b.font.mFace
+            || a.font.mResolved != b.font.mResolved || a.font.mRequested != b.font.mRequested
+            || a.utf8 != b.utf8)
             return false;
     }
     return true;

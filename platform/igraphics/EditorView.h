@@ -8,7 +8,7 @@ namespace Steinberg
 {
 class FUnknown;
 class IPlugView;
-}
+} // namespace Steinberg
 
 namespace iplug::igraphics
 {

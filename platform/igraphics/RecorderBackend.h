@@ -14,7 +14,8 @@ struct DrawCall
     std::string mOp; // "frame", "clip", "fillRect", "drawLine", "text", …
     IColor mColor; // colour, or the pattern's solid colour
     IPattern mPattern; // fills only
-    IRECT mRect; // rectangle of the call (text: its layout rectangle; clip: the clip; frame: the regions' box)
+    IRECT
+    mRect; // rectangle of the call (text: its layout rectangle; clip: the clip; frame: the regions' box)
     std::vector<float> mArgs; // the remaining numbers in call order (radius, thickness, coordinates)
     std::vector<IRECT> mRegions; // frame calls: the areas repainted
     std::string mText;

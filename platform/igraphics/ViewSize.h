@@ -33,7 +33,8 @@ inline double scaleForWidth (int w, int pixelWidth) noexcept
 
 /// The largest size in the editor's aspect within the scale range that fits in maxW × maxH, or the
 /// smallest of the range when none fits.
-inline ViewSize constrainedViewSize (int w, int h, double minScale, double maxScale, int maxW, int maxH) noexcept
+inline ViewSize constrainedViewSize (
+    int w, int h, double minScale, double maxScale, int maxW, int maxH) noexcept
 {
     const int lo = viewSizeAt (w, h, minScale).w, hi = std::max (lo, viewSizeAt (w, h, maxScale).w);
     // The width whose height just fits, give or take the rounding of the height.

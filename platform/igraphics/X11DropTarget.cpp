@@ -72,7 +72,8 @@ bool X11DropTarget::HandleMessage (const xcb_client_message_event_t& m)
         const auto rootY = std::int16_t (l[2] & 0xFFFF);
         xcb_generic_error_t* error = nullptr;
         auto at = Owned (xcb_translate_coordinates_reply (mConnection,
-            xcb_translate_coordinates (mConnection, xcb_window_t (mRoot), xcb_window_t (mWindow), rootX, rootY),
+            xcb_translate_coordinates (
+                mConnection, xcb_window_t (mRoot), xcb_window_t (mWindow), rootX, rootY),
             &error));
         std::free (error);
         if (at)

@@ -46,13 +46,16 @@ std::unique_ptr<X11SharedImage> X11SharedImage::Create (
     if (ext == nullptr || !ext->present)
         return nullptr;
     xcb_generic_error_t* error = nullptr;
-    auto version = Owned (xcb_shm_query_version_reply (connection, xcb_shm_query_version (connection), &error));
+    auto version
+        = Owned (xcb_shm_query_version_reply (connection, xcb_shm_query_version (connection), &error));
     std::free (error);
     if (!version)
         return nullptr;
-    std::unique_ptr<X11SharedImage> s (new X11SharedImage (connection, depth, w, h, CairoBackend::StrideFor (w)));
+    std::unique_ptr<X11SharedImage> s (
+        new X11SharedImage (connection, depth, w, h, CairoBackend::StrideFor (w)));
     s->mSegment = xcb_generate_id (connection);
-    const bool takesFiles = version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+    const bool takesFiles
+        = version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
     const bool attached = takesFiles ? s->attachFile() : s->attachSegment (root);
     if (!attached)
         return nullptr; // the destructor frees what was made
@@ -94,7 +97,8 @@ bool X11SharedImage::attachSegment (unsigned long root)
     if (p != kNotAttached)
     {
         mData = static_cast<unsigned char*> (p);
-        attached = succeeded (mConnection, xcb_shm_attach_checked (mConnection, mSegment, std::uint32_t (id), 0));
+        attached
+            = succeeded (mConnection, xcb_shm_attach_checked (mConnection, mSegment, std::uint32_t (id), 0));
     }
     shmctl (id, IPC_RMID, nullptr); // freed once both sides have let go
     if (!attached)
@@ -131,8 +135,8 @@ bool X11SharedImage::serverReadsOurMemory (unsigned long root)
     xcb_create_pixmap (mConnection, std::uint8_t (mDepth), pixmap, xcb_window_t (root), kProbe, 1);
     xcb_create_gc (mConnection, gc, pixmap, 0, nullptr);
     const bool put = succeeded (mConnection,
-        xcb_shm_put_image_checked (mConnection, pixmap, gc, std::uint16_t (mWidth), std::uint16_t (mHeight), 0, 0,
-            kProbe, 1, 0, 0, std::uint8_t (mDepth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, mSegment, 0));
+        xcb_shm_put_image_checked (mConnection, pixmap, gc, std::uint16_t (mWidth), std::uint16_t (mHeight),
+            0, 0, kProbe, 1, 0, 0, std::uint8_t (mDepth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, mSegment, 0));
     bool same = false;
     if (put)
     {

@@ -15,11 +15,9 @@
 namespace iplug::igraphics
 {
 /// A reply or event from XCB, freed with free().
-template <typename T>
-using XcbPtr = std::unique_ptr<T, decltype (&std::free)>;
+template <typename T> using XcbPtr = std::unique_ptr<T, decltype (&std::free)>;
 
-template <typename T>
-XcbPtr<T> Owned (T* p) noexcept
+template <typename T> XcbPtr<T> Owned (T* p) noexcept
 {
     return XcbPtr<T> (p, &std::free);
 }
@@ -68,8 +66,8 @@ inline XcbPtr<xcb_get_property_reply_t> GetCheckedProperty (xcb_connection_t* c,
 {
     xcb_generic_error_t* error = nullptr;
     auto reply = Owned (xcb_get_property_reply (c,
-        xcb_get_property (c, remove ? 1 : 0, xcb_window_t (window), xcb_atom_t (property),
-            xcb_atom_t (type), 0, maxLength32),
+        xcb_get_property (c, remove ? 1 : 0, xcb_window_t (window), xcb_atom_t (property), xcb_atom_t (type),
+            0, maxLength32),
         &error));
     std::free (error);
     if (!reply || reply->format != format || (type != 0 && reply->type != type))

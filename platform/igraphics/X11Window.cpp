@@ -154,11 +154,13 @@ bool X11Window::open (unsigned long parentWindow)
 
     // Our own visual, depth and colormap, so the image format is known whatever the host's window uses.
     mColormap = xcb_generate_id (c);
-    xcb_create_colormap (c, XCB_COLORMAP_ALLOC_NONE, xcb_colormap_t (mColormap), mRoot, visual.visual->visual_id);
+    xcb_create_colormap (
+        c, XCB_COLORMAP_ALLOC_NONE, xcb_colormap_t (mColormap), mRoot, visual.visual->visual_id);
     const std::uint32_t values[] = { screen->black_pixel, 0, kEventMask, std::uint32_t (mColormap) };
     const xcb_window_t window = xcb_generate_id (c);
     const auto created = xcb_create_window_checked (c, std::uint8_t (mFormat.depth), window, parent, 0, 0,
-        std::uint16_t (mWidth), std::uint16_t (mHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual.visual->visual_id,
+        std::uint16_t (mWidth), std::uint16_t (mHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        visual.visual->visual_id,
         XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     mWindow = window;
     // XEmbed: version 0 and unmapped, in the same request buffer as the window itself, so an embedder that
@@ -344,7 +346,8 @@ void X11Window::upload (int x, int y, int w, int h)
     constexpr std::size_t kPutHeader = 24;
     if (mMaxRequestBytes <= kPutHeader + rowBytes)
         return;
-    const int rowsPerPut = int (std::min<std::size_t> ((mMaxRequestBytes - kPutHeader) / rowBytes, std::size_t (h)));
+    const int rowsPerPut
+        = int (std::min<std::size_t> ((mMaxRequestBytes - kPutHeader) / rowBytes, std::size_t (h)));
     mUpload.resize (rowBytes * std::size_t (rowsPerPut));
     const auto* pixels = cairo->Pixels();
     const std::size_t stride = std::size_t (cairo->StrideBytes()) / 4;

@@ -34,8 +34,8 @@ void XEmbedClient::setInfo (unsigned long window, bool mapped)
 {
     mWindow = window;
     const std::uint32_t info[2] = { 0, mapped ? kXEmbedMapped : 0u }; // protocol version, flags
-    xcb_change_property (mConnection, XCB_PROP_MODE_REPLACE, xcb_window_t (mWindow), xcb_atom_t (mAtomXEmbedInfo),
-        xcb_atom_t (mAtomXEmbedInfo), 32, 2, info);
+    xcb_change_property (mConnection, XCB_PROP_MODE_REPLACE, xcb_window_t (mWindow),
+        xcb_atom_t (mAtomXEmbedInfo), xcb_atom_t (mAtomXEmbedInfo), 32, 2, info);
 }
 
 bool XEmbedClient::HandleMessage (const xcb_client_message_event_t& m)

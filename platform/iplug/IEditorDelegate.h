@@ -58,7 +58,7 @@ public:
     virtual void EndInformHostOfParamChangeFromUI (int paramIdx) = 0;
 
     /// [ui] Called after every parameter change that the main thread sees (see EParamSource).
-    virtual void OnParamChangeUI (int /*paramIdx*/, EParamSource /*source*/) {}
+    virtual void OnParamChangeUI (int /*paramIdx*/, EParamSource /*source*/) { }
 
     /// [ui] Asks the host for its context menu of a parameter at view coordinates (scaled pixels).
     /// Returns false when the host offers none.

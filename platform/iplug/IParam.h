@@ -31,16 +31,17 @@ public:
 
     // [setup] Definitions. Each leaves the value at the default.
     void InitDouble (const char* name, double defaultVal, double minVal, double maxVal, double step,
-                     const char* label = "")
+        const char* label = "")
     {
         init (EParamType::kTypeDouble, name, defaultVal, minVal, maxVal, step, label, {});
     }
     void InitBool (const char* name, bool defaultVal, const char* label = "", const char* offText = "off",
-                   const char* onText = "on")
+        const char* onText = "on")
     {
         init (EParamType::kTypeBool, name, defaultVal ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, { offText, onText });
     }
-    void InitEnum (const char* name, int defaultVal, std::initializer_list<const char*> items, const char* label = "")
+    void InitEnum (
+        const char* name, int defaultVal, std::initializer_list<const char*> items, const char* label = "")
     {
         std::vector<std::string> texts (items.begin(), items.end());
         const auto n = static_cast<double> (std::max<std::size_t> (texts.size(), 1));
@@ -74,7 +75,7 @@ public:
     /// Rounded (if stepped) and limited; non-finite input gives the minimum.
     double Constrain (double v) const noexcept
     {
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             return mMin;
         if (mStepped && mStep > 0.0)
             v = std::round (v / mStep) * mStep; // std::round rounds halves away from zero
@@ -92,7 +93,7 @@ public:
     /// Normalised 0…1 → plain, rounded and limited as Set() does.
     double FromNormalized (double normalized) const noexcept
     {
-        if (! std::isfinite (normalized))
+        if (!std::isfinite (normalized))
             normalized = 0.0;
         return Constrain (mMin + std::clamp (normalized, 0.0, 1.0) * (mMax - mMin));
     }
@@ -106,7 +107,10 @@ public:
     double GetRange() const noexcept { return mMax - mMin; }
     double GetStep() const noexcept { return mStep; }
     bool GetStepped() const noexcept { return mStepped; }
-    double GetDefault (bool normalized = false) const noexcept { return normalized ? ToNormalized (mDefault) : mDefault; }
+    double GetDefault (bool normalized = false) const noexcept
+    {
+        return normalized ? ToNormalized (mDefault) : mDefault;
+    }
 
     /// Step count the host sees: 0 for double, max − min for the stepped kinds.
     int GetStepCount() const noexcept { return mStepped ? static_cast<int> (std::lround (mMax - mMin)) : 0; }
@@ -142,21 +146,24 @@ public:
         std::snprintf (buf, sizeof (buf), "%.*f", decimals, v);
         return buf;
     }
-    std::string GetDisplay (bool withDisplayText = true) const { return GetDisplay (Value(), withDisplayText); }
+    std::string GetDisplay (bool withDisplayText = true) const
+    {
+        return GetDisplay (Value(), withDisplayText);
+    }
 
     /// Display text plus the label, separated by a blank when there is a label ("3.5 dB", "Bell").
     std::string GetDisplayWithLabel (bool withDisplayText = true) const
     {
         auto text = GetDisplay (withDisplayText);
         const bool showsItem = withDisplayText && NDisplayTexts() > 0;
-        if (! mLabel.empty() && ! showsItem)
+        if (!mLabel.empty() && !showsItem)
             text += " " + mLabel;
         return text;
     }
 
 private:
-    void init (EParamType type, const char* name, double defaultVal, double minVal, double maxVal, double step,
-               const char* label, std::vector<std::string> texts)
+    void init (EParamType type, const char* name, double defaultVal, double minVal, double maxVal,
+        double step, const char* label, std::vector<std::string> texts)
     {
         mType = type;
         mName = name != nullptr ? name : "";

@@ -448,7 +448,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing (Vst::ProcessSetup& setup)
     // A rate outside kLowestSampleRate … kHighestSampleRate (NaN and infinities too) is refused before
     // anything is stored, so the previous set-up stays in force.
     const bool rateInRange = std::isfinite (setup.sampleRate) && setup.sampleRate >= kLowestSampleRate
-                             && setup.sampleRate <= kHighestSampleRate;
+        && setup.sampleRate <= kHighestSampleRate;
     if (!rateInRange || setup.maxSamplesPerBlock <= 0
         || canProcessSampleSize (setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The band list: rows of the enabled bands, selection, solo / mute / delete, the type menu, and
 // what the host sees of each action.
-#include "EditorTestSupport.h"
 #include "BandListControl.h"
+#include "EditorTestSupport.h"
 
 #include "CaseName.h"
 #include "igraphics/CairoBackend.h"
@@ -178,7 +178,8 @@ TEST_P (BandListFreqText, FollowsTheHertzAndKilohertzFormats)
 INSTANTIATE_TEST_SUITE_P (Cases, BandListFreqText,
     ::testing::Values (FreqCase { 1000.0, "1.0 kHz" }, FreqCase { 999.4, "999 Hz" },
         FreqCase { 999.6, "1000 Hz" }, FreqCase { 20000.0, "20.0 kHz" }, FreqCase { 20.0, "20 Hz" },
-        FreqCase { 1250.0, "1.2 kHz" }, FreqCase { 2460.0, "2.5 kHz" }), morl3test::CaseName {});
+        FreqCase { 1250.0, "1.2 kHz" }, FreqCase { 2460.0, "2.5 kHz" }),
+    morl3test::CaseName {});
 
 struct ValueCase
 {
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, BandListValueText,
         ValueCase { 0, -3.0, 4, "48 dB/oct" }, // High Pass
         ValueCase { 0, 0.0, 1, "12 dB/oct" }, ValueCase { 1, -3.5, 1, "-3.5 dB" }, // Low Shelf
         ValueCase { 3, 24.0, 3, "+24.0 dB" } // High Shelf
-        ), morl3test::CaseName {});
+        ),
+    morl3test::CaseName {});
 
 // Drawing -------------------------------------------------------------------------------------------
 
@@ -397,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P (Points, BandListMisses,
         std::array<float, 2> { 100, 29 }, // gap between rows 1 and 2
         std::array<float, 2> { 100, 30.9f }, std::array<float, 2> { 1.9f, 14 }, // left margin
         std::array<float, 2> { 318, 14 }, // right edge of the row (outside)
-        std::array<float, 2> { 100, 60 }), morl3test::CaseName {}); // below the last row
+        std::array<float, 2> { 100, 60 }),
+    morl3test::CaseName {}); // below the last row
 
 // Buttons -------------------------------------------------------------------------------------------
 

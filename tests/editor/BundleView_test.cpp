@@ -191,7 +191,10 @@ protected:
         FAIL() << "share of drawn pixels: " << drawnShare (w, h);
     }
     /// Pumps the run loop until pred holds or about three seconds have gone.
-    bool pumpUntil (const std::function<bool()>& pred) { return morl3test::pumpUntil (mFrame, mDisplay, pred, 300); }
+    bool pumpUntil (const std::function<bool()>& pred)
+    {
+        return morl3test::pumpUntil (mFrame, mDisplay, pred, 300);
+    }
     /// Pumps until the frame's timers have fired n more times.
     void pumpFrames (long n)
     {
@@ -740,7 +743,8 @@ TEST_F (BundleView, TheEditorsErrorsNeverReachTheHostsXlibHandlersWhichStayInsta
     createView();
     EXPECT_EQ (mView->attached (reinterpret_cast<void*> (mParent | 0xFFF0), kPlatformTypeX11EmbedWindowID),
         kResultFalse);
-    const Window doomed = XCreateSimpleWindow (mDisplay, DefaultRootWindow (mDisplay), 0, 0, 900, 900, 0, 0, 0);
+    const Window doomed
+        = XCreateSimpleWindow (mDisplay, DefaultRootWindow (mDisplay), 0, 0, 900, 900, 0, 0, 0);
     XMapWindow (mDisplay, doomed);
     XSync (mDisplay, False);
     ASSERT_EQ (mView->attached (reinterpret_cast<void*> (doomed), kPlatformTypeX11EmbedWindowID), kResultOk);
@@ -757,7 +761,8 @@ TEST_F (BundleView, TheEditorsErrorsNeverReachTheHostsXlibHandlersWhichStayInsta
     XDestroyWindow (mDisplay, doomed);
     XKillClient (mDisplay, child());
     XSync (mDisplay, False);
-    EXPECT_TRUE (pumpUntil ([&] { return mFrame.mEvents.empty(); })) << "both views let go of their connections";
+    EXPECT_TRUE (pumpUntil ([&] { return mFrame.mEvents.empty(); }))
+        << "both views let go of their connections";
     pumpFrames (3);
     EXPECT_EQ (other->removed(), kResultOk);
     other->setFrame (nullptr);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The section switch, the polarity, measurement and link buttons: clicks, host gestures, drawing,
 // hover help; and a gallery PNG of every input control for a person to look at.
-#include "EditorTestSupport.h"
 #include "BrisvaleKnob.h"
 #include "BrisvaleToggle.h"
 #include "ButtonStyle.h"
 #include "Buttons.h"
+#include "EditorTestSupport.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "CaseName.h"
@@ -147,7 +147,9 @@ struct ToggleGeometry
 
 void PrintTo (const ToggleGeometry& c, std::ostream* os)
 {
-    *os << (c.label == nullptr ? "no label" : *c.label == 0 ? "empty label" : c.label)
+    *os << (c.label == nullptr ? "no label"
+            : *c.label == 0    ? "empty label"
+                               : c.label)
         << (c.beside ? " beside" : " above") << ", " << c.bounds.W() << " x " << c.bounds.H();
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Editing on the EQ curve: hitting handles, dragging frequency and gain, the wheel on Q and slope, and
 // adding bands from the type menu, checked as the host sees it (begin, value, end) through the real layer.
-#include "EditorTestSupport.h"
 #include "BandListControl.h"
 #include "EQCurveControl.h"
+#include "EditorTestSupport.h"
 
 #include "CaseName.h"
 #include "igraphics/CairoBackend.h"
@@ -27,7 +27,7 @@ using Event = morl3test::PluginParamsDelegate::Event;
 namespace
 {
 constexpr IRECT kCurveRect { 80, 102, 600, 276 }; // where the editor places it
-constexpr IRECT kGraph { 80, 110, 568, 262 };    // 488 wide, 152 high
+constexpr IRECT kGraph { 80, 110, 568, 262 }; // 488 wide, 152 high
 constexpr IRECT kListRect { 80, 280, 600, 500 };
 
 enum TypeItem
@@ -83,7 +83,9 @@ protected:
     }
     double value (int band, int param) const
     {
-        return static_cast<const morl3test::PluginParamsDelegate&> (mDelegate).GetParam (idx (band, param))->Value();
+        return static_cast<const morl3test::PluginParamsDelegate&> (mDelegate)
+            .GetParam (idx (band, param))
+            ->Value();
     }
     static int idx (int band, int param) { return bandParamIndex (band, param - kBand1Enabled); }
 
@@ -132,7 +134,6 @@ protected:
     double mClock = 0.0;
 };
 } // namespace
-
 
 // Hitting handles -------------------------------------------------------------------------------------
 
@@ -237,7 +238,9 @@ void PrintTo (const PinCase& c, std::ostream* os)
     *os << "to " << c.x << ", " << c.y;
 }
 
-class EQCurveDragPins : public EQCurveEditing, public ::testing::WithParamInterface<PinCase> {};
+class EQCurveDragPins : public EQCurveEditing, public ::testing::WithParamInterface<PinCase>
+{
+};
 
 TEST_P (EQCurveDragPins, DraggingBeyondTheGraphPinsFrequencyAndGain)
 {
@@ -250,11 +253,12 @@ TEST_P (EQCurveDragPins, DraggingBeyondTheGraphPinsFrequencyAndGain)
     EXPECT_NEAR (value (0, kBand1Gain), c.gain, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P (Edges, EQCurveDragPins, ::testing::Values (
-    PinCase { -500.f, -500.f, 20.0, 24.0 },     // far up-left, outside the editor
-    PinCase { 900.f, 900.f, 20000.0, -24.0 },   // far down-right
-    PinCase { 590.f, 270.f, 20000.0, -24.0 },   // the scale strip and the strip below the graph
-    PinCase { 80.f, 110.f, 20.0, 24.0 }), morl3test::CaseName {});      // exactly the top-left corner
+INSTANTIATE_TEST_SUITE_P (Edges, EQCurveDragPins,
+    ::testing::Values (PinCase { -500.f, -500.f, 20.0, 24.0 }, // far up-left, outside the editor
+        PinCase { 900.f, 900.f, 20000.0, -24.0 }, // far down-right
+        PinCase { 590.f, 270.f, 20000.0, -24.0 }, // the scale strip and the strip below the graph
+        PinCase { 80.f, 110.f, 20.0, 24.0 }),
+    morl3test::CaseName {}); // exactly the top-left corner
 
 TEST_F (EQCurveEditing, DraggingAHighPassUpAndDownMovesOnlyItsFrequency)
 {
@@ -280,7 +284,8 @@ TEST_F (EQCurveEditing, ABandTurnedIntoAHighPassMidDragStillEndsItsGainGesture)
     move (310.f, 160.f);
     release (310.f, 160.f);
     expectBalancedGestures();
-    EXPECT_NEAR (value (0, kBand1Gain), gainAt (150.f), 1e-9) << "the high pass no longer follows up and down";
+    EXPECT_NEAR (value (0, kBand1Gain), gainAt (150.f), 1e-9)
+        << "the high pass no longer follows up and down";
 }
 
 TEST_F (EQCurveEditing, ABandTurnedIntoAGainTypeMidDragBeginsItsGainGestureAtItsFirstSend)
@@ -333,7 +338,9 @@ void PrintTo (const WheelCase& c, std::ostream* os)
     *os << "type " << c.type << ", Q " << c.q << ", slope " << c.slope << ", notches " << c.d;
 }
 
-class EQCurveWheel : public EQCurveEditing, public ::testing::WithParamInterface<WheelCase> {};
+class EQCurveWheel : public EQCurveEditing, public ::testing::WithParamInterface<WheelCase>
+{
+};
 
 TEST_P (EQCurveWheel, ChangesQForGainTypesAndTheSlopeForPassTypesWithinTheirLimits)
 {
@@ -352,17 +359,16 @@ TEST_P (EQCurveWheel, ChangesQForGainTypesAndTheSlopeForPassTypesWithinTheirLimi
     EXPECT_EQ (mSelectedBand, -1) << "the wheel never selects";
 }
 
-INSTANTIATE_TEST_SUITE_P (Steps, EQCurveWheel, ::testing::Values (
-    WheelCase { kBell, 1.0, 1, +1.f, 1.15, 1 },
-    WheelCase { kBell, 1.0, 1, -1.f, 1.0 / 1.15, 1 },
-    WheelCase { kLoShelf, 2.0, 1, +3.f, 2.0 * std::pow (1.15, 3.0), 1 },
-    WheelCase { kBell, 10.0, 1, +1.f, 10.0, 1 },      // pinned at the top
-    WheelCase { kHiShelf, 0.1, 1, -1.f, 0.1, 1 },     // and at the bottom
-    WheelCase { kLP, 1.0, 2, +1.f, 1.0, 1 },          // up: a section less
-    WheelCase { kLP, 1.0, 1, +1.f, 1.0, 1 },
-    WheelCase { kHP, 1.0, 4, -1.f, 1.0, 4 },
-    WheelCase { kHP, 1.0, 2, -1.f, 1.0, 3 },
-    WheelCase { kLP, 1.0, 2, 0.f, 1.0, 3 }), morl3test::CaseName {});         // a zero step adds a section
+INSTANTIATE_TEST_SUITE_P (Steps, EQCurveWheel,
+    ::testing::Values (WheelCase { kBell, 1.0, 1, +1.f, 1.15, 1 },
+        WheelCase { kBell, 1.0, 1, -1.f, 1.0 / 1.15, 1 },
+        WheelCase { kLoShelf, 2.0, 1, +3.f, 2.0 * std::pow (1.15, 3.0), 1 },
+        WheelCase { kBell, 10.0, 1, +1.f, 10.0, 1 }, // pinned at the top
+        WheelCase { kHiShelf, 0.1, 1, -1.f, 0.1, 1 }, // and at the bottom
+        WheelCase { kLP, 1.0, 2, +1.f, 1.0, 1 }, // up: a section less
+        WheelCase { kLP, 1.0, 1, +1.f, 1.0, 1 }, WheelCase { kHP, 1.0, 4, -1.f, 1.0, 4 },
+        WheelCase { kHP, 1.0, 2, -1.f, 1.0, 3 }, WheelCase { kLP, 1.0, 2, 0.f, 1.0, 3 }),
+    morl3test::CaseName {}); // a zero step adds a section
 
 TEST_F (EQCurveEditing, TheWheelOverEmptySpaceActsOnTheSelectedBandAndWithoutOneDoesNothing)
 {
@@ -517,8 +523,8 @@ TEST_F (EQCurveEditing, WithAllEightBandsEnabledAPressOnEmptySpaceOpensNoMenu)
 
 TEST_F (EQCurveEditing, PressesOutsideTheGraphOpenNoMenuButStillHitHandlesNearItsEdge)
 {
-    for (const auto& [x, y] : { std::pair { 300.f, 105.f }, { 580.f, 180.f }, { 300.f, 270.f }, { 568.f, 180.f },
-                                { 300.f, 262.f } })
+    for (const auto& [x, y] : { std::pair { 300.f, 105.f }, { 580.f, 180.f }, { 300.f, 270.f },
+             { 568.f, 180.f }, { 300.f, 262.f } })
     {
         press (x, y);
         release (x, y);
@@ -556,7 +562,6 @@ TEST_F (EQCurveEditing, WithoutGraphicsNothingIsSentAndNothingBreaks)
     EXPECT_EQ (selected, -1);
 }
 
-
 TEST (EQCurveEditingGallery, RendersADraggedBandAndTheOpenTypeMenuToAPng)
 {
     morl3test::PluginParamsDelegate dlg;
@@ -592,7 +597,8 @@ TEST (EQCurveEditingGallery, RendersADraggedBandAndTheOpenTypeMenuToAPng)
 
     const auto* cairo = g.GetCairoBackend();
     ASSERT_TRUE (cairo->WritePNG ((morl3test::editorPngDir() / "eq-curve-editing.png").string()));
-    EXPECT_EQ (cairo->PixelAt (int (xOf (4000)), int (yOf (12)) + 7), 0xFF50A0FFu) << "selected handle, moved";
+    EXPECT_EQ (cairo->PixelAt (int (xOf (4000)), int (yOf (12)) + 7), 0xFF50A0FFu)
+        << "selected handle, moved";
     EXPECT_EQ (cairo->PixelAt (186, 236), 0xFF222226u) << "menu body below the pressed point";
     EXPECT_EQ (cairo->PixelAt (186, 260), 0xFFD27828u) << "hovered item in the accent orange";
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The EQ curve: analyser rings into the smoothed spectrum, the bands' response against the audio filter,
 // what each frame draws, and a gallery picture.
-#include "EditorTestSupport.h"
 #include "EQCurveControl.h"
+#include "EditorTestSupport.h"
 
 #include "AllocationCounter.h"
 #include "CaseName.h"
@@ -105,8 +105,8 @@ protected:
 
     void setBand (const BandSetup& b)
     {
-        const auto set = [&] (int offset, double v)
-        { mDelegate.GetParam (bandParamIndex (b.band, offset))->Set (v); };
+        const auto set
+            = [&] (int offset, double v) { mDelegate.GetParam (bandParamIndex (b.band, offset))->Set (v); };
         set (0, 1.0);
         set (kBandType, b.typeItem);
         set (kBandFreq, b.freq);
@@ -150,7 +150,6 @@ protected:
     EQCurveControl* mCurve = nullptr;
 };
 } // namespace
-
 
 TEST_F (EQCurve, BindsItsSixtyFourSlotsToTheBandParametersAndStartsSilent)
 {
@@ -228,20 +227,21 @@ TEST_P (EQCurveResponse, MatchesTheAudioFilterAtTwiceTheHostRate)
         for (std::size_t n = 0; n < h.size(); ++n)
             acc += h[n] * std::polar (1.0, -2.0 * std::numbers::pi * f * double (n) / fs2);
         const double expected = 20.0 * std::log10 (std::max (std::abs (acc), 1e-10));
-        EXPECT_NEAR (EQCurveControl::responseDb (&band, 1, f, fs2), expected, 1e-6 + 1e-6 * std::fabs (expected))
+        EXPECT_NEAR (
+            EQCurveControl::responseDb (&band, 1, f, fs2), expected, 1e-6 + 1e-6 * std::fabs (expected))
             << "at " << f << " Hz";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BandKinds, EQCurveResponse, ::testing::Values (
-    ResponseCase { 2, 1000, 6, 1, 1 },      // bell
-    ResponseCase { 2, 3000, -12, 4, 1 },
-    ResponseCase { 1, 200, 9, 0.7, 1 },     // low shelf
-    ResponseCase { 3, 6000, -6, 1.5, 1 },   // high shelf
-    ResponseCase { 0, 120, 0, 1, 1 },       // high pass, 12 dB/oct
-    ResponseCase { 0, 500, 0, 7, 3 },       // its Q plays no part
-    ResponseCase { 4, 2000, 0, 1, 2 },      // low pass
-    ResponseCase { 4, 8000, 0, 0.2, 4 }), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (BandKinds, EQCurveResponse,
+    ::testing::Values (ResponseCase { 2, 1000, 6, 1, 1 }, // bell
+        ResponseCase { 2, 3000, -12, 4, 1 }, ResponseCase { 1, 200, 9, 0.7, 1 }, // low shelf
+        ResponseCase { 3, 6000, -6, 1.5, 1 }, // high shelf
+        ResponseCase { 0, 120, 0, 1, 1 }, // high pass, 12 dB/oct
+        ResponseCase { 0, 500, 0, 7, 3 }, // its Q plays no part
+        ResponseCase { 4, 2000, 0, 1, 2 }, // low pass
+        ResponseCase { 4, 8000, 0, 0.2, 4 }),
+    morl3test::CaseName {});
 
 TEST (EQCurveResponseMaths, BellReachesItsGainAtItsCentre)
 {
@@ -252,8 +252,8 @@ TEST (EQCurveResponseMaths, BellReachesItsGainAtItsCentre)
     // Evaluated at the host rate instead, the bell would sit elsewhere: the rate matters.
     EXPECT_NEAR (EQCurveControl::responseDb (&bell, 1, 1000.0, 48000.0), 6.0, 1e-9);
     EXPECT_GT (std::fabs (EQCurveControl::responseDb (&bell, 1, 15000.0, 96000.0)
-                          - EQCurveControl::responseDb (&bell, 1, 15000.0, 48000.0)),
-               0.01);
+                   - EQCurveControl::responseDb (&bell, 1, 15000.0, 48000.0)),
+        0.01);
 }
 
 TEST (EQCurveResponseMaths, ThirdOrderSlopeIsTheProductOfThreeButterworthSections)
@@ -274,7 +274,8 @@ TEST (EQCurveResponseMaths, ThirdOrderSlopeIsTheProductOfThreeButterworthSection
         for (double q : { 0.1, 10.0 })
         {
             hp.q = q;
-            EXPECT_NEAR (EQCurveControl::responseDb (&hp, 1, f, 96000.0), 20.0 * std::log10 (std::abs (h)), 1e-4);
+            EXPECT_NEAR (
+                EQCurveControl::responseDb (&hp, 1, f, 96000.0), 20.0 * std::log10 (std::abs (h)), 1e-4);
         }
     }
     hp.slope = 9; // clamped to four sections
@@ -295,9 +296,8 @@ TEST (EQCurveResponseMaths, MutedDisabledAndAllPassBandsAreFlat)
     EXPECT_DOUBLE_EQ (EQCurveControl::responseDb (bands, 3, 1000.0, 96000.0), 0.0);
     const std::complex<double> z (0.0, 1.0);
     EXPECT_EQ (EQCurveControl::biquadTF (static_cast<EQBandType> (7), 1000.0, 6.0, 1.0, 96000.0, z),
-               std::complex<double> (1.0, 0.0));
+        std::complex<double> (1.0, 0.0));
 }
-
 
 TEST_F (EQCurve, OneTransformOfTheNewestSamplesOldestFirstMatchesADirectDFT)
 {
@@ -390,14 +390,15 @@ TEST_F (EQCurve, TransformsWhileTheAudioThreadPushesStayFiniteAndNeverLoseTheCou
 {
     std::atomic<bool> done { false };
     std::atomic<int> transforms { 0 }; // a lower bound: counted only when the counter was due beforehand
-    std::thread audio ([&]
-    {
-        // Goes on feeding until a transform has run alongside, however the threads are scheduled.
-        const auto block = noise (256, 13);
-        for (int i = 0; i < 3000 || (transforms.load() == 0 && i < 1000000); ++i)
-            feed (block, block);
-        done.store (true);
-    });
+    std::thread audio (
+        [&]
+        {
+            // Goes on feeding until a transform has run alongside, however the threads are scheduled.
+            const auto block = noise (256, 13);
+            for (int i = 0; i < 3000 || (transforms.load() == 0 && i < 1000000); ++i)
+                feed (block, block);
+            done.store (true);
+        });
     while (!done.load())
     {
         const int before = mNewSamples.load();
@@ -425,7 +426,6 @@ TEST_F (EQCurve, WithoutRingsOrCounterTheAnalyserStaysSilent)
     for (float v : bare.spectrum())
         EXPECT_EQ (v, -120.f);
 }
-
 
 TEST_F (EQCurve, FrameFillsTheBackgroundFirstFramesItLastAndAsksForTheNextFrame)
 {
@@ -587,7 +587,7 @@ TEST_F (EQCurve, SoloAndTheEQSwitchChangeNothingInTheGraph)
 
 TEST_F (EQCurve, HandlesCountEnabledBandsAndTheSelectedOneIsLargerAndBrighter)
 {
-    setBand ({ 1, 0, 100, 12, 1 });  // high pass: on the middle line whatever its gain
+    setBand ({ 1, 0, 100, 12, 1 }); // high pass: on the middle line whatever its gain
     setBand ({ 4, 1, 200, -12, 1 }); // low shelf
     mSelectedBand = 4;
     const auto calls = frame();
@@ -676,15 +676,15 @@ TEST_F (EQCurve, DoubleClickIsOneMorePressAndResetsNoBandParameter)
     EXPECT_EQ (mDelegate.GetParam (kBand3Enabled)->Value(), 1.0);
 }
 
-
 TEST (EQCurveGallery, RendersFourBandsOverALiveSpectrumToAPng)
 {
     morl3test::PluginParamsDelegate dlg;
-    const auto set = [&dlg] (int band, int offset, double v)
-    { dlg.GetParam (bandParamIndex (band, offset))->Set (v); };
+    const auto set
+        = [&dlg] (int band, int offset, double v) { dlg.GetParam (bandParamIndex (band, offset))->Set (v); };
     const double bands[][7] = { // enabled, type, freq, gain, q, muted, slope
         { 1, 0, 60, 0, 1, 0, 2 }, { 1, 2, 400, -6, 1.4, 0, 1 }, { 1, 2, 2500, 5, 0.8, 0, 1 },
-        { 1, 3, 9000, 3, 0.7, 1, 1 } };
+        { 1, 3, 9000, 3, 0.7, 1, 1 }
+    };
     for (int b = 0; b < 4; ++b)
         for (int o : { 0, 1, 2, 3, 4, 5 })
             set (b, o, bands[b][o]);
@@ -729,6 +729,5 @@ TEST (EQCurveGallery, RendersFourBandsOverALiveSpectrumToAPng)
     EXPECT_EQ (cairo->PixelAt (590, 200), 0xFF131313u) << "scale strip between labels";
     const auto spectrum = cairo->PixelAt (200, 255); // low mids, inside the spectrum fill
     EXPECT_GT ((spectrum >> 8) & 0xFF, 19u);
-    (void) curve;
+    (void)curve;
 }
-

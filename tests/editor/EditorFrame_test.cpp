@@ -577,7 +577,8 @@ TEST_F (OverlayOverLiveMeters, KeepsCoveringTheInputMeterAsItsBarMovesUnderIt)
         auto& seen = loud ? filled : empty;
         if (seen == 0)
             seen = p;
-        ASSERT_EQ (p, seen) << "frame " << frame << ": the same state shows the same pixel (nothing piles up)";
+        ASSERT_EQ (p, seen) << "frame " << frame
+                            << ": the same state shows the same pixel (nothing piles up)";
     }
     EXPECT_NE (filled, empty) << "the meter under the overlay moves";
     // Under the backdrop (10, 10, 12) at alpha 200 a bar shows at 55/255 of its own brightness: the

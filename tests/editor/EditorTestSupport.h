@@ -13,10 +13,10 @@
 #include "plugin/SharedState.h"
 
 #include "../platform/igraphics/TestDelegate.h"
-#include "iplug/IParam.h"
 #include "igraphics/EditorSession.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/RecorderBackend.h"
+#include "iplug/IParam.h"
 #include "services/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,8 @@ inline std::filesystem::path editorPngDir()
 }
 
 /// The recorded calls of a control, without the frame's own clip and frame markers.
-inline std::vector<iplug::igraphics::DrawCall> withoutFrameCalls (const std::vector<iplug::igraphics::DrawCall>& calls)
+inline std::vector<iplug::igraphics::DrawCall> withoutFrameCalls (
+    const std::vector<iplug::igraphics::DrawCall>& calls)
 {
     std::vector<iplug::igraphics::DrawCall> out;
     for (const auto& c : calls)
@@ -64,8 +65,8 @@ inline std::vector<iplug::igraphics::DrawCall> withoutFrameCalls (const std::vec
 
 /// A control's one label: none when `rect` is empty, else exactly one text in `rect`, starting at its
 /// left edge or (centred or right-aligned) after it.
-inline void expectLabel (const std::vector<iplug::igraphics::DrawCall>& texts, const iplug::igraphics::IRECT& rect,
-    bool leftAligned)
+inline void expectLabel (const std::vector<iplug::igraphics::DrawCall>& texts,
+    const iplug::igraphics::IRECT& rect, bool leftAligned)
 {
     if (rect.Empty())
     {
@@ -117,8 +118,7 @@ struct FakePlug : PluginParamsDelegate
 /** An editor opened as the host opens it, on the delegate's make-graphics and layout functions: a 680 x 650
     graphics object at scale 1 drawing into the recorder (or, with no back end, into Cairo), and the
     test's layout. Closed after the test when still open. */
-template <typename Delegate>
-class OpenEditorTest : public ::testing::Test
+template <typename Delegate> class OpenEditorTest : public ::testing::Test
 {
 protected:
     using IGraphics = iplug::igraphics::IGraphics;

@@ -125,7 +125,8 @@ TEST_P (Padding, IsTruncatedAndLimitedToWholeNonNegativePoints)
 
 INSTANTIATE_TEST_SUITE_P (Values, Padding,
     ::testing::Values (PaddingCase { 8.9f, 8 }, PaddingCase { -3, 0 }, PaddingCase { 70000, 65535 },
-        PaddingCase { std::numeric_limits<float>::quiet_NaN(), 0 }), morl3test::CaseName {});
+        PaddingCase { std::numeric_limits<float>::quiet_NaN(), 0 }),
+    morl3test::CaseName {});
 
 TEST (IPlugClay, DirectionOtherThanColumnMeansRow)
 {
@@ -213,4 +214,3 @@ TEST (IPlugClay, BlocksKeepTheirOwnResultsWhileOthersComeAndGo)
     first.compute (box ("a", 0, 0, { box ("b", 5, 5) }));
     EXPECT_TRUE (rectIs (first.rectOf ("b"), 0, 0, 5, 5));
 }
-

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rotary knob: its drawing (track, value arc, body, pointer, text), geometry of the label
 // placements, hover and drag texts, snapping to the step grid and the status-bar help.
-#include "EditorTestSupport.h"
 #include "BrisvaleKnob.h"
+#include "EditorTestSupport.h"
 
 #include "../platform/igraphics/TestDelegate.h"
 #include "CaseName.h"
@@ -41,11 +41,17 @@ public:
     }
     iplug::IParam* GetParam (int i) override
     {
-        return i == kRatio ? &mRatio : i == kFree ? &mFree : i == kRelease ? &mRelease : TestDelegate::GetParam (i);
+        return i == kRatio  ? &mRatio
+            : i == kFree    ? &mFree
+            : i == kRelease ? &mRelease
+                            : TestDelegate::GetParam (i);
     }
     const iplug::IParam* GetParam (int i) const override
     {
-        return i == kRatio ? &mRatio : i == kFree ? &mFree : i == kRelease ? &mRelease : TestDelegate::GetParam (i);
+        return i == kRatio  ? &mRatio
+            : i == kFree    ? &mFree
+            : i == kRelease ? &mRelease
+                            : TestDelegate::GetParam (i);
     }
     int NParams() const override { return kAllParams; }
 
@@ -218,8 +224,10 @@ struct PlacementCase
 
 void PrintTo (const PlacementCase& c, std::ostream* os)
 {
-    *os << (c.label == nullptr ? "no label" : *c.label == 0 ? "empty label" : c.label) << ", placement "
-        << static_cast<int> (c.placement);
+    *os << (c.label == nullptr ? "no label"
+            : *c.label == 0    ? "empty label"
+                               : c.label)
+        << ", placement " << static_cast<int> (c.placement);
 }
 
 class KnobPlacement : public KnobCanvas, public ::testing::WithParamInterface<PlacementCase>
@@ -242,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P (Placements, KnobPlacement,
         PlacementCase { "L", kLabelLeft, 75, 40, 13, { 10, 20, 35, 60 }, true },
         PlacementCase { "L", kLabelRight, 45, 40, 13, { 85, 20, 110, 60 }, true },
         PlacementCase { "", kLabelBelow, 60, 40, 13, {}, false },
-        PlacementCase { nullptr, kLabelLeft, 60, 40, 13, {}, false }), morl3test::CaseName {});
+        PlacementCase { nullptr, kLabelLeft, 60, 40, 13, {}, false }),
+    morl3test::CaseName {});
 
 namespace
 {
@@ -262,8 +271,9 @@ protected:
                     KnobDelegate::kRatio, "RATIO", "Compression ratio", kLabelBelow, 0.f, true)));
                 mFree = static_cast<BrisvaleKnob*> (g->AttachControl (new BrisvaleKnob (
                     { 200, 0, 250, 64 }, KnobDelegate::kFree, "FREE", "", kLabelBelow, 0.f, true)));
-                mRelease = static_cast<BrisvaleKnob*> (g->AttachControl (new BrisvaleKnob ({ 300, 0, 350, 64 },
-                    KnobDelegate::kRelease, "REL", "Release time", kLabelBelow, 0.f, true)));
+                mRelease
+                    = static_cast<BrisvaleKnob*> (g->AttachControl (new BrisvaleKnob ({ 300, 0, 350, 64 },
+                        KnobDelegate::kRelease, "REL", "Release time", kLabelBelow, 0.f, true)));
                 mBar = static_cast<StatusBarControl*> (
                     g->AttachControl (new StatusBarControl ({ 0, 630, 680, 650 }), kCtrlTagStatusBar));
             });
@@ -430,7 +440,8 @@ TEST_F (KnobEditor, SnappingKnobCountsItsGridFromTheMinimum)
     }
     mG->OnMouseUp (325, 18, { true });
     EXPECT_NEAR (plain (KnobDelegate::kRelease), 121.0, 1e-9) << "100 + 12 x 1.95, on 1, 11, 21 …";
-    EXPECT_NEAR (mRelease->GetValue(), mDelegate.GetParam (KnobDelegate::kRelease)->ToNormalized (121.0), 1e-12);
+    EXPECT_NEAR (
+        mRelease->GetValue(), mDelegate.GetParam (KnobDelegate::kRelease)->ToNormalized (121.0), 1e-12);
 }
 
 TEST_F (KnobEditor, KnobsWithoutSnappingOrWithoutAStepDragContinuously)
@@ -453,4 +464,3 @@ TEST_F (KnobEditor, KnobWithoutHelpTextLeavesTheBarAsItIs)
     EXPECT_EQ (mBar->message(), "Update available");
     EXPECT_EQ (knobText (*mFree), "0 ms");
 }
-

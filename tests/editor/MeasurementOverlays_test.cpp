@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P (WindowTicks, Countdown,
         CountdownCase { 2 * kPerSecond, "Measuring... 1s" },
         CountdownCase { kMeasurementWindow.ticks - 1, "Measuring... 1s" },
         CountdownCase { kMeasurementWindow.ticks, "Measuring... 1s" }, // the evaluating tick
-        CountdownCase { kMeasurementWindow.ticks + 500, "Measuring... 1s" }), morl3test::CaseName {});
+        CountdownCase { kMeasurementWindow.ticks + 500, "Measuring... 1s" }),
+    morl3test::CaseName {});
 
 // Result lines
 
@@ -270,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, GainStageResultText,
             "Adjust: -6.0 dB  (PK: -6.0 -> -12.0 dBFS)" },
         // A quiet input raised; the sign is always printed.
         ResultCase { -40.f, -42.f, -1.5f, 22.5f, "Peak -40.0 dBFS   /   RMS -42.0 dBFS",
-            "Adjust: +24.0 dB  (RMS: -42.0 -> -18.0 dBFS)" }), morl3test::CaseName {});
+            "Adjust: +24.0 dB  (RMS: -42.0 -> -18.0 dBFS)" }),
+    morl3test::CaseName {});
 
 TEST_P (AutoMatchResultText, ShowsInputAndOutputLevelsAndTheGainBeforeAndAfter)
 {
@@ -283,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, AutoMatchResultText,
     ::testing::Values (ResultCase { -20.f, -26.f, -6.f, 0.f, "RMS   In -20.0   /   Out -26.0 dBFS",
                            "Adjust: +6.0 dB  (Out: -6.0 -> 0.0 dB)" },
         ResultCase { -18.f, -12.5f, 3.f, -2.5f, "RMS   In -18.0   /   Out -12.5 dBFS",
-            "Adjust: -5.5 dB  (Out: 3.0 -> -2.5 dB)" }), morl3test::CaseName {});
+            "Adjust: -5.5 dB  (Out: 3.0 -> -2.5 dB)" }),
+    morl3test::CaseName {});
 
 // Drawing
 
@@ -456,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P (Suggestions, ApplySnapsToTheStep,
     ::testing::Values (SnapCase { 3.3f, 3.5 }, SnapCase { 3.2f, 3.0 }, SnapCase { 3.25f, 3.5 }, // half up
         SnapCase { -3.25f, -3.5 }, // half away from zero
         SnapCase { -24.f, -24.0 }, SnapCase { 24.f, 24.0 }, SnapCase { 23.9f, 24.0 }, SnapCase { 31.f, 24.0 },
-        SnapCase { -31.f, -24.0 }, SnapCase { -0.2f, 0.0 }), morl3test::CaseName {});
+        SnapCase { -31.f, -24.0 }, SnapCase { -0.2f, 0.0 }),
+    morl3test::CaseName {});
 
 TEST_F (Overlays, NonFiniteSuggestionIsNeverSentToTheHost)
 {
@@ -530,7 +534,8 @@ INSTANTIATE_TEST_SUITE_P (Points, OverlayClick,
         ClickCase { 200, 383, "" }, // below
         ClickCase { 200, 354.9f, "" }, // above, on the panel
         ClickCase { 340, 300, "" }, // the result text
-        ClickCase { 30, 130, "" }), morl3test::CaseName {}); // the dimmed editor
+        ClickCase { 30, 130, "" }),
+    morl3test::CaseName {}); // the dimmed editor
 
 TEST_F (Overlays, ClicksDoNothingWhileMeasuringEvenWhereAResultHadItsButtons)
 {

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, LevelPosition,
         PositionCase { 0.01f, 1.f / 3.f }, // −40 dBFS
         PositionCase { 0.5f, 0.8997f }, // −6.02 dBFS
         PositionCase { 1.f, 1.f }, PositionCase { 4.f, 1.f }, // full scale and over
-        PositionCase { kInf, 1.f }, PositionCase { kNaN, 0.f }), morl3test::CaseName {});
+        PositionCase { kInf, 1.f }, PositionCase { kNaN, 0.f }),
+    morl3test::CaseName {});
 
 namespace
 {
@@ -395,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, Reduction,
         ReductionCase { 1.f, 12.f, 0.f }, ReductionCase { 2.f, 12.f, 0.f }, // unity and boost
         ReductionCase { 0.125f, 18.f, 1.f }, // 18.06 dB: just past full scale
         ReductionCase { 0.f, 12.f, 1.f }, ReductionCase { -1.f, 18.f, 1.f }, // zero gain: full
-        ReductionCase { kNaN, 12.f, 0.f }), morl3test::CaseName {});
+        ReductionCase { kNaN, 12.f, 0.f }),
+    morl3test::CaseName {});
 
 namespace
 {
@@ -514,7 +516,8 @@ TEST_P (GainReductionAtHalfGain, FillsItsShareOfTheBarFromTheBottomAndReadsSixDb
 
 INSTANTIATE_TEST_SUITE_P (Ranges, GainReductionAtHalfGain,
     ::testing::Values (HalfGainCase { 18.f, 0.334478f }, // expander: 6.0206 dB of 18
-        HalfGainCase { 12.f, 0.501717f }), morl3test::CaseName {}); // compressor: of 12
+        HalfGainCase { 12.f, 0.501717f }),
+    morl3test::CaseName {}); // compressor: of 12
 
 TEST_F (GainReductionMeter, HeldReductionStaysNinetyFramesThenFallsAndItsReadoutDisappears)
 {

@@ -277,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P (Geometry, PresetStripZones,
         ZoneCase { 621.9f, 40, Zone::Save }, ZoneCase { 626, 40, Zone::SaveAs },
         ZoneCase { 677.9f, 49.9f, Zone::SaveAs }, ZoneCase { 678, 40, Zone::None },
         ZoneCase { 300, 29.9f, Zone::None }, ZoneCase { 300, 50, Zone::None },
-        ZoneCase { 3, 40, Zone::None }), morl3test::CaseName {});
+        ZoneCase { 3, 40, Zone::None }),
+    morl3test::CaseName {});
 
 TEST_F (PresetStrip, BeforeTheFirstDrawNoZoneIsHitAndAClickDoesNothing)
 {
@@ -915,7 +916,8 @@ TEST_F (PresetStrip, TheNameEntryCentresItsTextAndKeepsTheCaretAfterTheEndOfALon
         {
             if (c.mOp == "text" && c.mText == mG->GetTextEntryText())
                 text = &c;
-            if (c.mOp == "drawLine" && c.mArgs[0] == c.mArgs[2] && c.mArgs[1] > field.T && c.mArgs[3] < field.B)
+            if (c.mOp == "drawLine" && c.mArgs[0] == c.mArgs[2] && c.mArgs[1] > field.T
+                && c.mArgs[3] < field.B)
                 caret = &c;
         }
         EXPECT_NE (text, nullptr) << typed;
@@ -971,7 +973,8 @@ TEST_F (PresetStrip, ListEntriesLongerThanTheMenuEndInAnEllipsisInsideTheEditor)
         const float end = t.mArgs[0] + mG->MeasureText (menuText, t.mText.c_str());
         EXPECT_LE (end, menu.R) << t.mText;
         shortSeen |= t.mText == "Short";
-        if (t.mText.size() > ellipsis.size() && t.mText.compare (t.mText.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+        if (t.mText.size() > ellipsis.size()
+            && t.mText.compare (t.mText.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
         {
             longSeen = true;
             EXPECT_EQ (longName.rfind (t.mText.substr (0, t.mText.size() - ellipsis.size()), 0), 0u);

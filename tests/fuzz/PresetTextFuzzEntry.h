@@ -26,7 +26,10 @@ class PresetParams : public iplug::IEditorDelegate
 public:
     PresetParams() { defineParameters (mParams.data()); }
 
-    iplug::IParam* GetParam (int i) override { return i >= 0 && i < kNumParams ? &mParams[idx (i)] : nullptr; }
+    iplug::IParam* GetParam (int i) override
+    {
+        return i >= 0 && i < kNumParams ? &mParams[idx (i)] : nullptr;
+    }
     const iplug::IParam* GetParam (int i) const override
     {
         return i >= 0 && i < kNumParams ? &mParams[idx (i)] : nullptr;
@@ -54,7 +57,7 @@ inline std::string checkParameterValues (const PresetParams& host)
     {
         const auto& p = host[i];
         const double v = p.Value();
-        if (! std::isfinite (v) || v < p.GetMin() || v > p.GetMax())
+        if (!std::isfinite (v) || v < p.GetMin() || v > p.GetMax())
             return std::string ("value out of range: ") + p.GetName() + " = " + std::to_string (v);
         if (p.GetStepped() && p.GetStep() > 0.0)
         {
@@ -80,7 +83,7 @@ inline std::string loadText (const std::string& text, PresetParams& host)
 inline std::string readArbitraryPresetText (const std::string& text)
 {
     PresetParams host;
-    if (auto fault = loadText (text, host); ! fault.empty())
+    if (auto fault = loadText (text, host); !fault.empty())
         return fault;
     return checkParameterValues (host);
 }
@@ -118,14 +121,15 @@ inline std::string roundTripPresetText (const std::uint8_t* data, std::size_t si
     PresetParams read;
     for (int i = 0; i < kNumParams; ++i) // start away from the written values where possible
         read[i].Set (read[i].Value() == read[i].GetMax() ? read[i].GetMin() : read[i].GetMax());
-    if (auto fault = loadText (text, read); ! fault.empty())
+    if (auto fault = loadText (text, read); !fault.empty())
         return fault;
     for (int i = 0; i < kNumParams; ++i)
     {
         const double w = written[i].Value(), r = read[i].Value();
-        if (! (std::abs (r - w) <= 5.000001e-6 * std::abs (w)))
-            return std::string ("value not read back: ") + written[i].GetName() + " wrote " + std::to_string (w)
-                   + " (" + std::to_string (std::fpclassify (w)) + "), read " + std::to_string (r);
+        if (!(std::abs (r - w) <= 5.000001e-6 * std::abs (w)))
+            return std::string ("value not read back: ") + written[i].GetName() + " wrote "
+                + std::to_string (w) + " (" + std::to_string (std::fpclassify (w)) + "), read "
+                + std::to_string (r);
     }
     return checkParameterValues (read);
 }

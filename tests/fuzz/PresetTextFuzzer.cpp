@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const std::string fault = morl3fuzz::runPresetText (data, size);
-    if (! fault.empty())
+    if (!fault.empty())
     {
         std::fprintf (stderr, "%s\n", fault.c_str());
         std::abort();

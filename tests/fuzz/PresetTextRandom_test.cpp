@@ -52,14 +52,14 @@ TEST (PresetTextRandom, ArbitraryTextsKeepEveryParameterFiniteInRangeAndOnItsSte
 TEST (PresetTextRandom, MutatedWrittenTextsKeepEveryParameterFiniteInRangeAndOnItsSteps)
 {
     const std::string valid = writtenText();
-    static const char* const numbers[] = { "nan", "-nan", "inf", "-inf", "1e999", "-1e999", "1e-999", "0x1p9999",
-                                           "1e308", "-1e308", "4.9e-324", "0.5", "-0", "2.5", "1.4999999999" };
+    static const char* const numbers[] = { "nan", "-nan", "inf", "-inf", "1e999", "-1e999", "1e-999",
+        "0x1p9999", "1e308", "-1e308", "4.9e-324", "0.5", "-0", "2.5", "1.4999999999" };
     std::mt19937 rng (4242);
     for (int run = 0; run < 1500; ++run)
     {
         std::string text = valid;
         const int edits = 1 + static_cast<int> (rng() % 4);
-        for (int e = 0; e < edits && ! text.empty(); ++e)
+        for (int e = 0; e < edits && !text.empty(); ++e)
         {
             const std::size_t at = rng() % text.size();
             switch (rng() % 4)
@@ -74,7 +74,8 @@ TEST (PresetTextRandom, MutatedWrittenTextsKeepEveryParameterFiniteInRangeAndOnI
                 if (const auto colon = text.find (": ", at); colon != std::string::npos)
                 {
                     const auto end = text.find_first_of (",\n", colon);
-                    text.replace (colon + 2, end == std::string::npos ? 0 : end - colon - 2, numbers[rng() % 15]);
+                    text.replace (
+                        colon + 2, end == std::string::npos ? 0 : end - colon - 2, numbers[rng() % 15]);
                 }
                 break;
             default:
@@ -138,10 +139,9 @@ TEST_P (PresetTextEdgeValues, EveryParameterAtTheValueReadsBackToSixSignificantD
 }
 
 INSTANTIATE_TEST_SUITE_P (Doubles, PresetTextEdgeValues,
-                          ::testing::Values (0.0, -0.0, 1e-300, -1e-300, std::numeric_limits<double>::min(),
-                                             std::numeric_limits<double>::denorm_min(), 1e-310, -1e-310,
-                                             0.4999995, 0.5000005, 999999.5, -999999.5,
-                                             std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()),
+    ::testing::Values (0.0, -0.0, 1e-300, -1e-300, std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), 1e-310, -1e-310, 0.4999995, 0.5000005, 999999.5, -999999.5,
+        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()),
     morl3test::NumberedCaseName {});
 } // namespace
 
@@ -153,6 +153,7 @@ TEST (PresetTextRandom, NumbersBelowTheNormalRangeAreReadAsWrittenNotDropped)
     EXPECT_EQ (PresetManager::jsonDouble ("\"Input Gain\": 2.22507e-308", "Input Gain", 5.0), 2.22507e-308);
     EXPECT_EQ (PresetManager::jsonDouble ("\"Input Gain\": -1e-310", "Input Gain", 5.0), -1e-310);
     EXPECT_EQ (PresetManager::jsonDouble ("\"Input Gain\": 1e-999", "Input Gain", 5.0), 0.0);
-    EXPECT_EQ (PresetManager::jsonDouble ("\"Input Gain\": 1e999", "Input Gain", 5.0), 5.0); // too large: unreadable
+    EXPECT_EQ (
+        PresetManager::jsonDouble ("\"Input Gain\": 1e999", "Input Gain", 5.0), 5.0); // too large: unreadable
 }
 } // namespace

@@ -62,9 +62,10 @@ inline std::string checkVersionScan (const std::string& text)
 {
     const auto got = scan (text);
     const auto want = referenceScan (text);
-    if (got.ok != want.ok || (got.ok && (got.major != want.major || got.minor != want.minor || got.patch != want.patch)))
+    if (got.ok != want.ok
+        || (got.ok && (got.major != want.major || got.minor != want.minor || got.patch != want.patch)))
         return "scan of '" + text + "' gave " + describe (got) + ", expected " + describe (want);
-    if (! got.ok)
+    if (!got.ok)
     {
         if (got.major != -7 || got.minor != -7 || got.patch != -7)
             return "refused scan of '" + text + "' wrote its outputs";
@@ -73,7 +74,7 @@ inline std::string checkVersionScan (const std::string& text)
     char buf[48];
     std::snprintf (buf, sizeof (buf), "%d.%d.%d", got.major, got.minor, got.patch);
     const auto again = scan (buf);
-    if (! again.ok || again.major != got.major || again.minor != got.minor || again.patch != got.patch)
+    if (!again.ok || again.major != got.major || again.minor != got.minor || again.patch != got.patch)
         return std::string ("re-formatted ") + buf + " scanned as " + describe (again);
     return {};
 }
@@ -85,7 +86,7 @@ inline std::string checkStringField (const std::string& json, const char* key)
     const std::string value = BrisvaleAudio::detail::jsonStringField (json, key);
     if (value.find ('"') != std::string::npos)
         return "field value holds a quote: " + value;
-    if (! value.empty())
+    if (!value.empty())
     {
         const std::string pattern = std::string ("\"") + key + "\":\"";
         const auto at = json.find (pattern);
@@ -100,9 +101,10 @@ inline std::string runUpdateAnswer (const std::uint8_t* data, std::size_t size)
 {
     const std::string body (reinterpret_cast<const char*> (data), size);
     for (const char* key : { "version", "", "v" })
-        if (auto fault = checkStringField (body, key); ! fault.empty())
+        if (auto fault = checkStringField (body, key); !fault.empty())
             return fault;
-    if (auto fault = checkVersionScan (BrisvaleAudio::detail::jsonStringField (body, "version")); ! fault.empty())
+    if (auto fault = checkVersionScan (BrisvaleAudio::detail::jsonStringField (body, "version"));
+        !fault.empty())
         return fault;
     return checkVersionScan (body);
 }

@@ -19,7 +19,7 @@ char answerByte (std::mt19937& rng)
 std::string number (std::mt19937& rng)
 {
     static const char* const edges[] = { "2147483647", "2147483648", "-2147483648", "-2147483649", "+0", "-0",
-                                         "00000000000000002147483647", "99999999999999999999", "4294967296", "" };
+        "00000000000000002147483647", "99999999999999999999", "4294967296", "" };
     if (rng() % 3 == 0)
         return edges[rng() % 10];
     return std::to_string (static_cast<int> (rng()) >> (rng() % 32));
@@ -55,7 +55,7 @@ TEST (UpdateAnswerRandom, AnswersOfTheServersShapeKeepTheFieldSearchAndScanInvar
         if (rng() % 4 == 0)
             version += rng() % 2 ? "-beta" : ".7";
         std::string body = "{\"slug\":\"mo-rl3\",\"version\":\"" + version + "\"}";
-        if (rng() % 4 == 0 && ! body.empty())
+        if (rng() % 4 == 0 && !body.empty())
             body[rng() % body.size()] = answerByte (rng);
         expectClean (body, run);
         expectClean (version, run);
@@ -92,19 +92,16 @@ TEST_P (VersionScanEdges, ReadsExactlyTheNumbersThatFitInInt)
     EXPECT_EQ (morl3fuzz::checkVersionScan (c.text), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    IntRange, VersionScanEdges,
+INSTANTIATE_TEST_SUITE_P (IntRange, VersionScanEdges,
     ::testing::Values (ScanCase { "2147483647.0.2147483647", true, 2147483647, 0, 2147483647 },
-                       ScanCase { "-2147483648.-1.+1", true, INT_MIN, -1, 1 },
-                       ScanCase { "00000000000000000000002147483647.1.2", true, 2147483647, 1, 2 },
-                       ScanCase { " \t1.\n2.\r3 and more", true, 1, 2, 3 },
-                       ScanCase { "2147483648.0.0", false, 0, 0, 0 },
-                       ScanCase { "1.-2147483649.0", false, 0, 0, 0 },
-                       ScanCase { "1.2.99999999999999999999999", false, 0, 0, 0 },
-                       ScanCase { "1 .2.3", false, 0, 0, 0 },
-                       ScanCase { "1.2.- 3", false, 0, 0, 0 },
-                       ScanCase { "1.2", false, 0, 0, 0 },
-                       ScanCase { "", false, 0, 0, 0 }), morl3test::NumberedCaseName {});
+        ScanCase { "-2147483648.-1.+1", true, INT_MIN, -1, 1 },
+        ScanCase { "00000000000000000000002147483647.1.2", true, 2147483647, 1, 2 },
+        ScanCase { " \t1.\n2.\r3 and more", true, 1, 2, 3 }, ScanCase { "2147483648.0.0", false, 0, 0, 0 },
+        ScanCase { "1.-2147483649.0", false, 0, 0, 0 },
+        ScanCase { "1.2.99999999999999999999999", false, 0, 0, 0 }, ScanCase { "1 .2.3", false, 0, 0, 0 },
+        ScanCase { "1.2.- 3", false, 0, 0, 0 }, ScanCase { "1.2", false, 0, 0, 0 },
+        ScanCase { "", false, 0, 0, 0 }),
+    morl3test::NumberedCaseName {});
 
 TEST (UpdateAnswerRandom, FieldSearchStopsAtTheFirstQuoteAndTakesTheFirstMatch)
 {

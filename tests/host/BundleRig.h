@@ -31,7 +31,8 @@ constexpr int kLatency = 2;
 /// The bundle's module, loaded once per test program and kept for its whole run.
 inline std::shared_ptr<Module> sharedModule()
 {
-    static std::shared_ptr<Module> module = [] {
+    static std::shared_ptr<Module> module = []
+    {
         std::string error;
         auto m = Module::load (MORL3_BUNDLE_MODULE, error);
         if (m == nullptr)
@@ -62,9 +63,9 @@ inline std::unique_ptr<Plugin> makePlugin (const Plugin::Options& options = {})
 /// Every stage in use: expander, one EQ band with gain, compressor and drive (normalised values).
 inline void addEveryStage (ParameterChanges& changes, int32_t offset = 0)
 {
-    for (auto [id, value] : std::initializer_list<std::pair<vst::ParamID, double>> {
-             { kExpanderActive, 1.0 }, { kExpThreshold, 0.5 }, { kBand1Enabled, 1.0 }, { kBand1Gain, 0.75 },
-             { kCompressorActive, 1.0 }, { kCompThreshold, 0.5 }, { kDriveActive, 1.0 }, { kDriveAmount, 0.5 } })
+    for (auto [id, value] : std::initializer_list<std::pair<vst::ParamID, double>> { { kExpanderActive, 1.0 },
+             { kExpThreshold, 0.5 }, { kBand1Enabled, 1.0 }, { kBand1Gain, 0.75 }, { kCompressorActive, 1.0 },
+             { kCompThreshold, 0.5 }, { kDriveActive, 1.0 }, { kDriveAmount, 0.5 } })
         changes.add (id, offset, value);
 }
 
@@ -73,7 +74,10 @@ inline void fillSine (ProcessBuffers& buffers, int frames, double periodFrames =
 {
     for (int c = 0; c < buffers.inputChannels(); ++c)
         for (int i = 0; i < frames; ++i)
-            buffers.setInput (c, i, 0.5 * std::sin (2.0 * std::numbers::pi * (double (startFrame + i) / periodFrames + 0.25 * c)));
+            buffers.setInput (c, i,
+                0.5
+                    * std::sin (
+                        2.0 * std::numbers::pi * (double (startFrame + i) / periodFrames + 0.25 * c)));
 }
 
 /// Seeded white noise in [-amplitude, amplitude] on every input channel.
@@ -90,7 +94,7 @@ inline bool outputsFinite (const ProcessBuffers& buffers, int frames)
 {
     for (int c = 0; c < buffers.outputChannels(); ++c)
         for (int i = 0; i < frames; ++i)
-            if (! std::isfinite (buffers.output (c, i)))
+            if (!std::isfinite (buffers.output (c, i)))
                 return false;
     return true;
 }

@@ -47,8 +47,8 @@ TEST (BundleModule, AllocationsMadeInsideTheBundleAreCounted)
     const auto cls = audioClass();
     void* obj = nullptr;
     morl3test::AllocationCounter counter;
-    const auto created = module->factory()->createInstance (reinterpret_cast<const char*> (cls.cid.data()),
-                                                           vst::IComponent::iid, &obj);
+    const auto created = module->factory()->createInstance (
+        reinterpret_cast<const char*> (cls.cid.data()), vst::IComponent::iid, &obj);
     const auto allocations = counter.stop();
     ASSERT_EQ (created, kResultOk);
     ASSERT_NE (obj, nullptr);
@@ -186,9 +186,9 @@ TEST_P (BundleSetupRefusal, RefusesTheSetupAndStillAcceptsAGoodOneAfterwards)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BundleSetupRefusal,
-                          ::testing::Values (BadSetup { 0.0, 512 }, BadSetup { -44100.0, 512 },
-                                             BadSetup { 48000.0, 0 }, BadSetup { 48000.0, -1 },
-                                             BadSetup { std::nan (""), 512 }), morl3test::CaseName {});
+    ::testing::Values (BadSetup { 0.0, 512 }, BadSetup { -44100.0, 512 }, BadSetup { 48000.0, 0 },
+        BadSetup { 48000.0, -1 }, BadSetup { std::nan (""), 512 }),
+    morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Buses
@@ -291,15 +291,14 @@ TEST_P (BundleBusArrangement, IsAcceptedOnlyForMatchingMonoOrStereo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, BundleBusArrangement,
+INSTANTIATE_TEST_SUITE_P (Cases, BundleBusArrangement,
     ::testing::Values (ArrangementCase { vst::SpeakerArr::kMono, vst::SpeakerArr::kMono, true },
-                       ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo, true },
-                       ArrangementCase { vst::SpeakerArr::kMono, vst::SpeakerArr::kStereo, false },
-                       ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono, false },
-                       ArrangementCase { vst::SpeakerArr::k51, vst::SpeakerArr::k51, false },
-                       ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false },
-                       ArrangementCase { vst::SpeakerArr::kStereoSurround, vst::SpeakerArr::kStereoSurround, false }),
+        ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo, true },
+        ArrangementCase { vst::SpeakerArr::kMono, vst::SpeakerArr::kStereo, false },
+        ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono, false },
+        ArrangementCase { vst::SpeakerArr::k51, vst::SpeakerArr::k51, false },
+        ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false },
+        ArrangementCase { vst::SpeakerArr::kStereoSurround, vst::SpeakerArr::kStereoSurround, false }),
     morl3test::CaseName {});
 
 TEST (BundleBusArrangement, RefusesCallsWithoutBothBuses)
@@ -375,7 +374,8 @@ TEST (BundleParameters, EveryValueSurvivesNormalisedPlainAndTextConversions)
             {
                 // Stepped values are shown exactly, so their text reads back to the same step.
                 vst::ParamValue back = -1;
-                ASSERT_EQ (controller->getParamValueByString (info.id, text, back), kResultOk) << Plugin::utf8 (text);
+                ASSERT_EQ (controller->getParamValueByString (info.id, text, back), kResultOk)
+                    << Plugin::utf8 (text);
                 EXPECT_NEAR (back, normalised, 1e-9) << Plugin::utf8 (text);
             }
         }
@@ -419,7 +419,8 @@ void setEveryParameter (Plugin& plugin, std::mt19937& rng)
         {
             const double value = dist (rng);
             changes.add (info.id, 0, value);
-            plugin.controller()->setParamNormalized (info.id, value); // hosts mirror automation to the controller
+            plugin.controller()->setParamNormalized (
+                info.id, value); // hosts mirror automation to the controller
         }
     ProcessBuffers buffers (vst::kSample32, 2, 2, 32);
     ASSERT_EQ (plugin.process (buffers, 32, &changes), kResultOk);
@@ -468,7 +469,8 @@ TEST (BundleState, HostSideValuesFollowARestoredState)
         EXPECT_NEAR (target->controller()->getParamNormalized (info.id), expected, tolerance);
         vst::String128 a {}, b {};
         source->controller()->getParamStringByValue (info.id, expected, a);
-        target->controller()->getParamStringByValue (info.id, target->controller()->getParamNormalized (info.id), b);
+        target->controller()->getParamStringByValue (
+            info.id, target->controller()->getParamNormalized (info.id), b);
         if (info.stepCount > 0)
         {
             EXPECT_EQ (Plugin::utf8 (a), Plugin::utf8 (b));

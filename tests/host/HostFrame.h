@@ -40,7 +40,8 @@ public:
     tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
         using namespace Steinberg;
-        // Compared with the raw ids: the programs using this link no definition of the view interfaces' FUIDs.
+        // Compared with the raw ids: the programs using this link no definition of the view interfaces'
+        // FUIDs.
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
         {
             *obj = static_cast<Linux::IRunLoop*> (this);

@@ -58,18 +58,18 @@ int main (int argc, char** argv)
     std::printf ("module: %s\n", module->path().c_str());
 
     morl3host::FactoryInfo factory;
-    if (! module->factoryInfo (factory))
+    if (!module->factoryInfo (factory))
         return failure ("getFactoryInfo failed");
     std::printf ("factory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags 0x%X%s\n", factory.vendor.c_str(),
-                 factory.url.c_str(), factory.email.c_str(), static_cast<unsigned> (factory.flags),
-                 (factory.flags & Steinberg::PFactoryInfo::kUnicode) != 0 ? " (unicode)" : "");
+        factory.url.c_str(), factory.email.c_str(), static_cast<unsigned> (factory.flags),
+        (factory.flags & Steinberg::PFactoryInfo::kUnicode) != 0 ? " (unicode)" : "");
 
     const auto classes = module->classes();
     std::printf ("classes: %zu\n", classes.size());
     for (size_t i = 0; i < classes.size(); ++i)
         printClass (static_cast<int> (i), classes[i]);
     morl3host::ClassInfo audioClass;
-    if (! module->firstAudioClass (audioClass))
+    if (!module->firstAudioClass (audioClass))
         return failure ("the factory offers no \"" kVstAudioEffectClass "\"");
 
     morl3host::HostContext context;
@@ -82,16 +82,19 @@ int main (int argc, char** argv)
         return failure ("the instance has no edit controller");
     std::printf ("controller: %s\n", plugin->singleComponent() ? "the component itself" : "a separate class");
     std::printf ("parameters: %d\n", plugin->controller()->getParameterCount());
-    if (Steinberg::FUnknownPtr<vst::IProcessContextRequirements> requirements (plugin->processor()); requirements)
+    if (Steinberg::FUnknownPtr<vst::IProcessContextRequirements> requirements (plugin->processor());
+        requirements)
         std::printf ("process context requirements: 0x%X\n", requirements->getProcessContextRequirements());
 
     const Arrangement arrangements[] { { "mono->mono", 1, 1 }, { "stereo->stereo", 2, 2 },
-                                       { "mono->stereo", 1, 2 }, { "stereo->mono", 2, 1 } };
+        { "mono->stereo", 1, 2 }, { "stereo->mono", 2, 1 } };
     std::string accepted;
     for (const auto& a : arrangements)
         if (plugin->setBusArrangements (a.inputs, a.outputs) == Steinberg::kResultOk
-            && plugin->busArrangement (vst::kInput, 0) == (a.inputs == 1 ? vst::SpeakerArr::kMono : vst::SpeakerArr::kStereo)
-            && plugin->busArrangement (vst::kOutput, 0) == (a.outputs == 1 ? vst::SpeakerArr::kMono : vst::SpeakerArr::kStereo))
+            && plugin->busArrangement (vst::kInput, 0)
+                == (a.inputs == 1 ? vst::SpeakerArr::kMono : vst::SpeakerArr::kStereo)
+            && plugin->busArrangement (vst::kOutput, 0)
+                == (a.outputs == 1 ? vst::SpeakerArr::kMono : vst::SpeakerArr::kStereo))
             accepted += (accepted.empty() ? "" : ", ") + std::string (a.text);
     std::printf ("bus arrangements accepted: %s\n", accepted.empty() ? "none" : accepted.c_str());
     if (accepted.empty())
@@ -110,19 +113,20 @@ int main (int argc, char** argv)
     std::printf ("latency: %u samples (48000 Hz, 512 frames)\n", plugin->processor()->getLatencySamples());
     std::printf ("tail: %u samples\n", plugin->processor()->getTailSamples());
 
-    if (const auto r = plugin->setProcessing (true); r != Steinberg::kResultOk && r != Steinberg::kNotImplemented)
+    if (const auto r = plugin->setProcessing (true);
+        r != Steinberg::kResultOk && r != Steinberg::kNotImplemented)
         return failure ("setProcessing(true) failed: " + resultName (r));
     morl3host::ProcessBuffers buffers (vst::kSample32, channels, channels, kBlock);
     if (const auto r = plugin->process (buffers, kBlock); r != Steinberg::kResultOk)
         return failure ("process of one block failed: " + resultName (r));
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < kBlock; ++i)
-            if (! std::isfinite (buffers.output (c, i)))
+            if (!std::isfinite (buffers.output (c, i)))
                 return failure ("process wrote a non-finite sample");
     std::printf ("process: one %d-frame block of silence, %d channel(s): ok\n", kBlock, channels);
     context.runLoop().tick (100);
     std::printf ("run-loop timers: %d, fired %ld times in 100 ms\n", context.runLoop().timerCount(),
-                 context.runLoop().timerCalls());
+        context.runLoop().timerCalls());
 
     plugin.reset();
     if (context.runLoop().timerCount() != 0)

@@ -19,9 +19,9 @@ using morl3test::seededNoise;
 namespace
 {
 /// Processes frames of the buffers' input in one call per entry of sizes, collecting channel 0..n output.
-std::vector<std::vector<double>> runInChunks (Plugin& plugin, ProcessBuffers& buffers, const std::vector<double>& left,
-                                              const std::vector<double>& right, const std::vector<int>& sizes,
-                                              ParameterChanges* firstChanges)
+std::vector<std::vector<double>> runInChunks (Plugin& plugin, ProcessBuffers& buffers,
+    const std::vector<double>& left, const std::vector<double>& right, const std::vector<int>& sizes,
+    ParameterChanges* firstChanges)
 {
     std::vector<std::vector<double>> out (static_cast<size_t> (buffers.outputChannels()));
     size_t at = 0;
@@ -59,9 +59,15 @@ static void PrintTo (FlushBuffers b, std::ostream* os)
 {
     switch (b)
     {
-    case FlushBuffers::noBuses: *os << "no buses"; break;
-    case FlushBuffers::nullChannelPointers: *os << "null channel pointers"; break;
-    case FlushBuffers::validBuffers: *os << "valid buffers"; break;
+    case FlushBuffers::noBuses:
+        *os << "no buses";
+        break;
+    case FlushBuffers::nullChannelPointers:
+        *os << "null channel pointers";
+        break;
+    case FlushBuffers::validBuffers:
+        *os << "valid buffers";
+        break;
     }
 }
 
@@ -89,14 +95,15 @@ TEST_P (BundleParameterFlush, ZeroFrameCallAppliesTheChangesItCarries)
     vst::ProcessData data = buffers.data (0, &changes);
     switch (GetParam())
     {
-        case FlushBuffers::noBuses:
-            data.numInputs = data.numOutputs = 0;
-            data.inputs = data.outputs = nullptr;
-            break;
-        case FlushBuffers::nullChannelPointers:
-            data.inputs = data.outputs = &nullBus;
-            break;
-        case FlushBuffers::validBuffers: break;
+    case FlushBuffers::noBuses:
+        data.numInputs = data.numOutputs = 0;
+        data.inputs = data.outputs = nullptr;
+        break;
+    case FlushBuffers::nullChannelPointers:
+        data.inputs = data.outputs = &nullBus;
+        break;
+    case FlushBuffers::validBuffers:
+        break;
     }
     ASSERT_EQ (flushed->process (data), kResultOk);
     std::vector<char> flushedState, referenceState;
@@ -109,12 +116,13 @@ TEST_P (BundleParameterFlush, ZeroFrameCallAppliesTheChangesItCarries)
     ASSERT_EQ (flushed->process (buffers, 512), kResultOk);
     for (int c = 0; c < 2; ++c)
         for (int i = kLatency; i < 512; ++i)
-            ASSERT_EQ (buffers.output (c, i), buffers.input (c, i - kLatency)) << "channel " << c << ", frame " << i;
+            ASSERT_EQ (buffers.output (c, i), buffers.input (c, i - kLatency))
+                << "channel " << c << ", frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BundleParameterFlush,
-                          ::testing::Values (FlushBuffers::noBuses, FlushBuffers::nullChannelPointers,
-                                             FlushBuffers::validBuffers), morl3test::CaseName {});
+    ::testing::Values (FlushBuffers::noBuses, FlushBuffers::nullChannelPointers, FlushBuffers::validBuffers),
+    morl3test::CaseName {});
 
 TEST (BundleParameterFlush, LastPointOfEachQueueIsTheValueOfTheBlock)
 {
@@ -181,13 +189,14 @@ TEST_P (BundleSilenceFlags, ProcessingSucceedsAndOutputFlagsAreNeverFalse)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 256; ++i)
-                    ASSERT_EQ (buffers.output (c, i), 0.0) << "silence in, from a fresh start, is silence out";
+                    ASSERT_EQ (buffers.output (c, i), 0.0)
+                        << "silence in, from a fresh start, is silence out";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, BundleSilenceFlags, ::testing::Values (0u, 1u, 2u, 3u),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    Cases, BundleSilenceFlags, ::testing::Values (0u, 1u, 2u, 3u), morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Block sizes
@@ -195,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleSilenceFlags, ::testing::Values (0u, 1u, 
 TEST (BundleBlockSizes, OutputDoesNotDependOnHowTheHostSplitsBlocks)
 {
     const std::vector<std::vector<int>> splits { { 1024 }, { 1, 7, 64, 511, 0, 3, 256, 182 }, { 512, 512 },
-                                                 { 13, 1, 1, 1009 } };
+        { 13, 1, 1, 1009 } };
     const auto left = seededNoise (1024, 1, 0.5), right = seededNoise (1024, 2, 0.5);
     std::vector<std::vector<double>> whole;
     for (const auto& split : splits)
@@ -215,7 +224,8 @@ TEST (BundleBlockSizes, OutputDoesNotDependOnHowTheHostSplitsBlocks)
         }
         for (size_t c = 0; c < 2; ++c)
             for (size_t i = 0; i < 1024; ++i)
-                ASSERT_NEAR (out[c][i], whole[c][i], 1e-12) << "split " << split.size() << ", channel " << c << ", frame " << i;
+                ASSERT_NEAR (out[c][i], whole[c][i], 1e-12)
+                    << "split " << split.size() << ", channel " << c << ", frame " << i;
     }
 }
 
@@ -285,8 +295,8 @@ TEST_P (BundleLayouts, ProcessesOutOfPlaceWithoutTouchingTheInputs)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BundleLayouts,
-                          ::testing::Values (LayoutCase { vst::kSample32, 1 }, LayoutCase { vst::kSample32, 2 },
-                                             LayoutCase { vst::kSample64, 1 }, LayoutCase { vst::kSample64, 2 }),
+    ::testing::Values (LayoutCase { vst::kSample32, 1 }, LayoutCase { vst::kSample32, 2 },
+        LayoutCase { vst::kSample64, 1 }, LayoutCase { vst::kSample64, 2 }),
     morl3test::CaseName {});
 
 TEST (BundleLayouts, ThirtyTwoAndSixtyFourBitHostsHearTheSameSignal)
@@ -380,7 +390,8 @@ TEST_P (BundleProcessModes, EveryModeIsSetUpAndProcessedWithAHostContext)
     ProcessBuffers buffers (vst::kSample32, 2, 2, 256);
     fillSine (buffers, 256);
     vst::ProcessContext context {};
-    context.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid | vst::ProcessContext::kTimeSigValid;
+    context.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid
+        | vst::ProcessContext::kTimeSigValid;
     context.sampleRate = 48000.0;
     context.tempo = 120.0;
     context.timeSigNumerator = context.timeSigDenominator = 4;
@@ -392,8 +403,8 @@ TEST_P (BundleProcessModes, EveryModeIsSetUpAndProcessedWithAHostContext)
     EXPECT_GT (outputRms (buffers, 0, 64, 256), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Modes, BundleProcessModes, ::testing::Values (vst::kRealtime, vst::kPrefetch, vst::kOffline),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (Modes, BundleProcessModes,
+    ::testing::Values (vst::kRealtime, vst::kPrefetch, vst::kOffline), morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Sample rates
@@ -430,8 +441,8 @@ TEST_P (BundleSampleRates, EveryStageStaysFiniteAndBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BundleSampleRates,
-                          ::testing::Values (8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0,
-                                             96000.0, 176400.0, 192000.0, 352800.0, 384000.0),
+    ::testing::Values (8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+        176400.0, 192000.0, 352800.0, 384000.0),
     morl3test::CaseName {});
 
 // ---------------------------------------------------------------------------------------------------------
@@ -468,8 +479,8 @@ TEST_P (BundleRealtime, ProcessDoesNotAllocateOnceRunning)
     EXPECT_TRUE (outputsFinite (buffers, 512));
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, BundleRealtime, ::testing::Values (vst::kSample32, vst::kSample64),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    SampleSizes, BundleRealtime, ::testing::Values (vst::kSample32, vst::kSample64), morl3test::CaseName {});
 
 TEST (BundleRealtime, RestartingProcessingWithTheSameSetupDoesNotAllocate)
 {

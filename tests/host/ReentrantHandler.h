@@ -88,7 +88,10 @@ private:
         {
             return Steinberg::kResultFalse;
         }
-        tresult PLUGIN_API addItem (const Item&, vst::IContextMenuTarget*) override { return Steinberg::kResultOk; }
+        tresult PLUGIN_API addItem (const Item&, vst::IContextMenuTarget*) override
+        {
+            return Steinberg::kResultOk;
+        }
         tresult PLUGIN_API removeItem (const Item&, vst::IContextMenuTarget*) override
         {
             return Steinberg::kResultOk;

@@ -20,14 +20,12 @@ using namespace Steinberg;
 
 namespace
 {
-template <size_t N>
-std::string fixedText (const char8 (&text)[N])
+template <size_t N> std::string fixedText (const char8 (&text)[N])
 {
     return std::string (text, strnlen (text, N));
 }
 
-template <size_t N>
-std::string fixedText (const char16 (&text)[N])
+template <size_t N> std::string fixedText (const char16 (&text)[N])
 {
     size_t length = 0;
     while (length < N && text[length] != 0)
@@ -76,8 +74,8 @@ vst::SpeakerArrangement arrangementFor (int channels)
 
 // Zeroed channels of frames samples each, and the pointer table a bus hands to the plug-in.
 template <typename Sample>
-Sample** allocateChannels (std::vector<std::vector<Sample>>& channels, std::vector<Sample*>& pointers,
-                           size_t count, size_t frames)
+Sample** allocateChannels (
+    std::vector<std::vector<Sample>>& channels, std::vector<Sample*>& pointers, size_t count, size_t frames)
 {
     channels.assign (count, std::vector<Sample> (frames));
     for (auto& c : channels)
@@ -90,15 +88,14 @@ IPtr<MemoryStream> streamOf (const std::vector<char>& bytes)
 {
     auto stream = owned (new MemoryStream());
     int32 written = 0;
-    if (! bytes.empty())
+    if (!bytes.empty())
         stream->write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
     stream->seek (0, IBStream::kIBSeekSet, nullptr);
     return stream;
 }
 
 // Runs a state writer into a fresh stream and copies what it wrote into bytes.
-template <typename Write>
-tresult collectBytes (std::vector<char>& bytes, Write&& write)
+template <typename Write> tresult collectBytes (std::vector<char>& bytes, Write&& write)
 {
     auto stream = owned (new MemoryStream());
     const auto result = write (stream.get());
@@ -112,7 +109,7 @@ std::string resolveModulePath (const std::string& bundleOrModule)
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path path (bundleOrModule);
-    if (! fs::is_directory (path, ec))
+    if (!fs::is_directory (path, ec))
         return bundleOrModule;
     const auto binaries = path / "Contents" / "x86_64-linux";
     const auto named = binaries / (path.stem().string() + ".so");
@@ -128,15 +125,24 @@ std::string resultName (tresult result)
 {
     switch (result)
     {
-        case kResultOk: return "kResultOk";
-        case kResultFalse: return "kResultFalse";
-        case kNoInterface: return "kNoInterface";
-        case kInvalidArgument: return "kInvalidArgument";
-        case kNotImplemented: return "kNotImplemented";
-        case kInternalError: return "kInternalError";
-        case kNotInitialized: return "kNotInitialized";
-        case kOutOfMemory: return "kOutOfMemory";
-        default: return "tresult " + std::to_string (result);
+    case kResultOk:
+        return "kResultOk";
+    case kResultFalse:
+        return "kResultFalse";
+    case kNoInterface:
+        return "kNoInterface";
+    case kInvalidArgument:
+        return "kInvalidArgument";
+    case kNotImplemented:
+        return "kNotImplemented";
+    case kInternalError:
+        return "kInternalError";
+    case kNotInitialized:
+        return "kNotInitialized";
+    case kOutOfMemory:
+        return "kOutOfMemory";
+    default:
+        return "tresult " + std::to_string (result);
     }
 }
 
@@ -162,7 +168,7 @@ void RunLoop::tick (int milliseconds)
     {
         // Re-search after every call: a handler may register or unregister timers from onTimer().
         auto due = std::min_element (mTimers.begin(), mTimers.end(),
-                                     [] (const Timer& a, const Timer& b) { return a.dueMs < b.dueMs; });
+            [] (const Timer& a, const Timer& b) { return a.dueMs < b.dueMs; });
         if (due == mTimers.end() || due->dueMs > target)
             break;
         mNowMs = due->dueMs;
@@ -233,8 +239,8 @@ tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
     std::unique_lock lock (mMutex);
     if (mFiringThread != std::this_thread::get_id())
         mFired.wait (lock, [this, handler] { return mFiring != handler; });
-    const auto it = std::find_if (mTimers.begin(), mTimers.end(),
-                                  [handler] (const Timer& t) { return t.handler == handler; });
+    const auto it = std::find_if (
+        mTimers.begin(), mTimers.end(), [handler] (const Timer& t) { return t.handler == handler; });
     if (it == mTimers.end())
         return kInvalidArgument;
     mTimers.erase (it);
@@ -245,7 +251,8 @@ tresult PLUGIN_API RunLoop::queryInterface (const TUID iid, void** obj)
 {
     // The interface id comes from the header's inline constant: no library of the SDK subset defines
     // IRunLoop::iid, and a plug-in framework linked beside this host may define it itself.
-    if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
+    if (FUnknownPrivate::iidEqual (iid, FUnknown::iid)
+        || FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
     {
         *obj = static_cast<Linux::IRunLoop*> (this);
         return kResultOk;
@@ -333,9 +340,18 @@ tresult PLUGIN_API ComponentHandler::setDirty (TBool)
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::requestOpenEditor (FIDString) { return kResultFalse; }
-tresult PLUGIN_API ComponentHandler::startGroupEdit() { return kResultOk; }
-tresult PLUGIN_API ComponentHandler::finishGroupEdit() { return kResultOk; }
+tresult PLUGIN_API ComponentHandler::requestOpenEditor (FIDString)
+{
+    return kResultFalse;
+}
+tresult PLUGIN_API ComponentHandler::startGroupEdit()
+{
+    return kResultOk;
+}
+tresult PLUGIN_API ComponentHandler::finishGroupEdit()
+{
+    return kResultOk;
+}
 
 tresult PLUGIN_API ComponentHandler::queryInterface (const TUID iid, void** obj)
 {
@@ -427,9 +443,10 @@ tresult PLUGIN_API ParameterChanges::queryInterface (const TUID iid, void** obj)
 
 // ---------------------------------------------------------------------------------------------------------
 
-ProcessBuffers::ProcessBuffers (vst::SymbolicSampleSizes sampleSize, int inputChannels, int outputChannels,
-                                int maxFrames)
-    : mSampleSize (sampleSize), mMaxFrames (std::max (0, maxFrames))
+ProcessBuffers::ProcessBuffers (
+    vst::SymbolicSampleSizes sampleSize, int inputChannels, int outputChannels, int maxFrames)
+    : mSampleSize (sampleSize)
+    , mMaxFrames (std::max (0, maxFrames))
 {
     const auto frames = static_cast<size_t> (mMaxFrames);
     const auto ins = static_cast<size_t> (std::max (0, inputChannels));
@@ -487,7 +504,7 @@ void ProcessBuffers::fillOutputs (double value) noexcept
 }
 
 vst::ProcessData ProcessBuffers::data (int frames, vst::IParameterChanges* inputChanges,
-                                       vst::IParameterChanges* outputChanges, vst::ProcessContext* context) noexcept
+    vst::IParameterChanges* outputChanges, vst::ProcessContext* context) noexcept
 {
     vst::ProcessData d;
     d.processMode = vst::kRealtime;
@@ -510,22 +527,22 @@ std::shared_ptr<Module> Module::load (const std::string& bundleOrModule, std::st
     std::shared_ptr<Module> module (new Module());
     module->mPath = resolveModulePath (bundleOrModule);
     std::error_code ec;
-    if (! std::filesystem::exists (bundleOrModule, ec))
+    if (!std::filesystem::exists (bundleOrModule, ec))
     {
         error = "no bundle or module at " + bundleOrModule;
         return nullptr;
     }
-    if (! std::filesystem::is_regular_file (module->mPath, ec))
+    if (!std::filesystem::is_regular_file (module->mPath, ec))
     {
         error = "the bundle " + bundleOrModule + " holds no module for x86_64-linux (looked for "
-                + module->mPath + ")";
+            + module->mPath + ")";
         return nullptr;
     }
     // Keep the drawing libraries the bundle links (cairo, and pixman under it) loaded for the whole
     // test process, as a desktop host has them: pixman allocates its implementation table once and
     // never frees it, which LeakSanitizer reports as a leak when the bundle's unload unmaps it.
     static void* const sDrawingLibraries = dlopen ("libcairo.so.2", RTLD_NOW | RTLD_GLOBAL);
-    (void) sDrawingLibraries;
+    (void)sDrawingLibraries;
     module->mHandle = dlopen (module->mPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->mHandle == nullptr)
     {
@@ -552,7 +569,7 @@ std::shared_ptr<Module> Module::load (const std::string& bundleOrModule, std::st
         error = module->mPath + " does not export GetPluginFactory";
         return nullptr;
     }
-    if (! entry (module->mHandle))
+    if (!entry (module->mHandle))
     {
         error = "ModuleEntry of " + module->mPath + " returned false";
         return nullptr;
@@ -650,13 +667,14 @@ bool Module::firstAudioClass (ClassInfo& info) const
 
 // ---------------------------------------------------------------------------------------------------------
 
-std::unique_ptr<Plugin> Plugin::create (std::shared_ptr<Module> module, const ClassInfo& cls, std::string& error)
+std::unique_ptr<Plugin> Plugin::create (
+    std::shared_ptr<Module> module, const ClassInfo& cls, std::string& error)
 {
     return create (std::move (module), cls, Options {}, error);
 }
 
-std::unique_ptr<Plugin> Plugin::create (std::shared_ptr<Module> module, const ClassInfo& cls,
-                                        const Options& options, std::string& error)
+std::unique_ptr<Plugin> Plugin::create (
+    std::shared_ptr<Module> module, const ClassInfo& cls, const Options& options, std::string& error)
 {
     if (module == nullptr || module->factory() == nullptr)
     {
@@ -802,8 +820,8 @@ tresult Plugin::activateMainBuses (bool state)
     return result;
 }
 
-tresult Plugin::setupProcessing (double sampleRate, int maxBlock, vst::SymbolicSampleSizes sampleSize,
-                                 vst::ProcessModes mode)
+tresult Plugin::setupProcessing (
+    double sampleRate, int maxBlock, vst::SymbolicSampleSizes sampleSize, vst::ProcessModes mode)
 {
     vst::ProcessSetup setup { mode, sampleSize, maxBlock, sampleRate };
     return mProcessor->setupProcessing (setup);
@@ -844,13 +862,16 @@ tresult Plugin::prepare (int channels, double sampleRate, int maxBlock, vst::Sym
 }
 
 tresult Plugin::process (ProcessBuffers& buffers, int frames, vst::IParameterChanges* inputChanges,
-                         vst::IParameterChanges* outputChanges, vst::ProcessContext* context)
+    vst::IParameterChanges* outputChanges, vst::ProcessContext* context)
 {
     auto data = buffers.data (frames, inputChanges, outputChanges, context);
     return mProcessor->process (data);
 }
 
-tresult Plugin::process (vst::ProcessData& data) { return mProcessor->process (data); }
+tresult Plugin::process (vst::ProcessData& data)
+{
+    return mProcessor->process (data);
+}
 
 tresult Plugin::getState (std::vector<char>& bytes)
 {

@@ -12,9 +12,9 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,11 +53,11 @@ public:
     /// onTimer() calls made so far by tick().
     long timerCalls() const;
 
-    tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
-                                             Steinberg::Linux::FileDescriptor fd) override;
+    tresult PLUGIN_API registerEventHandler (
+        Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd) override;
     tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override;
-    tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler,
-                                      Steinberg::Linux::TimerInterval milliseconds) override;
+    tresult PLUGIN_API registerTimer (
+        Steinberg::Linux::ITimerHandler* handler, Steinberg::Linux::TimerInterval milliseconds) override;
     tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override;
 
     // Owned by the host context: reference counting is a no-op, as for the SDK's HostApplication.
@@ -75,7 +75,8 @@ private:
     mutable std::mutex mMutex;
     std::condition_variable mFired;
     std::vector<Timer> mTimers;
-    Steinberg::Linux::ITimerHandler* mFiring = nullptr; // handler inside onTimer() now, called by mFiringThread
+    Steinberg::Linux::ITimerHandler* mFiring
+        = nullptr; // handler inside onTimer() now, called by mFiringThread
     std::thread::id mFiringThread;
     std::vector<Steinberg::Linux::IEventHandler*> mEventHandlers;
     long mNowMs = 0;
@@ -151,7 +152,10 @@ public:
     static constexpr int kMaxPoints = 64;
 
     ParamValueQueue() noexcept = default;
-    explicit ParamValueQueue (vst::ParamID id) noexcept : mId (id) {}
+    explicit ParamValueQueue (vst::ParamID id) noexcept
+        : mId (id)
+    {
+    }
     void reset (vst::ParamID id) noexcept
     {
         mId = id;
@@ -160,10 +164,10 @@ public:
 
     vst::ParamID PLUGIN_API getParameterId() override { return mId; }
     Steinberg::int32 PLUGIN_API getPointCount() override { return mCount; }
-    tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset,
-                                 vst::ParamValue& value) override;
-    tresult PLUGIN_API addPoint (Steinberg::int32 sampleOffset, vst::ParamValue value,
-                                 Steinberg::int32& index) override;
+    tresult PLUGIN_API getPoint (
+        Steinberg::int32 index, Steinberg::int32& sampleOffset, vst::ParamValue& value) override;
+    tresult PLUGIN_API addPoint (
+        Steinberg::int32 sampleOffset, vst::ParamValue value, Steinberg::int32& index) override;
 
     tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
@@ -187,7 +191,8 @@ public:
 
     Steinberg::int32 PLUGIN_API getParameterCount() override { return mCount; }
     vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override;
-    vst::IParamValueQueue* PLUGIN_API addParameterData (const vst::ParamID& id, Steinberg::int32& index) override;
+    vst::IParamValueQueue* PLUGIN_API addParameterData (
+        const vst::ParamID& id, Steinberg::int32& index) override;
 
     tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
@@ -205,7 +210,8 @@ private:
 class ProcessBuffers
 {
 public:
-    ProcessBuffers (vst::SymbolicSampleSizes sampleSize, int inputChannels, int outputChannels, int maxFrames);
+    ProcessBuffers (
+        vst::SymbolicSampleSizes sampleSize, int inputChannels, int outputChannels, int maxFrames);
 
     vst::SymbolicSampleSizes sampleSize() const noexcept { return mSampleSize; }
     int maxFrames() const noexcept { return mMaxFrames; }
@@ -231,8 +237,7 @@ public:
     /** A ProcessData for frames samples on these buses (silence flags as last set on the buses). Optional
         parameter changes and context; realtime mode. */
     vst::ProcessData data (int frames, vst::IParameterChanges* inputChanges = nullptr,
-                           vst::IParameterChanges* outputChanges = nullptr,
-                           vst::ProcessContext* context = nullptr) noexcept;
+        vst::IParameterChanges* outputChanges = nullptr, vst::ProcessContext* context = nullptr) noexcept;
 
 private:
     vst::SymbolicSampleSizes mSampleSize;
@@ -308,16 +313,16 @@ class Plugin
 public:
     struct Options
     {
-        HostContext* context = nullptr;           ///< null: the plug-in gets a context of its own
-        ComponentHandler* handler = nullptr;      ///< null: the plug-in gets a handler of its own
-        bool initialize = true;                   ///< call initialize() (and set the handler) on creation
+        HostContext* context = nullptr; ///< null: the plug-in gets a context of its own
+        ComponentHandler* handler = nullptr; ///< null: the plug-in gets a handler of its own
+        bool initialize = true; ///< call initialize() (and set the handler) on creation
     };
 
     /// Creates an instance of cid; null with error set on failure.
-    static std::unique_ptr<Plugin> create (std::shared_ptr<Module> module, const ClassInfo& cls,
-                                           std::string& error);
-    static std::unique_ptr<Plugin> create (std::shared_ptr<Module> module, const ClassInfo& cls,
-                                           const Options& options, std::string& error);
+    static std::unique_ptr<Plugin> create (
+        std::shared_ptr<Module> module, const ClassInfo& cls, std::string& error);
+    static std::unique_ptr<Plugin> create (
+        std::shared_ptr<Module> module, const ClassInfo& cls, const Options& options, std::string& error);
     ~Plugin();
     Plugin (const Plugin&) = delete;
     Plugin& operator= (const Plugin&) = delete;
@@ -342,17 +347,16 @@ public:
     tresult activateMainBuses (bool state = true);
 
     tresult setupProcessing (double sampleRate, int maxBlock,
-                             vst::SymbolicSampleSizes sampleSize = vst::kSample32,
-                             vst::ProcessModes mode = vst::kRealtime);
+        vst::SymbolicSampleSizes sampleSize = vst::kSample32, vst::ProcessModes mode = vst::kRealtime);
     tresult setActive (bool state);
     tresult setProcessing (bool state);
     /// setBusArrangements, activateMainBuses, setupProcessing, setActive(true), setProcessing(true).
-    tresult prepare (int channels, double sampleRate, int maxBlock,
-                     vst::SymbolicSampleSizes sampleSize = vst::kSample32);
+    tresult prepare (
+        int channels, double sampleRate, int maxBlock, vst::SymbolicSampleSizes sampleSize = vst::kSample32);
 
     /// [audio] process() on the buffers' buses; allocation-free on the host side.
     tresult process (ProcessBuffers& buffers, int frames, vst::IParameterChanges* inputChanges = nullptr,
-                     vst::IParameterChanges* outputChanges = nullptr, vst::ProcessContext* context = nullptr);
+        vst::IParameterChanges* outputChanges = nullptr, vst::ProcessContext* context = nullptr);
     /// [audio] process() with data the caller built (null buffers, zero buses, ...).
     tresult process (vst::ProcessData& data);
 

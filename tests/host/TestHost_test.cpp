@@ -16,7 +16,8 @@ TEST (ParamValueQueue, KeepsPointsInOffsetOrderAndReplacesAPointAtTheSameOffset)
 {
     ParamValueQueue queue (5);
     int32 index = -1;
-    for (auto [offset, value] : std::vector<std::pair<int32, double>> { { 100, 0.5 }, { 0, 0.1 }, { 50, 0.3 }, { 100, 0.9 } })
+    for (auto [offset, value] :
+        std::vector<std::pair<int32, double>> { { 100, 0.5 }, { 0, 0.1 }, { 50, 0.3 }, { 100, 0.9 } })
         ASSERT_EQ (queue.addPoint (offset, value, index), kResultOk);
     ASSERT_EQ (queue.getPointCount(), 3);
     const std::pair<int32, double> expected[] { { 0, 0.1 }, { 50, 0.3 }, { 100, 0.9 } };

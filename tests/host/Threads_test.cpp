@@ -21,23 +21,25 @@ TEST (BundleThreads, ProcessesOnItsOwnThreadWhileTheMainThreadSavesStateAndTicks
 
     std::atomic<bool> finite { true };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
-        ProcessBuffers buffers (vst::kSample32, 2, 2, 256);
-        ParameterChanges changes;
-        std::mt19937 rng (21);
-        for (int block = 0; block < 300; ++block)
+    std::thread audio (
+        [&]
         {
-            changes.clear();
-            if (block == 0)
-                addEveryStage (changes);
-            changes.add (kOutputGain, block % 256, (block % 11) / 11.0);
-            changes.add (kInputGain, 0, (block % 13) / 13.0);
-            fillNoise (buffers, 256, rng);
-            if (plugin->process (buffers, 256, &changes) != kResultOk || ! outputsFinite (buffers, 256))
-                finite = false;
-            blocks.fetch_add (1, std::memory_order_release);
-        }
-    });
+            ProcessBuffers buffers (vst::kSample32, 2, 2, 256);
+            ParameterChanges changes;
+            std::mt19937 rng (21);
+            for (int block = 0; block < 300; ++block)
+            {
+                changes.clear();
+                if (block == 0)
+                    addEveryStage (changes);
+                changes.add (kOutputGain, block % 256, (block % 11) / 11.0);
+                changes.add (kInputGain, 0, (block % 13) / 13.0);
+                fillNoise (buffers, 256, rng);
+                if (plugin->process (buffers, 256, &changes) != kResultOk || !outputsFinite (buffers, 256))
+                    finite = false;
+                blocks.fetch_add (1, std::memory_order_release);
+            }
+        });
 
     std::vector<char> state;
     int saves = 0;
@@ -47,7 +49,8 @@ TEST (BundleThreads, ProcessesOnItsOwnThreadWhileTheMainThreadSavesStateAndTicks
         ++saves;
         plugin->controller()->setParamNormalized (kDriveAmount, (saves % 9) / 9.0);
         vst::String128 text {};
-        plugin->controller()->getParamStringByValue (kOutputGain, plugin->controller()->getParamNormalized (kOutputGain), text);
+        plugin->controller()->getParamStringByValue (
+            kOutputGain, plugin->controller()->getParamNormalized (kOutputGain), text);
         context.runLoop().tick (20);
     }
     audio.join();
@@ -76,16 +79,18 @@ TEST (BundleThreads, StateRestoredFromTheMainThreadWhileProcessingRuns)
     ASSERT_EQ (plugin->getState (plain), kResultOk);
 
     std::atomic<bool> stop { false }, finite { true };
-    std::thread audio ([&] {
-        ProcessBuffers buffers (vst::kSample32, 2, 2, 128);
-        std::mt19937 rng (22);
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            fillNoise (buffers, 128, rng);
-            if (plugin->process (buffers, 128) != kResultOk || ! outputsFinite (buffers, 128))
-                finite = false;
-        }
-    });
+            ProcessBuffers buffers (vst::kSample32, 2, 2, 128);
+            std::mt19937 rng (22);
+            while (!stop.load())
+            {
+                fillNoise (buffers, 128, rng);
+                if (plugin->process (buffers, 128) != kResultOk || !outputsFinite (buffers, 128))
+                    finite = false;
+            }
+        });
     for (int i = 0; i < 100; ++i)
     {
         EXPECT_EQ (plugin->setState (i % 2 == 0 ? busy : plain), kResultOk);
@@ -107,44 +112,46 @@ TEST (BundleThreads, ManyInstancesAreMadeUsedAndDestroyedOnSeveralThreadsAtOnce)
     std::atomic<int> failures { 0 }, leftTimers { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back ([&, t] {
-            std::mt19937 rng (static_cast<unsigned> (30 + t));
-            HostContext context;
-            std::vector<std::unique_ptr<Plugin>> live;
-            for (int n = 0; n < kInstancesPerThread; ++n)
+        threads.emplace_back (
+            [&, t]
             {
-                Plugin::Options options;
-                options.context = &context;
-                std::string error;
-                auto plugin = Plugin::create (sharedModule(), audioClass(), options, error);
-                if (plugin == nullptr || plugin->prepare (2, 44100.0 + 1000.0 * t, 128) != kResultOk)
+                std::mt19937 rng (static_cast<unsigned> (30 + t));
+                HostContext context;
+                std::vector<std::unique_ptr<Plugin>> live;
+                for (int n = 0; n < kInstancesPerThread; ++n)
                 {
-                    ++failures;
-                    continue;
-                }
-                ProcessBuffers buffers (vst::kSample32, 2, 2, 128);
-                ParameterChanges changes;
-                addEveryStage (changes);
-                for (int block = 0; block < 4; ++block)
-                {
-                    fillNoise (buffers, 128, rng);
-                    if (plugin->process (buffers, 128, block == 0 ? &changes : nullptr) != kResultOk
-                        || ! outputsFinite (buffers, 128))
+                    Plugin::Options options;
+                    options.context = &context;
+                    std::string error;
+                    auto plugin = Plugin::create (sharedModule(), audioClass(), options, error);
+                    if (plugin == nullptr || plugin->prepare (2, 44100.0 + 1000.0 * t, 128) != kResultOk)
+                    {
                         ++failures;
-                    context.runLoop().tick (20);
+                        continue;
+                    }
+                    ProcessBuffers buffers (vst::kSample32, 2, 2, 128);
+                    ParameterChanges changes;
+                    addEveryStage (changes);
+                    for (int block = 0; block < 4; ++block)
+                    {
+                        fillNoise (buffers, 128, rng);
+                        if (plugin->process (buffers, 128, block == 0 ? &changes : nullptr) != kResultOk
+                            || !outputsFinite (buffers, 128))
+                            ++failures;
+                        context.runLoop().tick (20);
+                    }
+                    std::vector<char> state;
+                    if (plugin->getState (state) != kResultOk || plugin->setState (state) != kResultOk)
+                        ++failures;
+                    live.push_back (std::move (plugin));
+                    if (n % 2 == 1)
+                        live.erase (live.begin()); // destroy while others of this thread stay alive
                 }
-                std::vector<char> state;
-                if (plugin->getState (state) != kResultOk || plugin->setState (state) != kResultOk)
+                if (context.runLoop().timerCount() != static_cast<int> (live.size()))
                     ++failures;
-                live.push_back (std::move (plugin));
-                if (n % 2 == 1)
-                    live.erase (live.begin()); // destroy while others of this thread stay alive
-            }
-            if (context.runLoop().timerCount() != static_cast<int> (live.size()))
-                ++failures;
-            live.clear();
-            leftTimers += context.runLoop().timerCount();
-        });
+                live.clear();
+                leftTimers += context.runLoop().timerCount();
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ (failures.load(), 0);

@@ -14,8 +14,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,10 +35,10 @@ using morl3test::pki;
 
 enum class Stall
 {
-    tricklingServer,   // answers the TLS handshake, then one header byte every 50 ms
-    silentServer,      // accepts and never says a word
-    neverAccepting,    // the connect itself gets no answer
-    hangingLookup,     // the host name's lookup does not return until the test lets it
+    tricklingServer, // answers the TLS handshake, then one header byte every 50 ms
+    silentServer, // accepts and never says a word
+    neverAccepting, // the connect itself gets no answer
+    hangingLookup, // the host name's lookup does not return until the test lets it
 };
 
 struct StallCase
@@ -47,7 +47,10 @@ struct StallCase
     Stall stall;
 };
 
-void PrintTo (const StallCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo (const StallCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::string caseName (const ::testing::TestParamInfo<StallCase>& info)
 {
@@ -110,23 +113,24 @@ private:
 class StalledUpdateServer
 {
 public:
-    explicit StalledUpdateServer (Stall stall) : mStall (stall)
+    explicit StalledUpdateServer (Stall stall)
+        : mStall (stall)
     {
         using Kind = morl3test::MisbehavingServer::Kind;
         switch (stall)
         {
-            case Stall::tricklingServer:
-                mServer = std::make_unique<morl3test::MisbehavingServer> (
-                    Kind::trickledTlsHeaders, pki().good().certPath, pki().good().keyPath);
-                break;
-            case Stall::silentServer:
-                mServer = std::make_unique<morl3test::MisbehavingServer> (Kind::silentAfterAccept);
-                break;
-            case Stall::neverAccepting:
-            case Stall::hangingLookup:   // a server nobody reaches: the lookup never gives its address
-                mServer = std::make_unique<morl3test::MisbehavingServer> (Kind::neverAccepting);
-                HangingLookup::close();
-                break;
+        case Stall::tricklingServer:
+            mServer = std::make_unique<morl3test::MisbehavingServer> (
+                Kind::trickledTlsHeaders, pki().good().certPath, pki().good().keyPath);
+            break;
+        case Stall::silentServer:
+            mServer = std::make_unique<morl3test::MisbehavingServer> (Kind::silentAfterAccept);
+            break;
+        case Stall::neverAccepting:
+        case Stall::hangingLookup: // a server nobody reaches: the lookup never gives its address
+            mServer = std::make_unique<morl3test::MisbehavingServer> (Kind::neverAccepting);
+            HangingLookup::close();
+            break;
         }
     }
 
@@ -146,16 +150,16 @@ public:
     {
         switch (mStall)
         {
-            case Stall::hangingLookup:
-                return HangingLookup::entered (5s);
-            case Stall::neverAccepting:
-                std::this_thread::sleep_for (300ms);   // nothing to see from here: let the connect start
-                return true;
-            default:
-                for (int i = 0; i < 500; ++i, std::this_thread::sleep_for (10ms))
-                    if (mServer->connections() > 0)
-                        return true;
-                return false;
+        case Stall::hangingLookup:
+            return HangingLookup::entered (5s);
+        case Stall::neverAccepting:
+            std::this_thread::sleep_for (300ms); // nothing to see from here: let the connect start
+            return true;
+        default:
+            for (int i = 0; i < 500; ++i, std::this_thread::sleep_for (10ms))
+                if (mServer->connections() > 0)
+                    return true;
+            return false;
         }
     }
 
@@ -183,9 +187,9 @@ bool mapped (const std::string& modulePath)
 bool unmappedWithin (const std::string& modulePath, std::chrono::milliseconds limit)
 {
     for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for (5ms))
-        if (! mapped (modulePath))
+        if (!mapped (modulePath))
             return true;
-    return ! mapped (modulePath);
+    return !mapped (modulePath);
 }
 
 template <typename Fn> std::chrono::milliseconds timed (Fn&& fn)
@@ -263,7 +267,7 @@ protected:
 TEST_P (HostCallsDuringAStalledCheck, CreatingTheFirstInstanceOfANewGenerationReturnsAtOnce)
 {
     auto old = instanceWithAHeldRequest();
-    old.reset();   // the old generation ends; its request is still held
+    old.reset(); // the old generation ends; its request is still held
 
     std::unique_ptr<Plugin> fresh;
     const auto took = timed ([&] { fresh = create (false); });
@@ -306,8 +310,9 @@ TEST_P (HostCallsDuringAStalledCheck, TheModuleIsUnmappedOnlyOnceItsLastCheckHas
     EXPECT_TRUE (unmappedWithin (mPath, 2s));
 }
 
-INSTANTIATE_TEST_SUITE_P (Stalls, HostCallsDuringAStalledCheck, ::testing::Values (
-    StallCase { "TricklingServer", Stall::tricklingServer },
-    StallCase { "SilentServer", Stall::silentServer },
-    StallCase { "NeverAcceptingServer", Stall::neverAccepting },
-    StallCase { "HangingHostNameLookup", Stall::hangingLookup }), caseName);
+INSTANTIATE_TEST_SUITE_P (Stalls, HostCallsDuringAStalledCheck,
+    ::testing::Values (StallCase { "TricklingServer", Stall::tricklingServer },
+        StallCase { "SilentServer", Stall::silentServer },
+        StallCase { "NeverAcceptingServer", Stall::neverAccepting },
+        StallCase { "HangingHostNameLookup", Stall::hangingLookup }),
+    caseName);

@@ -25,12 +25,13 @@ extern "C"
             BrisvaleAudio::detail::setHostLookupForTesting ({});
             return;
         }
-        BrisvaleAudio::detail::setHostLookupForTesting ([lookUp] (const std::string& host)
-        {
-            char address[64] {};
-            if (! lookUp (host.c_str(), address, sizeof (address)))
-                return std::vector<std::string> {};
-            return std::vector<std::string> { address };
-        });
+        BrisvaleAudio::detail::setHostLookupForTesting (
+            [lookUp] (const std::string& host)
+            {
+                char address[64] {};
+                if (!lookUp (host.c_str(), address, sizeof (address)))
+                    return std::vector<std::string> {};
+                return std::vector<std::string> { address };
+            });
     }
 }

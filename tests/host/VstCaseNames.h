@@ -15,12 +15,18 @@ inline std::string arrangementName (Steinberg::Vst::SpeakerArrangement a)
     namespace arr = Steinberg::Vst::SpeakerArr;
     switch (a)
     {
-    case arr::kEmpty: return "no speakers";
-    case arr::kMono: return "mono";
-    case arr::kStereo: return "stereo";
-    case arr::kStereoSurround: return "stereo surround";
-    case arr::k51: return "5.1";
-    default: return "arrangement " + std::to_string (a);
+    case arr::kEmpty:
+        return "no speakers";
+    case arr::kMono:
+        return "mono";
+    case arr::kStereo:
+        return "stereo";
+    case arr::kStereoSurround:
+        return "stereo surround";
+    case arr::k51:
+        return "5.1";
+    default:
+        return "arrangement " + std::to_string (a);
     }
 }
 } // namespace morl3host
@@ -30,16 +36,14 @@ namespace Steinberg::Vst
 {
 inline void PrintTo (SymbolicSampleSizes s, std::ostream* os)
 {
-    *os << (s == kSample32         ? "32-bit samples"
-            : s == kSample64       ? "64-bit samples"
-                                   : "unknown sample size");
+    *os << (s == kSample32 ? "32-bit samples" : s == kSample64 ? "64-bit samples" : "unknown sample size");
 }
 
 inline void PrintTo (ProcessModes m, std::ostream* os)
 {
-    *os << (m == kRealtime         ? "realtime"
-            : m == kPrefetch       ? "prefetch"
-            : m == kOffline        ? "offline"
-                                   : "unknown mode");
+    *os << (m == kRealtime   ? "realtime"
+            : m == kPrefetch ? "prefetch"
+            : m == kOffline  ? "offline"
+                             : "unknown mode");
 }
 } // namespace Steinberg::Vst

@@ -292,11 +292,15 @@ INSTANTIATE_TEST_SUITE_P (Curves, ChainDynamics,
         // Compressor 4:1 above -20 dB with a 12 dB knee: inside it, -0.375 x (o + 6)^2 / 12 dB at o dB over
         // the threshold; outside it, the hard knee's gain.
         LevelCase { "CompressorBelowTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -27, 0 },
-        LevelCase { "CompressorLowInTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -23, -0.28125 },
-        LevelCase { "CompressorAtTheKneesMiddle", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -20, -1.125 },
-        LevelCase { "CompressorHighInTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -17, -2.53125 },
+        LevelCase {
+            "CompressorLowInTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -23, -0.28125 },
+        LevelCase {
+            "CompressorAtTheKneesMiddle", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -20, -1.125 },
+        LevelCase {
+            "CompressorHighInTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -17, -2.53125 },
         LevelCase { "CompressorAboveTheKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 12 } }, -10, -7.5 },
-        LevelCase { "CompressorInANarrowKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 3 } }, -20, -0.28125 }),
+        LevelCase {
+            "CompressorInANarrowKnee", { { 77, 1 }, { 72, -20 }, { 73, 4 }, { 74, 3 } }, -20, -0.28125 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // The expander's level detector on a step of a steady level: the gain in dB, linear in the level below the
@@ -321,12 +325,13 @@ TEST_P (ChainExpanderTimes, ClosesInItsReleaseTimeAndReopensInItsAttackTime)
     const auto [attackMs, releaseMs] = GetParam();
     // 1:2 below -30 dB: -35 dB gets -5 dB of gain, -55 dB gets -25 dB (within the 40 dB range).
     const double loud = std::pow (10.0, -35.0 / 20), quiet = std::pow (10.0, -55.0 / 20);
-    constexpr int kStep = 48000, kBack = 96000, kFrames = 168000; // each level holds for ten times its time or more
+    constexpr int kStep = 48000, kBack = 96000,
+                  kFrames = 168000; // each level holds for ten times its time or more
     Signal in = constantSignal (kFrames, loud);
     for (auto& channel : in)
         std::fill (channel.begin() + kStep, channel.begin() + kBack, quiet);
-    const auto out = process (in, { { 7, 1 }, { 2, -30 }, { 3, 2 }, { 4, 40 }, { 5, attackMs }, { 6, releaseMs } },
-        { 512 });
+    const auto out = process (
+        in, { { 7, 1 }, { 2, -30 }, { 3, 2 }, { 4, 40 }, { 5, attackMs }, { 6, releaseMs } }, { 512 });
     ASSERT_EQ (out.size(), 2u);
     for (int c = 0; c < 2; ++c)
     {
@@ -594,8 +599,8 @@ TEST_P (ChainAllocation, ThousandsOfBlocksWithParameterChangesAndModeSwitchesAll
     EXPECT_TRUE (outputsFinite (buffers, 512));
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, ChainAllocation, ::testing::Values (vst::kSample32, vst::kSample64),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    SampleSizes, ChainAllocation, ::testing::Values (vst::kSample32, vst::kSample64), morl3test::CaseName {});
 
 TEST (ChainAllocation, RestartingAtTheSameSetupAllocatesNothing)
 {

@@ -4,8 +4,8 @@
 #include "TestHost.h"
 
 #include "CaseName.h"
-#include "pluginterfaces/vst/ivstunits.h"
 #include "VstCaseNames.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleParameterInfo,
         InfoCase { kDriveMode, "Drive Mode", "", 3, 0.0, true },
         InfoCase { kCompMix, "Comp Mix", "%", 0, 1.0, false },
         InfoCase { kEQActive, "EQ Active", "", 1, 1.0, false },
-        InfoCase { kOutputGain, "Output Gain", "dB", 0, 0.5, false }), morl3test::CaseName {});
+        InfoCase { kOutputGain, "Output Gain", "dB", 0, 0.5, false }),
+    morl3test::CaseName {});
 
 struct MappingCase
 {
@@ -353,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleArrangements,
         ArrangementCase { vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono, false },
         ArrangementCase { vst::SpeakerArr::k51, vst::SpeakerArr::k51, false },
         ArrangementCase { vst::SpeakerArr::kStereoSurround, vst::SpeakerArr::kStereoSurround, false },
-        ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false }), morl3test::CaseName {});
+        ArrangementCase { vst::SpeakerArr::kEmpty, vst::SpeakerArr::kEmpty, false }),
+    morl3test::CaseName {});
 
 TEST (BundleBusArrangements, WrongBusCountsAreRefused)
 {

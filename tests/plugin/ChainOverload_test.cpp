@@ -3,8 +3,8 @@
 // deliver them, and an EQ band driven unstable by its automation: the output stays finite and is back to
 // what the clean run gives within a second.
 #include "BundleRig.h"
-#include "VstCaseNames.h"
 #include "CaseName.h"
+#include "VstCaseNames.h"
 #include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +206,8 @@ TEST_P (ChainOverload, OutputStaysFiniteAndIsBackWithinOneDecibelOfTheCleanRunAf
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (HugeFiniteInput, ChainOverload, ::testing::ValuesIn (allCases()), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    HugeFiniteInput, ChainOverload, ::testing::ValuesIn (allCases()), morl3test::CaseName {});
 
 class ChainAutomation : public ::testing::TestWithParam<vst::SymbolicSampleSizes>
 {
@@ -272,6 +273,6 @@ TEST_P (ChainAutomation, BandDrivenUnstableBySwitchingItsSettingsRecoversOnceThe
         EXPECT_NEAR (10 * std::log10 (got[ch] / expected[ch]), 0.0, 1.0) << "channel " << ch;
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, ChainAutomation,
-    ::testing::Values (vst::kSample32, vst::kSample64), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    SampleSizes, ChainAutomation, ::testing::Values (vst::kSample32, vst::kSample64), morl3test::CaseName {});
 } // namespace

@@ -79,8 +79,8 @@ std::uint64_t hashOf (const std::vector<std::vector<double>>& out, int channels)
 }
 
 /// The largest magnitude of a difference between two outputs, over the first `channels` channels.
-double largestDifference (const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b,
-    int channels)
+double largestDifference (
+    const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b, int channels)
 {
     double largest = 0.0;
     for (std::size_t c = 0; c < static_cast<std::size_t> (channels); ++c)
@@ -136,7 +136,8 @@ protected:
         return rig->run (in, { 512, 100, 37, 512, 1, 255 });
     }
 
-    static void expectHash (const std::vector<std::vector<double>>& out, std::uint64_t expected, const char* form)
+    static void expectHash (
+        const std::vector<std::vector<double>>& out, std::uint64_t expected, const char* form)
     {
         const auto& c = GetParam();
         const auto h = hashOf (out, c.channels);
@@ -175,9 +176,12 @@ INSTANTIATE_TEST_SUITE_P (EveryModelAndLayout, GoldenOutput,
         GoldenCase { "JfetMono", 2, 1, 0x7a037925d3949974ull, 0xef9783b4aa2ecc17ull },
         GoldenCase { "BjtStereo", 3, 2, 0x291c414b7d4f01d9ull, 0x5801107cd7e200d1ull },
         GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull, 0xf3aaf495359f2dcaull },
-        GoldenCase { "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, 0xc898383e097831a5ull, false },
-        GoldenCase { "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, 0x3d507f0b113de069ull, false },
-        GoldenCase { "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xe5aca68b31aa66d8ull, true, 0b10100101 },
+        GoldenCase {
+            "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, 0xc898383e097831a5ull, false },
+        GoldenCase {
+            "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, 0x3d507f0b113de069ull, false },
+        GoldenCase {
+            "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xe5aca68b31aa66d8ull, true, 0b10100101 },
         GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0xe3a53d6b7d667cdcull, true, 0xff },
         GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0xcb2ab76c72e0a4c7ull, true, 0, true }),
     [] (const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
@@ -213,7 +217,8 @@ protected:
         rig->useKernels (kernels);
         for (auto [index, plain] : morl3test::sceneSettings (c.driveMode))
             rig->set (index, plain);
-        auto in = morl3test::sceneInput (c.input, c.input == morl3test::SceneInput::twoSines ? 480000 : 96000);
+        auto in
+            = morl3test::sceneInput (c.input, c.input == morl3test::SceneInput::twoSines ? 480000 : 96000);
         if (c.bits == 32)
             for (auto& channel : in)
                 for (auto& v : channel)
@@ -254,5 +259,6 @@ std::vector<SceneCase> everySceneCase()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModel, FullLoadScene, testing::ValuesIn (everySceneCase()), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    EveryModel, FullLoadScene, testing::ValuesIn (everySceneCase()), morl3test::CaseName {});
 } // namespace

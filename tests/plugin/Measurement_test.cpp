@@ -225,9 +225,8 @@ TEST_P (AutoMatchFrames, NeedsThreeTenthsOfASecondOfAudibleInput)
     EXPECT_EQ (editor.autoMatchOverlay().IsHidden(), !ready);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    At48kHz, AutoMatchFrames, ::testing::Values (std::pair { 14400, true }, std::pair { 14399, false }),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (At48kHz, AutoMatchFrames,
+    ::testing::Values (std::pair { 14400, true }, std::pair { 14399, false }), morl3test::CaseName {});
 
 TEST (AutoMatch, SilentOutputIsReportedAsSuch)
 {

@@ -130,7 +130,8 @@ TEST_P (PeakFall, FallsByTheFramesThatPassedWhateverTheBlockSizes)
 
 INSTANTIATE_TEST_SUITE_P (Splits, PeakFall,
     ::testing::Values (std::vector<int> { 512 }, std::vector<int> { 32 },
-        std::vector<int> { 1, 511, 64, 0, 300 }, std::vector<int> { 480, 13 }), morl3test::CaseName {});
+        std::vector<int> { 1, 511, 64, 0, 300 }, std::vector<int> { 480, 13 }),
+    morl3test::CaseName {});
 
 TEST (Meters, GainReductionMeterSettlesIn200MsWhateverTheBlockSizes)
 {

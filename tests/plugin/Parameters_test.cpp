@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, SettingAValue,
         SetCase { kInputGain, 0.3, 0.3 }, // doubles are not rounded to their step
         SetCase { kInputPolarity, 0.5, 1 }, SetCase { kInputPolarity, 0.49, 0 },
         SetCase { kDriveMode, 2.5, 3 }, SetCase { kDriveMode, -0.5, 0 }, // −1 after rounding, then limited
-        SetCase { kCompMix, -3, 0 }), morl3test::CaseName {});
+        SetCase { kCompMix, -3, 0 }),
+    morl3test::CaseName {});
 
 TEST_F (DefinedParameters, NonFiniteValuesAreRefused)
 {
@@ -252,11 +253,13 @@ INSTANTIATE_TEST_SUITE_P (Cases, StepGrid,
         GridCase { "Offset", -2.75, 3, 0.5, -2.6, -2.75 }, GridCase { "Offset", -2.75, 3, 0.5, 1.1, 1.25 },
         // the minimum on the grid: the multiples of the step
         GridCase { "Input Gain", -24, 24, 0.5, 3.3, 3.5 }, GridCase { "Input Gain", -24, 24, 0.5, 3.25, 3.5 },
-        GridCase { "Input Gain", -24, 24, 0.5, -3.25, -3.5 }, GridCase { "Input Gain", -24, 24, 0.5, -30, -24 },
-        GridCase { "Drive Makeup", -24, 12, 0.5, -7.75, -8 }, GridCase { "Comp Ratio", 2, 24, 0.5, 2.25, 2.5 },
-        GridCase { "Ratio", 1, 20, 0.5, 1.2, 1 }, GridCase { "Ratio", 1, 20, 0.5, 1.25, 1.5 },
-        GridCase { "Ratio", 1, 20, 0.5, 1.75, 2 }, GridCase { "Ratio", 1, 20, 0.5, 19.9, 20 },
-        GridCase { "Trim", -3, 3, 0.5, -2.75, -3 }, GridCase { "Trim", -3, 3, 0.5, 2.75, 3 },
+        GridCase { "Input Gain", -24, 24, 0.5, -3.25, -3.5 },
+        GridCase { "Input Gain", -24, 24, 0.5, -30, -24 },
+        GridCase { "Drive Makeup", -24, 12, 0.5, -7.75, -8 },
+        GridCase { "Comp Ratio", 2, 24, 0.5, 2.25, 2.5 }, GridCase { "Ratio", 1, 20, 0.5, 1.2, 1 },
+        GridCase { "Ratio", 1, 20, 0.5, 1.25, 1.5 }, GridCase { "Ratio", 1, 20, 0.5, 1.75, 2 },
+        GridCase { "Ratio", 1, 20, 0.5, 19.9, 20 }, GridCase { "Trim", -3, 3, 0.5, -2.75, -3 },
+        GridCase { "Trim", -3, 3, 0.5, 2.75, 3 },
         GridCase { "Free", 0, 10, 0, 3.14, 3.14 }), // no step: only limited
     morl3test::CaseName {});
 
@@ -285,5 +288,6 @@ INSTANTIATE_TEST_SUITE_P (Cases, DisplayText,
         DisplayCase { kBand1Freq, 1000, "1000" }, DisplayCase { kExpRelease, 120, "120" },
         DisplayCase { kBand1Type, 2, "Bell" }, DisplayCase { kBand1Type, 4, "Low Pass" },
         DisplayCase { kDriveMode, 3, "BJT" }, DisplayCase { kEQActive, 1, "on" },
-        DisplayCase { kBand1Slope, 3, "3" }), morl3test::CaseName {});
+        DisplayCase { kBand1Slope, 3, "3" }),
+    morl3test::CaseName {});
 } // namespace

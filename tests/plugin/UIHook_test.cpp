@@ -159,10 +159,12 @@ TEST_F (UIHook, APresetBeingAppliedMovesNoMakeupAndMarksNothing)
 {
     saveUserPreset ("Flat");
     // The values the session reports while it applies the preset are not the user's edits.
-    ASSERT_TRUE (session().load (session().currentIndex(), *mRig, [this] {
-        ASSERT_TRUE (session().applying());
-        userEdit (kDriveAmount, 12.0);
-    }));
+    ASSERT_TRUE (session().load (session().currentIndex(), *mRig,
+        [this]
+        {
+            ASSERT_TRUE (session().applying());
+            userEdit (kDriveAmount, 12.0);
+        }));
     EXPECT_FALSE (session().applying());
     EXPECT_EQ (value (kDriveMakeup), 0.0);
     userEdit (kDriveAmount, 12.0);
@@ -204,8 +206,8 @@ TEST_F (UIHook, ModifiedMarkFollowsTheUsersEditsOfALoadedUserPreset)
 
     // A built-in preset is never marked.
     s.reset (*mRig, nullptr);
-    mRig->mPresetManager.entries.insert (mRig->mPresetManager.entries.begin(),
-        { "Built-in", {}, "{\n  \"Input Gain\": 2\n}\n" });
+    mRig->mPresetManager.entries.insert (
+        mRig->mPresetManager.entries.begin(), { "Built-in", {}, "{\n  \"Input Gain\": 2\n}\n" });
     ASSERT_TRUE (s.load (0, *mRig, nullptr));
     ASSERT_EQ (s.kind(), EPresetKind::kPresetFactory);
     userEdit (kOutputGain, -3.0);

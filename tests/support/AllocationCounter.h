@@ -10,10 +10,10 @@ namespace morl3test
 {
 namespace detail
 {
-    inline thread_local int tArmedCounters = 0;
-    inline thread_local long tAllocations = 0;
-    inline thread_local long tDeallocations = 0;
-}
+inline thread_local int tArmedCounters = 0;
+inline thread_local long tAllocations = 0;
+inline thread_local long tDeallocations = 0;
+} // namespace detail
 
 /** Arms counting on construction; stop() disarms and returns the allocations this thread made meanwhile.
     Use it on the thread that runs the code under test; stop() on that same thread. */
@@ -21,7 +21,8 @@ class AllocationCounter
 {
 public:
     AllocationCounter() noexcept
-        : mStartNew (detail::tAllocations), mStartDelete (detail::tDeallocations)
+        : mStartNew (detail::tAllocations)
+        , mStartDelete (detail::tDeallocations)
     {
         ++detail::tArmedCounters;
     }
@@ -32,7 +33,7 @@ public:
     /// Disarms (once) and returns the number of allocations since construction.
     long stop() noexcept
     {
-        if (! mStopped)
+        if (!mStopped)
         {
             mStopped = true;
             --detail::tArmedCounters;

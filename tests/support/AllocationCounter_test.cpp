@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The counter must see allocations while armed and nothing after stop(); every no-allocation test relies on it.
+// The counter must see allocations while armed and nothing after stop(); every no-allocation test relies on
+// it.
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,12 @@ TEST (AllocationCounter, SeesNothingOnAnAllocationFreePath)
 TEST (AllocationCounter, IgnoresAllocationsOfOtherThreads)
 {
     AllocationCounter counter;
-    std::thread other ([] { auto p = std::make_unique<std::vector<int>> (1000); (void) p; });
+    std::thread other (
+        []
+        {
+            auto p = std::make_unique<std::vector<int>> (1000);
+            (void)p;
+        });
     other.join();
     const auto seen = counter.stop();
     EXPECT_LE (seen, 1); // at most the thread's own start-up state, allocated by this thread

@@ -19,7 +19,7 @@ inline std::string caseName (std::string_view text)
     bool gap = false;
     auto append = [&] (std::string_view part)
     {
-        if (gap && ! name.empty())
+        if (gap && !name.empty())
             name += '_';
         name += part;
         gap = false;
@@ -29,7 +29,7 @@ inline std::string caseName (std::string_view text)
         const auto c = static_cast<unsigned char> (text[i]);
         const auto at = [&] (std::size_t k) { return static_cast<unsigned char> (text[k]); };
         const bool startsNumber = (c == '-' || c == '+') && i + 1 < text.size() && std::isdigit (at (i + 1))
-                                  && (i == 0 || ! std::isalnum (at (i - 1)) || at (i - 1) == 'e');
+            && (i == 0 || !std::isalnum (at (i - 1)) || at (i - 1) == 'e');
         if (std::isalnum (c))
             append (text.substr (i, 1));
         else if (startsNumber)
@@ -48,8 +48,7 @@ inline std::string caseName (std::string_view text)
     the case's PrintTo (or the printer of its type) has to say in words what sets it apart. */
 struct CaseName
 {
-    template <typename T>
-    std::string operator() (const ::testing::TestParamInfo<T>& info) const
+    template <typename T> std::string operator() (const ::testing::TestParamInfo<T>& info) const
     {
         return caseName (::testing::PrintToString (info.param));
     }
@@ -59,8 +58,7 @@ struct CaseName
     differ in punctuation or digits that the name cannot keep. */
 struct NumberedCaseName
 {
-    template <typename T>
-    std::string operator() (const ::testing::TestParamInfo<T>& info) const
+    template <typename T> std::string operator() (const ::testing::TestParamInfo<T>& info) const
     {
         return std::to_string (info.index) + "_" + CaseName {}(info);
     }

@@ -8,7 +8,9 @@ TEST (CaseName, KeepsLettersAndDigitsAndJoinsTheRestWithOneUnderscore)
 {
     EXPECT_EQ (morl3test::caseName ("Bell, 1000 Hz"), "Bell_1000_Hz");
     EXPECT_EQ (morl3test::caseName ("  \"upper.MORL3\"  "), "upper_MORL3");
-    EXPECT_EQ (morl3test::caseName ("a\xC3\x98" "b"), "a_b"); // bytes of other scripts are gaps
+    EXPECT_EQ (morl3test::caseName ("a\xC3\x98"
+                                    "b"),
+        "a_b"); // bytes of other scripts are gaps
     EXPECT_EQ (morl3test::caseName (""), "empty");
     EXPECT_EQ (morl3test::caseName ("\"\""), "empty");
 }

@@ -27,7 +27,8 @@ inline PlainSettings sceneSettings (int driveMode)
     using namespace BrisvaleAudio;
     PlainSettings s { { kInputGain, 3.0 }, { kExpanderActive, 1 }, { kExpThreshold, -40.0 },
         { kCompressorActive, 1 }, { kCompThreshold, -24.0 }, { kCompRatio, 4.0 }, { kCompMix, 50.0 },
-        { kDriveActive, 1 }, { kDriveAmount, 12.0 }, { kDriveMode, double (driveMode) }, { kDriveMix, 50.0 } };
+        { kDriveActive, 1 }, { kDriveAmount, 12.0 }, { kDriveMode, double (driveMode) },
+        { kDriveMix, 50.0 } };
     struct Band
     {
         int item;
@@ -35,15 +36,16 @@ inline PlainSettings sceneSettings (int driveMode)
         int slope;
     };
     constexpr Band bands[kNumBands] { { kBandItemHighPass, 40, 0, 1, 4 }, { kBandItemLowShelf, 120, 2, 1, 1 },
-        { kBandItemBell, 250, 3, 1.5, 1 }, { kBandItemBell, 800, -3, 1.5, 1 }, { kBandItemBell, 2500, 3, 1.5, 1 },
-        { kBandItemBell, 6000, -3, 1.5, 1 }, { kBandItemHighShelf, 8000, -2, 1, 1 },
-        { kBandItemLowPass, 16000, 0, 1, 4 } };
+        { kBandItemBell, 250, 3, 1.5, 1 }, { kBandItemBell, 800, -3, 1.5, 1 },
+        { kBandItemBell, 2500, 3, 1.5, 1 }, { kBandItemBell, 6000, -3, 1.5, 1 },
+        { kBandItemHighShelf, 8000, -2, 1, 1 }, { kBandItemLowPass, 16000, 0, 1, 4 } };
     for (int b = 0; b < kNumBands; ++b)
     {
         const Band& band = bands[b];
-        s.insert (s.end(), { { bandParamIndex (b, kBandEnabled), 1 }, { bandParamIndex (b, kBandType), band.item },
-            { bandParamIndex (b, kBandFreq), band.freq }, { bandParamIndex (b, kBandGain), band.gainDb },
-            { bandParamIndex (b, kBandQ), band.q }, { bandParamIndex (b, kBandSlope), band.slope } });
+        s.insert (s.end(),
+            { { bandParamIndex (b, kBandEnabled), 1 }, { bandParamIndex (b, kBandType), band.item },
+                { bandParamIndex (b, kBandFreq), band.freq }, { bandParamIndex (b, kBandGain), band.gainDb },
+                { bandParamIndex (b, kBandQ), band.q }, { bandParamIndex (b, kBandSlope), band.slope } });
     }
     return s;
 }
@@ -75,17 +77,21 @@ enum class SceneInput
     pinkNoise,
     sawChord, ///< sawtooth chord with a noise burst every 250 ms
 };
-inline constexpr SceneInput kSceneInputs[] { SceneInput::twoSines, SceneInput::whiteNoise, SceneInput::pinkNoise,
-    SceneInput::sawChord };
+inline constexpr SceneInput kSceneInputs[] { SceneInput::twoSines, SceneInput::whiteNoise,
+    SceneInput::pinkNoise, SceneInput::sawChord };
 
 inline const char* sceneInputName (SceneInput input)
 {
     switch (input)
     {
-        case SceneInput::twoSines: return "two sines";
-        case SceneInput::whiteNoise: return "white noise";
-        case SceneInput::pinkNoise: return "pink noise";
-        case SceneInput::sawChord: return "saw chord";
+    case SceneInput::twoSines:
+        return "two sines";
+    case SceneInput::whiteNoise:
+        return "white noise";
+    case SceneInput::pinkNoise:
+        return "pink noise";
+    case SceneInput::sawChord:
+        return "saw chord";
     }
     return "?";
 }
@@ -112,7 +118,8 @@ inline std::vector<std::vector<double>> sawChordInput (int frames, double rate =
             double v = 0.0;
             for (std::size_t k = 0; k < std::size (kVoices); ++k)
             {
-                const double phase = kVoices[k] * t + 0.17 * static_cast<double> (k) + 0.4 * static_cast<double> (c);
+                const double phase
+                    = kVoices[k] * t + 0.17 * static_cast<double> (k) + 0.4 * static_cast<double> (c);
                 v += 2.0 * (phase - std::floor (phase + 0.5)); // a sawtooth from -1 to 1
             }
             const double sinceHit = std::fmod (t, kHitSpacing);
@@ -129,12 +136,14 @@ inline std::vector<std::vector<double>> sceneInput (SceneInput input, int frames
     const auto n = static_cast<std::size_t> (frames);
     switch (input)
     {
-        case SceneInput::twoSines: return sceneInput (frames, rate);
-        case SceneInput::whiteNoise:
-            return { seededNoise (n, 31, kSceneInputPeak), seededNoise (n, 32, kSceneInputPeak) };
-        case SceneInput::pinkNoise:
-            return { seededPinkNoise (n, 41, kSceneInputPeak), seededPinkNoise (n, 42, kSceneInputPeak) };
-        case SceneInput::sawChord: return sawChordInput (frames, rate);
+    case SceneInput::twoSines:
+        return sceneInput (frames, rate);
+    case SceneInput::whiteNoise:
+        return { seededNoise (n, 31, kSceneInputPeak), seededNoise (n, 32, kSceneInputPeak) };
+    case SceneInput::pinkNoise:
+        return { seededPinkNoise (n, 41, kSceneInputPeak), seededPinkNoise (n, 42, kSceneInputPeak) };
+    case SceneInput::sawChord:
+        return sawChordInput (frames, rate);
     }
     return {};
 }

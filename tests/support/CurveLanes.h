@@ -20,10 +20,11 @@ namespace morl3test
 template <typename Model, typename V> void expectCurveLanesAreTheCurve()
 {
     namespace simd = DSPToolkit::simd;
-    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> x { -1.0, 1.0, -0.5, -0.0, 0.0, 0.5, std::nextafter (-0.5, 0.0), std::nextafter (-0.5, -1.0),
-        std::nextafter (0.0, 1.0), std::nextafter (-1.0, 0.0), std::nextafter (1.0, 2.0), -1e300, 1e300, inf, -inf,
-        nan, 2.0, -2.0 };
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> x { -1.0, 1.0, -0.5, -0.0, 0.0, 0.5, std::nextafter (-0.5, 0.0),
+        std::nextafter (-0.5, -1.0), std::nextafter (0.0, 1.0), std::nextafter (-1.0, 0.0),
+        std::nextafter (1.0, 2.0), -1e300, 1e300, inf, -inf, nan, 2.0, -2.0 };
     const auto sweep = seededNoise (4000, 31, -2.0, 2.0);
     x.insert (x.end(), sweep.begin(), sweep.end());
     constexpr int lanes = simd::kLanes<V>;

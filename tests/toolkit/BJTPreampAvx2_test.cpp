@@ -23,10 +23,10 @@ constexpr double kChainCapacitance = 22.0;
 
 namespace
 {
-/// Frames first … end − 1 through a fresh BJTPreampStereoAvx2 on the two circuits, which get their memories back.
-void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL,
-    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
-    std::vector<double>& outR)
+/// Frames first … end − 1 through a fresh BJTPreampStereoAvx2 on the two circuits, which get their memories
+/// back.
+void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL, const std::vector<double>& inR,
+    std::size_t first, std::size_t end, std::vector<double>& outL, std::vector<double>& outR)
 {
     DSPToolkit::BJTPreampStereoAvx2 both;
     both.begin (left, right);
@@ -39,9 +39,8 @@ void runAvx2 (Bjt& left, Bjt& right, const std::vector<double>& inL,
 }
 
 /// The same through processTwo() two frames at a time, an odd last frame through process().
-void runAvx2Pairs (Bjt& left, Bjt& right, const std::vector<double>& inL,
-    const std::vector<double>& inR, std::size_t first, std::size_t end, std::vector<double>& outL,
-    std::vector<double>& outR)
+void runAvx2Pairs (Bjt& left, Bjt& right, const std::vector<double>& inL, const std::vector<double>& inR,
+    std::size_t first, std::size_t end, std::vector<double>& outL, std::vector<double>& outR)
 {
     DSPToolkit::BJTPreampStereoAvx2 both;
     both.begin (left, right);
@@ -155,6 +154,7 @@ TEST (BJTPreampStereoAvx2, ClampIsStdClampOnEachLane)
     for (const double v : { -2.0, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 3.0, nan, inf })
     {
         const double expected[2] = { std::clamp (v, -1.0, 1.0), std::clamp (-v, -1.0, 1.0) };
-        EXPECT_EQ (std::memcmp (clampToOneAvx2 (v).data(), expected, sizeof expected), 0) << v << ", four lanes";
+        EXPECT_EQ (std::memcmp (clampToOneAvx2 (v).data(), expected, sizeof expected), 0)
+            << v << ", four lanes";
     }
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The BJT drive: bias point and DC offset, silence, cut-off and clamp, the emitter bypass, lifecycle.
 #include "AllocationCounter.h"
+#include "BJTBranchInputs.h"
 #include "CaseName.h"
 #include "Signals.h"
-#include "BJTBranchInputs.h"
 #include "toolkit/BJTPreamp.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 template class DSPToolkit::BJTPreamp<float>;
 template class DSPToolkit::BJTPreamp<double>;
 
-using morl3test::seededNoise;
 using morl3test::processEachSample;
+using morl3test::seededNoise;
 
 namespace
 {
@@ -49,8 +49,12 @@ double smallSignalAmplitude (double capacitance, double rate, double hz, double 
     return 0.5 * (hi - lo);
 }
 
-class BJTAtRate : public ::testing::TestWithParam<double> {};
-class SmallSignalGain : public ::testing::TestWithParam<double> {};
+class BJTAtRate : public ::testing::TestWithParam<double>
+{
+};
+class SmallSignalGain : public ::testing::TestWithParam<double>
+{
+};
 } // namespace
 
 TEST_P (BJTAtRate, SilenceAfterPrepareIsZero)
@@ -138,7 +142,7 @@ TEST_P (SmallSignalGain, MatchesTheHybridPiModelOfTheStage)
 }
 
 INSTANTIATE_TEST_SUITE_P (Frequencies, SmallSignalGain,
-                          ::testing::Values (10.0, 100.0, 300.0, 1000.0, 5000.0), morl3test::CaseName {});
+    ::testing::Values (10.0, 100.0, 300.0, 1000.0, 5000.0), morl3test::CaseName {});
 
 TEST (BJTPreamp, EmitterCapacitorBypassesTheEmitterResistorAtHighFrequencies)
 {
@@ -267,8 +271,9 @@ TEST (BJTPreampStereo, ClampIsStdClampOnEachLane)
     for (const double v : { -2.0, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 3.0, nan, inf })
     {
         double out[2];
-        DSPToolkit::simd::store (out, DSPToolkit::simd::clamp (DSPToolkit::simd::F64x2::of (v, -v),
-                                          DSPToolkit::simd::F64x2 (-1.0), DSPToolkit::simd::F64x2 (1.0)));
+        DSPToolkit::simd::store (out,
+            DSPToolkit::simd::clamp (DSPToolkit::simd::F64x2::of (v, -v), DSPToolkit::simd::F64x2 (-1.0),
+                DSPToolkit::simd::F64x2 (1.0)));
         const double expected[2] = { std::clamp (v, -1.0, 1.0), std::clamp (-v, -1.0, 1.0) };
         EXPECT_EQ (std::memcmp (out, expected, sizeof out), 0) << v;
     }

@@ -31,7 +31,8 @@ std::vector<double> delayedReference (const std::vector<double>& input, int leng
 }
 
 /// Runs `input` through `delay` out of place in blocks of the sizes given, repeated until it is used up.
-std::vector<double> runInChunks (Delay& delay, const std::vector<double>& input, const std::vector<int>& sizes)
+std::vector<double> runInChunks (
+    Delay& delay, const std::vector<double>& input, const std::vector<int>& sizes)
 {
     std::vector<double> out (input.size(), 7.0);
     std::size_t start = 0;
@@ -57,7 +58,9 @@ void PrintTo (const LengthCase& c, std::ostream* os)
         *os << " " << n;
 }
 
-class DelayLength : public ::testing::TestWithParam<LengthCase> {};
+class DelayLength : public ::testing::TestWithParam<LengthCase>
+{
+};
 } // namespace
 
 TEST_P (DelayLength, OutputIsTheInputDelayedByTheLengthWhateverTheBlockSplit)
@@ -69,15 +72,11 @@ TEST_P (DelayLength, OutputIsTheInputDelayedByTheLengthWhateverTheBlockSplit)
     EXPECT_EQ (runInChunks (delay, input, c.blocks), delayedReference (input, std::max (c.length, 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, DelayLength, ::testing::Values (
-    LengthCase { 2, { 1000 } },
-    LengthCase { 2, { 1 } },
-    LengthCase { 2, { 7, 64 } },
-    LengthCase { 1, { 3, 500 } },
-    LengthCase { 64, { 64 } },      // blocks exactly as long as the line
-    LengthCase { 300, { 13, 512 } },
-    LengthCase { 0, { 1000 } },     // passes the input through
-    LengthCase { -5, { 7, 64 } }),  // counts as 0
+INSTANTIATE_TEST_SUITE_P (Cases, DelayLength,
+    ::testing::Values (LengthCase { 2, { 1000 } }, LengthCase { 2, { 1 } }, LengthCase { 2, { 7, 64 } },
+        LengthCase { 1, { 3, 500 } }, LengthCase { 64, { 64 } }, // blocks exactly as long as the line
+        LengthCase { 300, { 13, 512 } }, LengthCase { 0, { 1000 } }, // passes the input through
+        LengthCase { -5, { 7, 64 } }), // counts as 0
     morl3test::CaseName {});
 
 TEST (DelayLine, InPlaceProcessingGivesTheSameAsOutOfPlace)

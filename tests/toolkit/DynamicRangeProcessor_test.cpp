@@ -374,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P (Modes, StereoLink,
         LinkCase { 0, 0.5, 0.8 }, // unlinked
         LinkCase { 2, 0.65, 0.65 }, // mean of the magnitudes
         LinkCase { 3, 0.15, 0.15 }, // magnitude of the mean
-        LinkCase { 9, 0.8, 0.8 }), morl3test::CaseName {}); // unknown modes act as mode 1
+        LinkCase { 9, 0.8, 0.8 }),
+    morl3test::CaseName {}); // unknown modes act as mode 1
 
 TEST (DynamicRangeProcessor, LinkedFrameMatchesTwoChannelCallsAndToleratesAliasedSides)
 {
@@ -550,7 +551,8 @@ void expectKernelMatches (Processor& reference, Processor& kernelled, const Kern
         const std::size_t end = std::min (left.size(), at + n);
         for (std::size_t i = at; i < end; ++i)
             reference.processStereoSample (left[i], right[i], left[i], right[i]);
-        ASSERT_TRUE (kernelled.template processLinkedBlock<double> (l2.data() + at, r2.data() + at, static_cast<int> (end - at)));
+        ASSERT_TRUE (kernelled.template processLinkedBlock<double> (
+            l2.data() + at, r2.data() + at, static_cast<int> (end - at)));
         at = end;
         ++blocks;
         ASSERT_TRUE (sameBits (reference.lastGainDb[0], kernelled.lastGainDb[0])) << c.name;
@@ -618,7 +620,8 @@ TEST (DynamicRangeProcessor, LinkedKernelRefusesTheSetUpsItDoesNotCover)
     EXPECT_TRUE (refuses ([] (Compressor& c)
         { c.adaptivePairs[0] = std::make_unique<DSPToolkit::AdaptiveDetectorPair<double>>(); }));
     EXPECT_TRUE (refuses ([] (Compressor& c) { c.postDetectors[1].reset(); }));
-    EXPECT_TRUE (refuses ([] (Compressor& c) { c.setPostDetectorsType (2); })); // other kind, and no first sample
+    EXPECT_TRUE (
+        refuses ([] (Compressor& c) { c.setPostDetectorsType (2); })); // other kind, and no first sample
     EXPECT_TRUE (refuses ([] (Compressor& c) { c.postDetectors[0]->reset(); })); // waits for its first sample
 }
 

@@ -64,8 +64,7 @@ inline void PrintTo (const KernelCase& c, std::ostream* os)
     *os << c.name;
 }
 
-template <typename Processor>
-void setUp (Processor& p, const KernelCase& c, bool pre)
+template <typename Processor> void setUp (Processor& p, const KernelCase& c, bool pre)
 {
     p.stereoLinkMode = c.linkMode;
     p.gainIsAttenuation = c.gainIsAttenuation;

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
-#include <numeric>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,8 +49,8 @@ namespace
 {
 using Signal = std::vector<double>;
 
-EQBandSettings makeSettings (EQBandType type, double freq, double q = 0.707, double gain = 0.0, int slope = 1,
-                             bool bypass = false)
+EQBandSettings makeSettings (
+    EQBandType type, double freq, double q = 0.707, double gain = 0.0, int slope = 1, bool bypass = false)
 {
     EQBandSettings s;
     s.type = type;
@@ -62,7 +62,10 @@ EQBandSettings makeSettings (EQBandType type, double freq, double q = 0.707, dou
     return s;
 }
 
-Signal slice (const Signal& x, std::size_t from, std::size_t to) { return Signal (x.begin() + long (from), x.begin() + long (to)); }
+Signal slice (const Signal& x, std::size_t from, std::size_t to)
+{
+    return Signal (x.begin() + long (from), x.begin() + long (to));
+}
 
 Signal concat (Signal a, const Signal& b)
 {
@@ -81,7 +84,8 @@ Signal run (EQBand<double>& band, Signal x, bool solo = false)
     return x;
 }
 
-Signal impulseResponse (const EQBandSettings& settings, double rate, bool solo = false, std::size_t length = 16384)
+Signal impulseResponse (
+    const EQBandSettings& settings, double rate, bool solo = false, std::size_t length = 16384)
 {
     EQBand<double> band;
     band.setSampleRate (rate);
@@ -103,7 +107,8 @@ double magnitudeDb (const Signal& h, double freq, double rate)
 /// Digital (bilinear, prewarped) Butterworth of order 2 * sections.
 double butterworthDb (bool highPass, int sections, double corner, double freq, double rate)
 {
-    const double ratio = std::tan (std::numbers::pi * freq / rate) / std::tan (std::numbers::pi * corner / rate);
+    const double ratio
+        = std::tan (std::numbers::pi * freq / rate) / std::tan (std::numbers::pi * corner / rate);
     const double r = highPass ? 1.0 / ratio : ratio;
     return -10.0 * std::log10 (1.0 + std::pow (r, 4.0 * sections));
 }
@@ -149,32 +154,42 @@ const ResponseCase kResponseCases[] {
     { "LowShelfFlatTowardsNyquist", makeSettings (T::kLowShelf, 200, 0.707, -12), false, 20000, 0.0, 0.01 },
     { "HighShelfFlatTowardsDc", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 20, 0.0, 0.01 },
     { "HighShelfHalfCutAtCorner", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 2000, -6.0, 0.001 },
-    { "HighShelfFullCutTowardsNyquist", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 21000, -12.0, 0.05 },
+    { "HighShelfFullCutTowardsNyquist", makeSettings (T::kHighShelf, 2000, 0.707, -12), false, 21000, -12.0,
+        0.05 },
     { "HighShelfBoostAtCorner", makeSettings (T::kHighShelf, 5000, 1.5, 8), false, 5000, 4.0, 0.001 },
     { "LowPass1SectionAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 1), false, 1000, -3.0103, 0.001 },
-    { "LowPass2SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 2), false, 1000, -3.0103, 0.001 },
-    { "LowPass3SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 3), false, 1000, -3.0103, 0.001 },
-    { "LowPass4SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 4), false, 1000, -3.0103, 0.001 },
-    { "LowPassNearNyquistAtCorner", makeSettings (T::kLowPass, 20000, 0.707, 0, 2), false, 20000, -3.0103, 0.001 },
+    { "LowPass2SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 2), false, 1000, -3.0103,
+        0.001 },
+    { "LowPass3SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 3), false, 1000, -3.0103,
+        0.001 },
+    { "LowPass4SectionsAtCorner", makeSettings (T::kLowPass, 1000, 0.707, 0, 4), false, 1000, -3.0103,
+        0.001 },
+    { "LowPassNearNyquistAtCorner", makeSettings (T::kLowPass, 20000, 0.707, 0, 2), false, 20000, -3.0103,
+        0.001 },
     { "HighPass1SectionAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 1), false, 300, -3.0103, 0.001 },
-    { "HighPass2SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 2), false, 300, -3.0103, 0.001 },
-    { "HighPass3SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 3), false, 300, -3.0103, 0.001 },
-    { "HighPass4SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 4), false, 300, -3.0103, 0.001 },
+    { "HighPass2SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 2), false, 300, -3.0103,
+        0.001 },
+    { "HighPass3SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 3), false, 300, -3.0103,
+        0.001 },
+    { "HighPass4SectionsAtCorner", makeSettings (T::kHighPass, 300, 0.707, 0, 4), false, 300, -3.0103,
+        0.001 },
     { "AllPassUnityBelow", makeSettings (T::kAllPass, 1000, 2.0), false, 100, 0.0, 1e-9 },
     { "AllPassUnityAtCentre", makeSettings (T::kAllPass, 1000, 2.0), false, 1000, 0.0, 1e-9 },
     { "AllPassUnityAbove", makeSettings (T::kAllPass, 1000, 2.0), false, 12000, 0.0, 1e-9 },
     { "SoloPeakIsTheBandGain", makeSettings (T::kPeak, 1000, 1.0, -6), true, 1000, -6.0, 0.001 },
-    { "SoloPeakIgnoresKindAndBypass", makeSettings (T::kLowPass, 3000, 2.0, -6, 4, true), true, 3000, -6.0, 0.001 },
+    { "SoloPeakIgnoresKindAndBypass", makeSettings (T::kLowPass, 3000, 2.0, -6, 4, true), true, 3000, -6.0,
+        0.001 },
     { "SoloOfZeroGainPeaksAtZeroDb", makeSettings (T::kHighShelf, 500, 0.5, 0), true, 500, 0.0, 0.001 },
     { "SoloRejectsFarBelow", makeSettings (T::kPeak, 4000, 2.0, 0), true, 40, -46.0, 1.0 },
 };
 
 INSTANTIATE_TEST_SUITE_P (Kinds, EQBandResponse,
-                          ::testing::Combine (::testing::ValuesIn (kResponseCases), ::testing::ValuesIn (kRates)),
-                          [] (const auto& info) {
-                              return std::string (std::get<0> (info.param).name) + "At"
-                                     + std::to_string (int (std::get<1> (info.param)));
-                          });
+    ::testing::Combine (::testing::ValuesIn (kResponseCases), ::testing::ValuesIn (kRates)),
+    [] (const auto& info)
+    {
+        return std::string (std::get<0> (info.param).name) + "At"
+            + std::to_string (int (std::get<1> (info.param)));
+    });
 
 class EQBandButterworth : public ::testing::TestWithParam<std::tuple<EQBandType, int, double>>
 {
@@ -196,14 +211,15 @@ TEST_P (EQBandButterworth, CascadeFollowsTheButterworthCurveAndItsSlope)
     // Far into the stop band each section adds 12 dB per octave. The low pass is measured from a low corner,
     // where the bilinear transform does not yet steepen it towards Nyquist.
     const double slopeCorner = highPass ? corner : rate / 400.0;
-    const Signal hs = highPass ? h : impulseResponse (makeSettings (type, slopeCorner, 0.707, 0, slope), rate);
+    const Signal hs
+        = highPass ? h : impulseResponse (makeSettings (type, slopeCorner, 0.707, 0, slope), rate);
     const double near = highPass ? slopeCorner / 8 : slopeCorner * 8, far = highPass ? near / 2 : near * 2;
     EXPECT_NEAR (magnitudeDb (hs, near, rate) - magnitudeDb (hs, far, rate), 12.04 * slope, 0.1 * slope);
 }
 
 INSTANTIATE_TEST_SUITE_P (Slopes, EQBandButterworth,
-                          ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass),
-                                              ::testing::Values (1, 2, 3, 4), ::testing::ValuesIn (kRates)),
+    ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass),
+        ::testing::Values (1, 2, 3, 4), ::testing::ValuesIn (kRates)),
     morl3test::CaseName {});
 
 TEST (EQBand, LowAndHighPassIgnoreQAndGain)
@@ -224,7 +240,8 @@ TEST (EQBand, LowAndHighPassIgnoreQAndGain)
 TEST (EQBand, SlopeIsClampedToOneToFourSections)
 {
     const Signal x = seededNoise (2048, 4);
-    auto output = [&] (EQBandType type, int slope) {
+    auto output = [&] (EQBandType type, int slope)
+    {
         EQBand<double> band;
         band.setSampleRate (48000);
         band.initialise (makeSettings (type, 900, 0.707, 0, slope));
@@ -244,8 +261,8 @@ TEST (EQBand, SlopeIsClampedToOneToFourSections)
 namespace
 {
 /// Cookbook coefficients {b0, b1, b2, a1, a2} (already divided by a0) of kinds 2-5 and of the solo band-pass.
-std::array<double, 5> referenceCoefficients (EQBandType type, bool solo, double freq, double q, double gainDb,
-                                             double rate)
+std::array<double, 5> referenceCoefficients (
+    EQBandType type, bool solo, double freq, double q, double gainDb, double rate)
 {
     const double w = 2.0 * std::numbers::pi * freq / rate, cw = std::cos (w);
     const double alpha = std::sin (w) / (2.0 * q), A = std::pow (10.0, gainDb / 40.0);
@@ -274,7 +291,8 @@ std::array<double, 5> referenceCoefficients (EQBandType type, bool solo, double 
         a2 = (A + 1) - (A - 1) * cw - beta;
     }
     else // kPeak
-        b0 = 1 + alpha * A, b1 = -2 * cw, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cw, a2 = 1 - alpha / A;
+        b0 = 1 + alpha * A, b1 = -2 * cw, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cw,
+        a2 = 1 - alpha / A;
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
 
@@ -300,8 +318,8 @@ struct ReferenceCase
 
 void PrintTo (const ReferenceCase& c, std::ostream* os)
 {
-    *os << ::testing::PrintToString (c.type) << ", " << c.freq << " Hz, Q " << c.q << ", " << c.gainDb << " dB at "
-        << c.rate << " Hz";
+    *os << ::testing::PrintToString (c.type) << ", " << c.freq << " Hz, Q " << c.q << ", " << c.gainDb
+        << " dB at " << c.rate << " Hz";
 }
 
 } // namespace
@@ -310,7 +328,8 @@ class EQBandAgainstReference : public ::testing::TestWithParam<ReferenceCase>
 {
 };
 
-// Magnitudes at 0 Hz, the corner and Nyquist do not depend on Q for the shelves, so the shape is checked here.
+// Magnitudes at 0 Hz, the corner and Nyquist do not depend on Q for the shelves, so the shape is checked
+// here.
 TEST_P (EQBandAgainstReference, ProcessAndSoloMatchTheCookbookBiquadSampleForSample)
 {
     const auto& c = GetParam();
@@ -322,7 +341,8 @@ TEST_P (EQBandAgainstReference, ProcessAndSoloMatchTheCookbookBiquadSampleForSam
         band.initialise (makeSettings (c.type, c.freq, c.q, c.gainDb));
         const Signal got = run (band, x, solo);
         const auto coefficients = referenceCoefficients (c.type, solo, c.freq, c.q, c.gainDb, c.rate);
-        const Signal expected = referenceBiquad (coefficients, x, solo ? std::pow (10.0, c.gainDb / 20.0) : 1.0);
+        const Signal expected
+            = referenceBiquad (coefficients, x, solo ? std::pow (10.0, c.gainDb / 20.0) : 1.0);
         for (std::size_t i = 0; i < x.size(); ++i)
             ASSERT_NEAR (got[i], expected[i], 1e-9 * (1.0 + std::abs (expected[i])))
                 << (solo ? "solo" : "process") << ", frame " << i;
@@ -330,18 +350,19 @@ TEST_P (EQBandAgainstReference, ProcessAndSoloMatchTheCookbookBiquadSampleForSam
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAgainstReference,
-                          ::testing::Values (ReferenceCase { EQBandType::kLowShelf, 200, 0.707, -12, 88200 },
-                                             ReferenceCase { EQBandType::kLowShelf, 1500, 3.0, 9, 96000 },
-                                             ReferenceCase { EQBandType::kHighShelf, 2000, 0.707, -12, 88200 },
-                                             ReferenceCase { EQBandType::kHighShelf, 8000, 0.3, 15, 192000 },
-                                             ReferenceCase { EQBandType::kPeak, 1000, 1.0, 6, 96000 },
-                                             ReferenceCase { EQBandType::kPeak, 12000, 8.0, -18, 88200 },
-                                             ReferenceCase { EQBandType::kAllPass, 700, 0.5, 0, 96000 },
-                                             ReferenceCase { EQBandType::kAllPass, 5000, 4.0, -6, 88200 }),
-                          [] (const auto& info) {
-                              return "Kind" + std::to_string (int (info.param.type)) + "At"
-                                     + std::to_string (int (info.param.freq)) + "Hz";
-                          });
+    ::testing::Values (ReferenceCase { EQBandType::kLowShelf, 200, 0.707, -12, 88200 },
+        ReferenceCase { EQBandType::kLowShelf, 1500, 3.0, 9, 96000 },
+        ReferenceCase { EQBandType::kHighShelf, 2000, 0.707, -12, 88200 },
+        ReferenceCase { EQBandType::kHighShelf, 8000, 0.3, 15, 192000 },
+        ReferenceCase { EQBandType::kPeak, 1000, 1.0, 6, 96000 },
+        ReferenceCase { EQBandType::kPeak, 12000, 8.0, -18, 88200 },
+        ReferenceCase { EQBandType::kAllPass, 700, 0.5, 0, 96000 },
+        ReferenceCase { EQBandType::kAllPass, 5000, 4.0, -6, 88200 }),
+    [] (const auto& info)
+    {
+        return "Kind" + std::to_string (int (info.param.type)) + "At" + std::to_string (int (info.param.freq))
+            + "Hz";
+    });
 
 // --- Bit-identical pass-through ----------------------------------------------------------------------
 
@@ -376,7 +397,7 @@ TEST (EQBand, BypassedBandIsBitIdenticalAndFreezesItsMemories)
         band.initialise (active);
         const Signal resumed = run (band, c);
 
-        EQBand<double> reference;                   // never saw the bypassed block
+        EQBand<double> reference; // never saw the bypassed block
         reference.setSampleRate (48000);
         reference.initialise (active);
         const Signal expected = slice (run (reference, concat (a, c)), a.size(), a.size() + c.size());
@@ -407,7 +428,8 @@ TEST (EQBand, OutputDoesNotDependOnBlockSplitsWithInitialiseBeforeEveryBlock)
             Signal out;
             for (std::size_t pos = 0; pos < x.size();)
             {
-                const std::size_t n = std::min<std::size_t> (x.size() - pos, std::uniform_int_distribution<std::size_t> (0, 900) (rng));
+                const std::size_t n = std::min<std::size_t> (
+                    x.size() - pos, std::uniform_int_distribution<std::size_t> (0, 900) (rng));
                 band.setSampleRate (88200);
                 band.initialise (s);
                 out = concat (out, run (band, slice (x, pos, pos + n), isSolo));
@@ -473,7 +495,8 @@ TEST (EQBand, ClearedMemoriesRunLikeAFreshBandWhicheverFilterWentOutOfBounds)
 
 TEST (EQBand, SoloAndNormalPathsAdvanceOnlyTheirOwnMemories)
 {
-    const Signal a = seededNoise (300, 13), b = seededNoise (300, 14), c = seededNoise (300, 15), d = seededNoise (300, 16);
+    const Signal a = seededNoise (300, 13), b = seededNoise (300, 14), c = seededNoise (300, 15),
+                 d = seededNoise (300, 16);
     const auto settings = makeSettings (EQBandType::kPeak, 2000, 2.0, 6);
     EQBand<double> band, normalOnly, soloOnly;
     for (auto* bnd : { &band, &normalOnly, &soloOnly })
@@ -561,11 +584,15 @@ TEST (EQBand, UnknownKindKeepsTheFiltersButRetunesTheSolo)
     band.initialise (peak);
     run (band, a);
     band.initialise (unknown);
-    EXPECT_EQ (run (band, b), slice ([&] {
-                   peakOnly.setSampleRate (48000);
-                   peakOnly.initialise (peak);
-                   return run (peakOnly, concat (a, b));
-               }(), a.size(), a.size() + b.size()));
+    EXPECT_EQ (run (band, b),
+        slice (
+            [&]
+            {
+                peakOnly.setSampleRate (48000);
+                peakOnly.initialise (peak);
+                return run (peakOnly, concat (a, b));
+            }(),
+            a.size(), a.size() + b.size()));
 
     const Signal h = impulseResponse (unknown, 48000, true);
     EXPECT_NEAR (magnitudeDb (h, 5000, 48000), 6.0, 0.001);
@@ -648,16 +675,15 @@ TEST_P (EQBandAboveNyquist, StaysStable)
     {
         const Signal y = run (band, x, solo);
         const double peak = std::accumulate (y.begin(), y.end(), 0.0,
-                                             [] (double m, double v) { return std::isfinite (v) ? std::max (m, std::abs (v)) : INFINITY; });
+            [] (double m, double v) { return std::isfinite (v) ? std::max (m, std::abs (v)) : INFINITY; });
         EXPECT_LT (peak, 1e3) << (solo ? "solo" : "process");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, EQBandAboveNyquist,
-                          ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass,
-                                                                 EQBandType::kAllPass, EQBandType::kLowShelf,
-                                                                 EQBandType::kHighShelf, EQBandType::kPeak),
-                                              ::testing::Values (0.5, 0.625, 0.75, 1.0, 3.0)),
+    ::testing::Combine (::testing::Values (EQBandType::kLowPass, EQBandType::kHighPass, EQBandType::kAllPass,
+                            EQBandType::kLowShelf, EQBandType::kHighShelf, EQBandType::kPeak),
+        ::testing::Values (0.5, 0.625, 0.75, 1.0, 3.0)),
     morl3test::CaseName {});
 
 // --- Precision and real-time use ---------------------------------------------------------------------
@@ -689,8 +715,8 @@ TEST (EQBand, InitialiseAndProcessingDoNotAllocate)
     double* channels[] { l.data(), r.data() };
 
     morl3test::AllocationCounter counter;
-    for (auto type : { EQBandType::kLowPass, EQBandType::kHighPass, EQBandType::kAllPass, EQBandType::kLowShelf,
-                       EQBandType::kHighShelf, EQBandType::kPeak })
+    for (auto type : { EQBandType::kLowPass, EQBandType::kHighPass, EQBandType::kAllPass,
+             EQBandType::kLowShelf, EQBandType::kHighShelf, EQBandType::kPeak })
     {
         band.initialise (makeSettings (type, 1000, 1.0, 3, 4));
         band.process (channels, 2, 1024);
@@ -728,8 +754,9 @@ void setUpBands (const BandSetCase& c, std::initializer_list<std::vector<EQBand<
         set->resize (static_cast<std::size_t> (c.numBands));
     for (int b = 0; b < c.numBands; ++b)
     {
-        const auto settings = makeSettings (types[b % 6], 30.0 * (1 + b * 1.7) * (1 + b % 3), 0.4 + 0.3 * (b % 4),
-            b % 2 ? 6.5 : -4.25, 1 + (b + 3) % 4, b < 32 && ((c.bypassed >> b) & 1u) != 0);
+        const auto settings
+            = makeSettings (types[b % 6], 30.0 * (1 + b * 1.7) * (1 + b % 3), 0.4 + 0.3 * (b % 4),
+                b % 2 ? 6.5 : -4.25, 1 + (b + 3) % 4, b < 32 && ((c.bypassed >> b) & 1u) != 0);
         for (auto* set : sets)
         {
             (*set)[static_cast<std::size_t> (b)].setSampleRate (kRate);
@@ -739,8 +766,7 @@ void setUpBands (const BandSetCase& c, std::initializer_list<std::vector<EQBand<
 }
 
 /// Two noise channels through `run` (channels, count, frames) in blocks of several lengths, 0 included.
-template <typename Run>
-std::array<Signal, 2> runBlocks (const BandSetCase& c, Run&& run)
+template <typename Run> std::array<Signal, 2> runBlocks (const BandSetCase& c, Run&& run)
 {
     std::array<Signal, 2> a = { seededNoise (3000, 5, 0.8), seededNoise (3000, 6, 0.8) };
     std::size_t at = 0;
@@ -757,7 +783,8 @@ void expectSameBits (const Signal& a, const Signal& b, const char* form)
 {
     ASSERT_EQ (a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ (std::bit_cast<std::uint64_t> (a[i]), std::bit_cast<std::uint64_t> (b[i])) << form << ", at " << i;
+        ASSERT_EQ (std::bit_cast<std::uint64_t> (a[i]), std::bit_cast<std::uint64_t> (b[i]))
+            << form << ", at " << i;
 }
 } // namespace
 
@@ -770,14 +797,17 @@ TEST_P (BandsTogether, AllBandsAtOnceGiveTheBitsOfBandAfterBandAndOfEachChannelO
     const auto& c = GetParam();
     std::vector<EQBand<double>> together, oneByOne, eachChannel;
     setUpBands (c, { &together, &oneByOne, &eachChannel });
-    const auto a = runBlocks (c, [&] (double** channels, int numChannels, int n)
+    const auto a = runBlocks (c,
+        [&] (double** channels, int numChannels, int n)
         { EQBand<double>::processAll (together.data(), c.numBands, channels, numChannels, n); });
-    const auto b = runBlocks (c, [&] (double** channels, int numChannels, int n)
+    const auto b = runBlocks (c,
+        [&] (double** channels, int numChannels, int n)
         {
             for (auto& band : oneByOne)
                 band.process (channels, numChannels, n);
         });
-    const auto d = runBlocks (c, [&] (double** channels, int numChannels, int n)
+    const auto d = runBlocks (c,
+        [&] (double** channels, int numChannels, int n)
         { EQBand<double>::processAll<double> (eachChannel.data(), c.numBands, channels, numChannels, n); });
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
@@ -793,9 +823,11 @@ TEST_P (BandsTogether, TheFormBuiltForAvx2StaysWithinRoundingOfThePlainForm)
     const auto& c = GetParam();
     std::vector<EQBand<double>> fast, plain;
     setUpBands (c, { &fast, &plain });
-    const auto a = runBlocks (c, [&] (double** channels, int numChannels, int n)
+    const auto a = runBlocks (c,
+        [&] (double** channels, int numChannels, int n)
         { morl3test::avx2::processAll (fast.data(), c.numBands, channels, numChannels, n); });
-    const auto b = runBlocks (c, [&] (double** channels, int numChannels, int n)
+    const auto b = runBlocks (c,
+        [&] (double** channels, int numChannels, int n)
         { EQBand<double>::processAll (plain.data(), c.numBands, channels, numChannels, n); });
     // Full-scale noise through up to 40 steep sections at +6.5 dB: rounding grows to some 1e-12.
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -808,5 +840,6 @@ INSTANTIATE_TEST_SUITE_P (BandSets, BandsTogether,
         BandSetCase { "some bypassed", 8, 0b01100101, 2, false },
         BandSetCase { "all bypassed", 8, 0xff, 2, false }, BandSetCase { "one band", 1, 0, 2, false },
         BandSetCase { "more sections than the registers hold at once", 40, 0, 2, false },
-        BandSetCase { "mono buffer", 8, 0, 1, false }, BandSetCase { "one buffer given twice", 8, 0, 2, true }),
+        BandSetCase { "mono buffer", 8, 0, 1, false },
+        BandSetCase { "one buffer given twice", 8, 0, 2, true }),
     morl3test::CaseName {});

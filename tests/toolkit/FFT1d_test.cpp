@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Forward FFT wrapper against a direct DFT: sizes, scaling, in-place and unaligned use, threads.
-#include "toolkit/FFT1d.h"
 #include "CaseName.h"
+#include "toolkit/FFT1d.h"
 
 #include <gtest/gtest.h>
 
@@ -131,14 +131,13 @@ TEST_P (FFT1dAgainstDirectDft, UnalignedArraysMatch)
     FFT1d (src.data() + 1, dst.data() + 1, n, scale);
     EXPECT_LT (relativeError (dst.data() + 1, directDft (in, scale)), 1e-5);
 
-    FFT1d (src.data() + 1, src.data() + 1, n, scale);            // in place, unaligned
+    FFT1d (src.data() + 1, src.data() + 1, n, scale); // in place, unaligned
     EXPECT_LT (relativeError (src.data() + 1, directDft (in, scale)), 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, FFT1dAgainstDirectDft,
-                          ::testing::Values (FftCase { 1, 1.0f }, FftCase { 2, 0.5f }, FftCase { 7, 1.0f },
-                                             FftCase { 12, 2.0f }, FftCase { 100, 0.01f },
-                                             FftCase { 1024, 1.0f / 1024 }, FftCase { 4096, 1.0f / 4096 }),
+    ::testing::Values (FftCase { 1, 1.0f }, FftCase { 2, 0.5f }, FftCase { 7, 1.0f }, FftCase { 12, 2.0f },
+        FftCase { 100, 0.01f }, FftCase { 1024, 1.0f / 1024 }, FftCase { 4096, 1.0f / 4096 }),
     morl3test::CaseName {});
 
 TEST (FFT1d, RepeatedCallsOfOneSizeGiveIdenticalResults)
@@ -166,14 +165,16 @@ TEST (FFT1d, ConcurrentCallersOfManySizesAllGetCorrectResults)
     std::vector<double> errors (sizes.size() * 2, 1.0);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < errors.size(); ++t)
-        threads.emplace_back ([&, t] {
-            const std::size_t n = sizes[t % sizes.size()];
-            const Spectrum in = makeNoise (n, unsigned (t));
-            Spectrum out (n);
-            for (int repeat = 0; repeat < 20; ++repeat)
-                FFT1d (in.data(), out.data(), n, 1.0f);
-            errors[t] = relativeError (out.data(), directDft (in, 1.0));
-        });
+        threads.emplace_back (
+            [&, t]
+            {
+                const std::size_t n = sizes[t % sizes.size()];
+                const Spectrum in = makeNoise (n, unsigned (t));
+                Spectrum out (n);
+                for (int repeat = 0; repeat < 20; ++repeat)
+                    FFT1d (in.data(), out.data(), n, 1.0f);
+                errors[t] = relativeError (out.data(), directDft (in, 1.0));
+            });
     for (auto& thread : threads)
         thread.join();
     for (std::size_t t = 0; t < errors.size(); ++t)

@@ -4,21 +4,21 @@
 
 namespace morl3test::avx2
 {
-void processAll (DSPToolkit::EQBand<double>* bands, int numBands, double* const* channels, int numChannels,
-                 int numFrames)
+void processAll (
+    DSPToolkit::EQBand<double>* bands, int numBands, double* const* channels, int numChannels, int numFrames)
 {
-    DSPToolkit::EQBand<double>::processAll<DSPToolkit::simd::F64x4> (bands, numBands, channels, numChannels,
-                                                                      numFrames);
+    DSPToolkit::EQBand<double>::processAll<DSPToolkit::simd::F64x4> (
+        bands, numBands, channels, numChannels, numFrames);
 }
 
 void upsample (DSPToolkit::HalfBandOverSampler<double, 8>& overSampler,
-               const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out)
+    const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out)
 {
     overSampler.upsample<DSPToolkit::simd::F64x4> (in, out);
 }
 
 void downsample (DSPToolkit::HalfBandOverSampler<double, 8>& overSampler,
-                 const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out)
+    const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out)
 {
     overSampler.downsample<DSPToolkit::simd::F64x4> (in, out);
 }

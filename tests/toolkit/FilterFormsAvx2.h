@@ -10,11 +10,11 @@
 namespace morl3test::avx2
 {
 /// EQBand<double>::processAll<simd::F64x4>.
-void processAll (DSPToolkit::EQBand<double>* bands, int numBands, double* const* channels, int numChannels,
-                 int numFrames);
+void processAll (
+    DSPToolkit::EQBand<double>* bands, int numBands, double* const* channels, int numChannels, int numFrames);
 /// HalfBandOverSampler<double, 8>::upsample<simd::F64x4> and downsample<simd::F64x4>.
 void upsample (DSPToolkit::HalfBandOverSampler<double, 8>& overSampler,
-               const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out);
+    const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out);
 void downsample (DSPToolkit::HalfBandOverSampler<double, 8>& overSampler,
-                 const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out);
+    const DSPToolkit::IMultiChannelBufferBase<double>& in, DSPToolkit::IMultiChannelBufferBase<double>& out);
 } // namespace morl3test::avx2

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Expander and compressor gain curves: straight parts, knee, amount and range floor.
-#include "toolkit/GainComputer.h"
 #include "CaseName.h"
+#include "toolkit/GainComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P (Knees, KneeJoins,
         Settings { Computer::compressor, false, -30, 24, 12, 72, 1 },
         Settings { Computer::compressor, false, 0, 1.5, 1, 72, 1 },
         Settings { Computer::expander, true, -40, 2, 6, 72, 1 },
-        Settings { Computer::expander, true, -50, 12, 10, 72, 1 }), morl3test::CaseName {});
+        Settings { Computer::expander, true, -50, 12, 10, 72, 1 }),
+    morl3test::CaseName {});
 
 } // namespace

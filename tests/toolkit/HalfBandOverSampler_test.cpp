@@ -37,7 +37,10 @@ namespace
 using Signal = std::vector<double>;
 using OverSampler = HalfBandOverSampler<double, 8>;
 
-OverSampler makeOverSampler (std::size_t numChannels = 2) { return OverSampler (numChannels, HalfBandCoefs::C94); }
+OverSampler makeOverSampler (std::size_t numChannels = 2)
+{
+    return OverSampler (numChannels, HalfBandCoefs::C94);
+}
 
 /// Loads equal-length signals, one per channel.
 void load (MultiChannelBuffer<double>& buffer, const std::vector<Signal>& channels)
@@ -109,7 +112,8 @@ Signal halfBandAtDoubledRate (const Signal& x)
 }
 
 /// Least-squares amplitudes of sinusoids at the given frequencies (cycles per sample) over x[from, to).
-std::vector<double> fitAmplitudes (const Signal& x, std::size_t from, std::size_t to, const std::vector<double>& freqs)
+std::vector<double> fitAmplitudes (
+    const Signal& x, std::size_t from, std::size_t to, const std::vector<double>& freqs)
 {
     const std::size_t k = 2 * freqs.size();
     std::vector<std::vector<double>> normal (k, std::vector<double> (k + 1, 0.0));
@@ -129,7 +133,7 @@ std::vector<double> fitAmplitudes (const Signal& x, std::size_t from, std::size_
             normal[r][k] += basis[r] * x[m];
         }
     }
-    for (std::size_t p = 0; p < k; ++p)                     // Gauss-Jordan; the system is well conditioned
+    for (std::size_t p = 0; p < k; ++p) // Gauss-Jordan; the system is well conditioned
         for (std::size_t r = 0; r < k; ++r)
             if (r != p)
             {
@@ -139,8 +143,8 @@ std::vector<double> fitAmplitudes (const Signal& x, std::size_t from, std::size_
             }
     std::vector<double> amplitudes;
     for (std::size_t f = 0; f < freqs.size(); ++f)
-        amplitudes.push_back (std::hypot (normal[2 * f][k] / normal[2 * f][2 * f],
-                                          normal[2 * f + 1][k] / normal[2 * f + 1][2 * f + 1]));
+        amplitudes.push_back (std::hypot (
+            normal[2 * f][k] / normal[2 * f][2 * f], normal[2 * f + 1][k] / normal[2 * f + 1][2 * f + 1]));
     return amplitudes;
 }
 
@@ -191,7 +195,7 @@ TEST (HalfBandOverSampler, UpsampleMatchesZeroStuffingThroughTheHalfBandAtTheDou
 
     Signal stuffed (2 * x.size(), 0.0);
     for (std::size_t j = 0; j < x.size(); ++j)
-        stuffed[2 * j] = 2.0 * x[j];                        // zero stuffing loses half the energy
+        stuffed[2 * j] = 2.0 * x[j]; // zero stuffing loses half the energy
     const Signal reference = halfBandAtDoubledRate (stuffed);
     for (std::size_t m = 0; m < y.size(); ++m)
         ASSERT_NEAR (y[m], reference[m], 1e-12) << "sample " << m;
@@ -232,15 +236,16 @@ TEST_P (HalfBandTone, ImageAboveBaseNyquistIsAtLeast94DbDown)
     EXPECT_LT (20.0 * std::log10 (amps[1] / amps[0]), -94.0) << "tone " << amps[0] << ", image " << amps[1];
 }
 
-INSTANTIATE_TEST_SUITE_P (Tones, HalfBandTone, ::testing::Values (0.01, 0.1, 0.25, 0.4, 0.45, 0.46),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    Tones, HalfBandTone, ::testing::Values (0.01, 0.1, 0.25, 0.4, 0.45, 0.46), morl3test::CaseName {});
 
 TEST (HalfBandOverSampler, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
 {
     const std::size_t total = 3000;
     const std::vector<Signal> input { seededNoise (total, 1), seededNoise (total, 2) };
 
-    auto run = [&] (const std::vector<std::size_t>& blocks) {
+    auto run = [&] (const std::vector<std::size_t>& blocks)
+    {
         auto os = makeOverSampler (2);
         MultiChannelBuffer<double> in, up, down;
         std::vector<Signal> result (2);
@@ -270,8 +275,9 @@ TEST (HalfBandOverSampler, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
         std::size_t left = total;
         while (left > 0)
         {
-            const std::size_t n = std::min<std::size_t> (left, std::uniform_int_distribution<std::size_t> (0, 700) (rng));
-            blocks.push_back (n);                            // zero-frame blocks included
+            const std::size_t n
+                = std::min<std::size_t> (left, std::uniform_int_distribution<std::size_t> (0, 700) (rng));
+            blocks.push_back (n); // zero-frame blocks included
             left -= n;
         }
         EXPECT_EQ (run (blocks), whole) << "trial " << trial;
@@ -328,12 +334,12 @@ TEST (HalfBandOverSampler, ZeroFrameCallsWriteNothingAndKeepTheState)
     MultiChannelBuffer<double> empty, target, source, none;
     empty.resize (1, 0);
     load (target, { Signal (16, 5.0) });
-    os.upsample (empty, target);                             // input of 0 frames
+    os.upsample (empty, target); // input of 0 frames
     EXPECT_EQ (channelOf (target, 0), Signal (16, 5.0));
 
     load (source, { seededNoise (16, 1) });
     none.resize (1, 0);
-    os.downsample (source, none);                            // output of 0 frames, input holding samples
+    os.downsample (source, none); // output of 0 frames, input holding samples
 
     auto fresh = makeOverSampler (1);
     const Signal probe = seededNoise (32, 8);
@@ -437,7 +443,8 @@ TEST (HalfBandOverSampler, TwoChannelsGiveTheBitsOfTwoSeparateOneChannelOverSamp
                 for (std::size_t i = 0; i < 2 * n; ++i)
                     up1[0][i] = 0.5 * up1[0][i] + x[1][(at + i) % x[1].size()];
             for (std::size_t i = 0; i < 2 * n; ++i)
-                ASSERT_EQ (std::bit_cast<std::uint64_t> (up1[0][i]), std::bit_cast<std::uint64_t> (up2[c][i]));
+                ASSERT_EQ (
+                    std::bit_cast<std::uint64_t> (up1[0][i]), std::bit_cast<std::uint64_t> (up2[c][i]));
             single.downsample (up1, down1);
             outSingle[c].insert (outSingle[c].end(), down1[0], down1[0] + n);
             outStereo[c].insert (outStereo[c].end(), down2[c], down2[c] + n);
@@ -446,7 +453,8 @@ TEST (HalfBandOverSampler, TwoChannelsGiveTheBitsOfTwoSeparateOneChannelOverSamp
     }
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < outStereo[c].size(); ++i)
-            ASSERT_EQ (std::bit_cast<std::uint64_t> (outStereo[c][i]), std::bit_cast<std::uint64_t> (outSingle[c][i]))
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (outStereo[c][i]),
+                std::bit_cast<std::uint64_t> (outSingle[c][i]))
                 << "channel " << c << ", at " << i;
 }
 
@@ -482,7 +490,8 @@ TEST (HalfBandOverSampler, TheFormBuiltForAvx2StaysWithinRoundingUpAndDown)
         plain.downsample (upPlain, downPlain);
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t i = 0; i < n; ++i)
-                ASSERT_NEAR (downFast[c][i], downPlain[c][i], 1e-14) << "down, channel " << c << ", frame " << i;
+                ASSERT_NEAR (downFast[c][i], downPlain[c][i], 1e-14)
+                    << "down, channel " << c << ", frame " << i;
         at += n;
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JFET curve in the lane types of the AVX2 form: bit for bit the curve (built for AVX2 and FMA).
-#include "toolkit/JFETShaper.h"
 #include "CurveLanes.h"
+#include "toolkit/JFETShaper.h"
 #include "toolkit/simd/Cpu.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JFET curve: its figures, continuity at both joins, and its bounds.
-#include "toolkit/JFETShaper.h"
-#include "CurveLanes.h"
 #include "CaseName.h"
+#include "CurveLanes.h"
+#include "toolkit/JFETShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,9 @@ void PrintTo (const CurvePoint& c, std::ostream* os)
     *os << "x " << c.x;
 }
 
-class JFETCurve : public ::testing::TestWithParam<CurvePoint> {};
+class JFETCurve : public ::testing::TestWithParam<CurvePoint>
+{
+};
 } // namespace
 
 TEST_P (JFETCurve, GivesTheFigureForEachInput)
@@ -40,16 +42,12 @@ TEST_P (JFETCurve, GivesTheFigureForEachInput)
     EXPECT_NEAR (single.processSample (float (x)), expected, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P (Figures, JFETCurve, ::testing::Values (
-    CurvePoint { -1.0, -0.25 },
-    CurvePoint { -0.25, -0.1875 },
-    CurvePoint { 0.0, 0.0 },
-    CurvePoint { 1.0, 0.5 },
-    CurvePoint { -0.5, -0.25 },              // the quadratic's minimum meets the floor
-    CurvePoint { -0.75, -0.25 },
-    CurvePoint { 3.0, 0.75 },
-    CurvePoint { -1.0e9, -0.25 },
-    CurvePoint { 1.0e9, 1.0 - 1.0e-9 }), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (Figures, JFETCurve,
+    ::testing::Values (CurvePoint { -1.0, -0.25 }, CurvePoint { -0.25, -0.1875 }, CurvePoint { 0.0, 0.0 },
+        CurvePoint { 1.0, 0.5 }, CurvePoint { -0.5, -0.25 }, // the quadratic's minimum meets the floor
+        CurvePoint { -0.75, -0.25 }, CurvePoint { 3.0, 0.75 }, CurvePoint { -1.0e9, -0.25 },
+        CurvePoint { 1.0e9, 1.0 - 1.0e-9 }),
+    morl3test::CaseName {});
 
 TEST (JFETShaper, IsContinuousWhereThePiecesJoin)
 {

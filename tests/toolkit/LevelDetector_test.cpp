@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P (Times, MsToCoefficient,
         CoefficientCase { 48000, 1, std::exp (-1000.0 / 48000.0) },
         CoefficientCase { 88200, 250, std::exp (-1000.0 / (250.0 * 88200.0)) },
         CoefficientCase { 96000, 0, 0 }, CoefficientCase { 96000, -5, 0 },
-        CoefficientCase { 96000, std::numeric_limits<double>::quiet_NaN(), 0 }), morl3test::CaseName {});
+        CoefficientCase { 96000, std::numeric_limits<double>::quiet_NaN(), 0 }),
+    morl3test::CaseName {});
 
 TEST (LevelDetector, AttackTimeIsReachingOneMinusOneOverEOfAStep)
 {

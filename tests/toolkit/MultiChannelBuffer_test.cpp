@@ -45,7 +45,8 @@ TEST (MultiChannelBuffer, ShrinkingThenGrowingKeepsSurvivorsAndZeroFillsTheRest)
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         for (std::size_t i = 0; i < 256; ++i)
-            ASSERT_EQ (buffer[ch][i], 1000.0 * double (ch + 1) + double (i)) << "channel " << ch << " frame " << i;
+            ASSERT_EQ (buffer[ch][i], 1000.0 * double (ch + 1) + double (i))
+                << "channel " << ch << " frame " << i;
         for (std::size_t i = 256; i < 512; ++i)
             ASSERT_EQ (buffer[ch][i], 0.0) << "channel " << ch << " frame " << i;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transistor root: the Wright omega evaluation and the junction solve seen through real port elements.
-#include "toolkit/NPNTransistor.h"
 #include "CaseName.h"
+#include "toolkit/NPNTransistor.h"
 #include "toolkit/wdf/ResistiveVoltageSource.h"
 #include "toolkit/wdf/Resistor.h"
 
@@ -30,10 +30,14 @@ double exactOmega (double g)
 }
 
 // Base source behind R_B, collector and emitter resistors: all resistive, so one step is the DC solution.
-template <typename T>
-struct Stage
+template <typename T> struct Stage
 {
-    Stage (T rb, T rc, T re) : base (rb), collector (rc), emitter (re) {}
+    Stage (T rb, T rc, T re)
+        : base (rb)
+        , collector (rc)
+        , emitter (re)
+    {
+    }
 
     wdf::ResistiveVoltageSource<T> base;
     wdf::Resistor<T> collector, emitter;
@@ -50,15 +54,19 @@ void PrintTo (const OmegaCase& c, std::ostream* os)
     *os << "omega of " << c.g;
 }
 
-class WrightOmega : public ::testing::TestWithParam<OmegaCase> {};
+class WrightOmega : public ::testing::TestWithParam<OmegaCase>
+{
+};
 
-class JunctionSolve : public ::testing::TestWithParam<double> {};
+class JunctionSolve : public ::testing::TestWithParam<double>
+{
+};
 } // namespace
 
 template class DSPToolkit::NPNTransistor<float, wdf::ResistiveVoltageSource<float>, wdf::Resistor<float>,
-                                         wdf::Resistor<float>>;
+    wdf::Resistor<float>>;
 template class DSPToolkit::NPNTransistor<double, wdf::ResistiveVoltageSource<double>, wdf::Resistor<double>,
-                                         wdf::Resistor<double>>;
+    wdf::Resistor<double>>;
 
 TEST_P (WrightOmega, SolvesWPlusLogWWithinTheStatedAccuracy)
 {
@@ -68,19 +76,15 @@ TEST_P (WrightOmega, SolvesWPlusLogWWithinTheStatedAccuracy)
     EXPECT_NEAR (ResistiveStage<float>::wrightOmega (float (g)), exact, (tolerance + 1e-5) * exact);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, WrightOmega, ::testing::Values (
-    OmegaCase { -60.0, 1e-12 },     // w = e^g
-    OmegaCase { -10.0, 1e-4 },
-    OmegaCase { -3.5, 0.035 },      // the coarsest region, either side of the first branch point
-    OmegaCase { -3.2, 0.04 },
-    OmegaCase { -1.0, 0.006 },
-    OmegaCase { 0.0, 0.006 },       // Ω = 0.5671…
-    OmegaCase { 1.0, 0.002 },       // w = 1
-    OmegaCase { 7.99, 0.008 },
-    OmegaCase { 8.0, 0.008 },       // second branch point
-    OmegaCase { 20.0, 0.001 },
-    OmegaCase { 100.0, 2e-5 },
-    OmegaCase { 1.0e4, 1e-9 }), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (Cases, WrightOmega,
+    ::testing::Values (OmegaCase { -60.0, 1e-12 }, // w = e^g
+        OmegaCase { -10.0, 1e-4 },
+        OmegaCase { -3.5, 0.035 }, // the coarsest region, either side of the first branch point
+        OmegaCase { -3.2, 0.04 }, OmegaCase { -1.0, 0.006 }, OmegaCase { 0.0, 0.006 }, // Ω = 0.5671…
+        OmegaCase { 1.0, 0.002 }, // w = 1
+        OmegaCase { 7.99, 0.008 }, OmegaCase { 8.0, 0.008 }, // second branch point
+        OmegaCase { 20.0, 0.001 }, OmegaCase { 100.0, 2e-5 }, OmegaCase { 1.0e4, 1e-9 }),
+    morl3test::CaseName {});
 
 TEST (WrightOmega, IsContinuousAcrossItsBranchPoints)
 {
@@ -120,8 +124,7 @@ TEST_P (JunctionSolve, PortCurrentsObeyTheTransistorLaws)
 }
 
 INSTANTIATE_TEST_SUITE_P (BaseVolts, JunctionSolve,
-                          ::testing::Values (-2.0, 0.0, 0.3, 0.5, 0.6, 0.68, 0.75, 1.0, 3.68),
-    morl3test::CaseName {});
+    ::testing::Values (-2.0, 0.0, 0.3, 0.5, 0.6, 0.68, 0.75, 1.0, 3.68), morl3test::CaseName {});
 
 TEST (NPNTransistor, CutOffLeavesOnlyTheReverseSaturationCurrent)
 {

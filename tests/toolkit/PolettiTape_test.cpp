@@ -3,8 +3,8 @@
 #include "AllocationCounter.h"
 #include "CaseName.h"
 #include "Signals.h"
-#include "toolkit/PolettiTape.h"
 #include "TapeStereo.h"
+#include "toolkit/PolettiTape.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 template class DSPToolkit::PolettiTape<float>;
 template class DSPToolkit::PolettiTape<double>;
 
-using morl3test::seededNoise;
 using morl3test::processEachSample;
+using morl3test::seededNoise;
 
 namespace
 {
@@ -41,7 +41,9 @@ void PrintTo (const RateCase& c, std::ostream* os)
     *os << c.rate << " Hz";
 }
 
-class TapeCoefficient : public ::testing::TestWithParam<RateCase> {};
+class TapeCoefficient : public ::testing::TestWithParam<RateCase>
+{
+};
 } // namespace
 
 TEST_P (TapeCoefficient, IsTheTwentyHertzPoleForTheRate)
@@ -51,11 +53,10 @@ TEST_P (TapeCoefficient, IsTheTwentyHertzPoleForTheRate)
     EXPECT_NEAR (Tape::dcBlockerCoefficient (rate), std::exp (-2.0 * std::numbers::pi * 20.0 / rate), 1e-15);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, TapeCoefficient, ::testing::Values (
-    RateCase { 88200.0, 0.998576 },
-    RateCase { 96000.0, 0.998692 },
-    RateCase { 44100.0, 0.997154 },
-    RateCase { 192000.0, 0.999346 }), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (Rates, TapeCoefficient,
+    ::testing::Values (RateCase { 88200.0, 0.998576 }, RateCase { 96000.0, 0.998692 },
+        RateCase { 44100.0, 0.997154 }, RateCase { 192000.0, 0.999346 }),
+    morl3test::CaseName {});
 
 TEST (PolettiTape, FirstOutputAt88200HzIsTheFigureAndOddInTheInput)
 {

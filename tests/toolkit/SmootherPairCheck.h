@@ -39,7 +39,8 @@ template <typename V> void expectPairFollowsEachSmoother (double bound)
     ASSERT_TRUE (DSPToolkit::BranchedSmootherPair<V>::covers (l, r));
     DSPToolkit::BranchedSmootherPair<V> pair;
     pair.load (l, r);
-    const auto near = [bound] (double a, double b) { return bound == 0.0 ? a == b : std::abs (a - b) <= bound; };
+    const auto near
+        = [bound] (double a, double b) { return bound == 0.0 ? a == b : std::abs (a - b) <= bound; };
     for (std::size_t i = 0; i < x.size(); ++i)
     {
         const double inR = 0.7 * x[i] - 3.0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The triode curve in the lane types of the AVX2 form: bit for bit the curve (built for AVX2 and FMA).
-#include "toolkit/Triode12AX7.h"
 #include "CurveLanes.h"
+#include "toolkit/Triode12AX7.h"
 #include "toolkit/simd/Cpu.h"
 
 #include <gtest/gtest.h>

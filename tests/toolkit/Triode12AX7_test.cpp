@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The triode curve: its figures, the clamp, and every coefficient against a power-sum reference.
-#include "toolkit/Triode12AX7.h"
-#include "CurveLanes.h"
 #include "CaseName.h"
+#include "CurveLanes.h"
+#include "toolkit/Triode12AX7.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,15 @@ void PrintTo (const CurvePoint& c, std::ostream* os)
     *os << "x " << c.x;
 }
 
-class TriodeCurve : public ::testing::TestWithParam<CurvePoint> {};
+class TriodeCurve : public ::testing::TestWithParam<CurvePoint>
+{
+};
 
 // −P(x) with P summed term by term, lowest power first.
 double powerSumReference (double x)
 {
     constexpr std::array<double, 8> c { 0.0006074756, -0.9950715112, -0.1745916383, 0.0439067048,
-                                        -0.0428941688, 0.318702621, 0.0263902105, -0.1766179305 };
+        -0.0428941688, 0.318702621, 0.0263902105, -0.1766179305 };
     double p = 0.0;
     for (size_t i = 0; i < c.size(); ++i)
         p += c[i] * std::pow (x, double (i));
@@ -50,14 +52,12 @@ TEST_P (TriodeCurve, GivesTheFigureForEachInput)
     EXPECT_NEAR (single.processSample (float (x)), expected, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P (Figures, TriodeCurve, ::testing::Values (
-    CurvePoint { -1.0, -0.6185919949 },
-    CurvePoint { 0.0, -0.0006074756 },
-    CurvePoint { 1.0, 0.9995682369 },
-    CurvePoint { 2.0, 0.9995682369 },       // clamped to +1
-    CurvePoint { -2.0, -0.6185919949 },     // clamped to −1
-    CurvePoint { 1.0e9, 0.9995682369 },
-    CurvePoint { -1.0e9, -0.6185919949 }), morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (Figures, TriodeCurve,
+    ::testing::Values (CurvePoint { -1.0, -0.6185919949 }, CurvePoint { 0.0, -0.0006074756 },
+        CurvePoint { 1.0, 0.9995682369 }, CurvePoint { 2.0, 0.9995682369 }, // clamped to +1
+        CurvePoint { -2.0, -0.6185919949 }, // clamped to −1
+        CurvePoint { 1.0e9, 0.9995682369 }, CurvePoint { -1.0e9, -0.6185919949 }),
+    morl3test::CaseName {});
 
 TEST (Triode12AX7, MatchesTheDegreeSevenPolynomialAcrossTheRange)
 {

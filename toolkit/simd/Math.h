@@ -9,11 +9,23 @@
 
 namespace DSPToolkit::simd
 {
-[[gnu::always_inline]] inline double exp (double x) noexcept { return std::exp (x); }
-[[gnu::always_inline]] inline double log (double x) noexcept { return std::log (x); }
+[[gnu::always_inline]] inline double exp (double x) noexcept
+{
+    return std::exp (x);
+}
+[[gnu::always_inline]] inline double log (double x) noexcept
+{
+    return std::log (x);
+}
 /// The C library's on the AVX2 form's scalar type too, for lanes a four-lane kernel hands over one by one.
-[[gnu::always_inline]] inline FusedDouble exp (FusedDouble x) noexcept { return std::exp (x.v); }
-[[gnu::always_inline]] inline FusedDouble log (FusedDouble x) noexcept { return std::log (x.v); }
+[[gnu::always_inline]] inline FusedDouble exp (FusedDouble x) noexcept
+{
+    return std::exp (x.v);
+}
+[[gnu::always_inline]] inline FusedDouble log (FusedDouble x) noexcept
+{
+    return std::log (x.v);
+}
 
 #if defined(__SSE2__)
 /// The C library's e^x on each lane of two (the plain form's: the same bits as on doubles).
@@ -57,7 +69,8 @@ namespace DSPToolkit::simd
 {
     // n + 1.5·2^52 holds n in its low mantissa bits; n + 1023 shifted into the exponent field is 2^n.
     const __m256i shifted = _mm256_castpd_si256 ((n + 6755399441055744.0).v);
-    return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (shifted, _mm256_set1_epi64x (1023)), 52));
+    return _mm256_castsi256_pd (
+        _mm256_slli_epi64 (_mm256_add_epi64 (shifted, _mm256_set1_epi64x (1023)), 52));
 }
 
 /** x · 2^k on each lane, k the whole number that t holds in its low mantissa bits (t = k + 1.5·2^52, as the
@@ -71,8 +84,8 @@ namespace DSPToolkit::simd
 
 /** e^x on each lane, for x ≤ 709: within a relative 5e-16 + |x| · 3.4e-17 of the exact value, exactly 1
     at 0, and 0 below −708 (where the result would be about the smallest normal double, or below it). NaN is
-    not handled. Round to nearest by 1.5·2^52, reduce by n·ln 2 to |r| ≤ ln 2 / 2, expNearZero (r), then n into
-    the exponent bits. */
+    not handled. Round to nearest by 1.5·2^52, reduce by n·ln 2 to |r| ≤ ln 2 / 2, expNearZero (r), then n
+   into the exponent bits. */
 [[gnu::always_inline]] inline F64x4 exp (F64x4 x) noexcept
 {
     const F64x4 roundingShift = 6755399441055744.0; // 1.5 · 2^52
@@ -89,8 +102,8 @@ namespace DSPToolkit::simd
 }
 
 /** ln x on each lane, for positive, finite, normal x: within 3 ulp of the exact value (absolute near
-    x = 1, where 1 ulp is that of 0.5). Other inputs give values that are not logarithms. x = 2^e · m with m in
-    [√2/2, √2), then ln m = 2 atanh f with f = (m − 1) / (m + 1), |f| ≤ 0.172, as its series to f^19. */
+    x = 1, where 1 ulp is that of 0.5). Other inputs give values that are not logarithms. x = 2^e · m with m
+   in [√2/2, √2), then ln m = 2 atanh f with f = (m − 1) / (m + 1), |f| ≤ 0.172, as its series to f^19. */
 [[gnu::always_inline]] inline F64x4 log (F64x4 x) noexcept
 {
     // Offset by the bits of √2/2 so that the exponent field of the difference is e; biased by 1024 so it
@@ -100,12 +113,13 @@ namespace DSPToolkit::simd
     const __m256i bias = _mm256_set1_epi64x (1024ll << 52);
     const __m256i offset = _mm256_add_epi64 (_mm256_sub_epi64 (bits, sqrtHalf), bias);
     const __m256i biasedExponent = _mm256_srli_epi64 (offset, 52); // e + 1024
-    const __m256i exponentBits = _mm256_slli_epi64 (_mm256_sub_epi64 (biasedExponent, _mm256_set1_epi64x (1024)), 52);
+    const __m256i exponentBits
+        = _mm256_slli_epi64 (_mm256_sub_epi64 (biasedExponent, _mm256_set1_epi64x (1024)), 52);
     const F64x4 m = _mm256_castsi256_pd (_mm256_sub_epi64 (bits, exponentBits));
     // e as a double: the small integer e + 1024 in the mantissa of 2^52, less 2^52 + 1024.
     const __m256i twoTo52 = _mm256_castpd_si256 (_mm256_set1_pd (4503599627370496.0));
     const F64x4 e = F64x4 (_mm256_castsi256_pd (_mm256_or_si256 (biasedExponent, twoTo52)))
-                    - (4503599627370496.0 + 1024.0);
+        - (4503599627370496.0 + 1024.0);
 
     const F64x4 one = 1.0;
     const F64x4 f = (m - one) / (m + one);

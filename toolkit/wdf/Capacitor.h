@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Wave-digital capacitor, trapezoidal (bilinear) discretisation: port resistance 1 / (2 C fs), one-sample memory.
+// Wave-digital capacitor, trapezoidal (bilinear) discretisation: port resistance 1 / (2 C fs), one-sample
+// memory.
 #pragma once
 
 #include "toolkit/wdf/OnePort.h"
@@ -8,13 +9,13 @@
 
 namespace DSPToolkit::wdf
 {
-template <typename T>
-class Capacitor final : public OnePort<T>
+template <typename T> class Capacitor final : public OnePort<T>
 {
 public:
     /// Capacitance in farads and sample rate in Hz, both > 0.
     explicit Capacitor (T capacitance, T sampleRate = T (48000)) noexcept
-        : mCapacitance (capacitance), mSampleRate (sampleRate)
+        : mCapacitance (capacitance)
+        , mSampleRate (sampleRate)
     {
         calcImpedance();
     }

@@ -12,8 +12,7 @@ namespace DSPToolkit::wdf
     The per-sample calls, `reflected()` and `incident()`, are plain members of the concrete element types,
     and adaptors and roots are templates on their children's types, so a whole tree inlines at compile time.
     Nodes link to each other by address: a tree lives inside one object and is neither copied nor moved. */
-template <typename T>
-class Node
+template <typename T> class Node
 {
     static_assert (std::is_floating_point_v<T>);
 

@@ -8,8 +8,7 @@ namespace DSPToolkit::wdf
 {
 /** Waves at the port: `a` arrives from the parent, `b` leaves towards it. Port voltage (a + b) / 2; port
     current (a − b) / (2 R), counted as flowing into this element. */
-template <typename T>
-class OnePort : public Node<T>
+template <typename T> class OnePort : public Node<T>
 {
 public:
     /// Port resistance in ohms.

@@ -8,11 +8,12 @@ namespace DSPToolkit::wdf
 {
 /** Joins two children in parallel. Seen from the parent it is one port of resistance R1·R2 / (R1 + R2)
     whose reflected wave does not depend on the incident one, so it can sit anywhere below a root. */
-template <typename T, typename Port1, typename Port2>
-class ParallelAdaptor final : public OnePort<T>
+template <typename T, typename Port1, typename Port2> class ParallelAdaptor final : public OnePort<T>
 {
 public:
-    ParallelAdaptor (Port1& port1, Port2& port2) noexcept : mPort1 (port1), mPort2 (port2)
+    ParallelAdaptor (Port1& port1, Port2& port2) noexcept
+        : mPort1 (port1)
+        , mPort2 (port2)
     {
         mPort1.connectToParent (this);
         mPort2.connectToParent (this);

@@ -9,8 +9,7 @@
 namespace DSPToolkit::wdf
 {
 /** Holds the resistance and the incident wave; each element decides its own `reflected()`. */
-template <typename T>
-class ResistiveOnePort : public OnePort<T>
+template <typename T> class ResistiveOnePort : public OnePort<T>
 {
 public:
     /// Resistance in ohms, > 0. [setup] propagates the new port resistance to the root.
@@ -29,7 +28,11 @@ public:
     void incident (T a) noexcept { this->mA = a; }
 
 protected:
-    explicit ResistiveOnePort (T resistance) noexcept : mResistance (resistance) { calcImpedance(); }
+    explicit ResistiveOnePort (T resistance) noexcept
+        : mResistance (resistance)
+    {
+        calcImpedance();
+    }
 
 private:
     T mResistance;

@@ -6,12 +6,14 @@
 
 namespace DSPToolkit::wdf
 {
-template <typename T>
-class ResistiveVoltageSource final : public ResistiveOnePort<T>
+template <typename T> class ResistiveVoltageSource final : public ResistiveOnePort<T>
 {
 public:
     /// Series resistance in ohms, > 0; setResistanceValue() changes it.
-    explicit ResistiveVoltageSource (T seriesResistance) noexcept : ResistiveOnePort<T> (seriesResistance) {}
+    explicit ResistiveVoltageSource (T seriesResistance) noexcept
+        : ResistiveOnePort<T> (seriesResistance)
+    {
+    }
 
     /// Source voltage in volts; may change every sample.
     void setVoltage (T volts) noexcept { mVoltage = volts; }

@@ -6,12 +6,14 @@
 
 namespace DSPToolkit::wdf
 {
-template <typename T>
-class Resistor final : public ResistiveOnePort<T>
+template <typename T> class Resistor final : public ResistiveOnePort<T>
 {
 public:
     /// Resistance in ohms, > 0.
-    explicit Resistor (T resistance) noexcept : ResistiveOnePort<T> (resistance) {}
+    explicit Resistor (T resistance) noexcept
+        : ResistiveOnePort<T> (resistance)
+    {
+    }
 
     T reflected() noexcept
     {

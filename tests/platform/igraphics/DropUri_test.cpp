@@ -42,4 +42,5 @@ INSTANTIATE_TEST_SUITE_P (Lists, DropUri,
         UriCase { "file:///tmp/evil%00.txt", nullptr }, UriCase { "file:///tmp/bad%zz", nullptr },
         UriCase { "file:///tmp/cut%4", nullptr },
         UriCase { "file:///tmp/bad%00\r\nfile:///tmp/good", "/tmp/good" }, UriCase { "", nullptr },
-        UriCase { "file://", nullptr }), morl3test::CaseName {});
+        UriCase { "file://", nullptr }),
+    morl3test::CaseName {});

@@ -136,7 +136,8 @@ public:
     }
     void OnMouseDown (float, float, const iplug::igraphics::IMouseMod&) override
     {
-        GetUI()->CreateTextEntry (*this, iplug::igraphics::IText (14.f, iplug::igraphics::COLOR_WHITE), GetRECT(), "old");
+        GetUI()->CreateTextEntry (
+            *this, iplug::igraphics::IText (14.f, iplug::igraphics::COLOR_WHITE), GetRECT(), "old");
     }
 };
 
@@ -164,7 +165,8 @@ protected:
                 g->AttachPanelBackground (IColor::RGB (18, 18, 18));
                 mProbe = static_cast<ProbeControl*> (g->AttachControl (
                     new ProbeControl ({ 100, 100, 200, 200 }, -1, IColor::RGB (0, 200, 0))));
-                mNameField = static_cast<NameField*> (g->AttachControl (new NameField ({ 300, 100, 420, 130 })));
+                mNameField
+                    = static_cast<NameField*> (g->AttachControl (new NameField ({ 300, 100, 420, 130 })));
             });
         mView = iplug::igraphics::CreateEditorView (mDelegate);
         mView->setFrame (&mFrame);
@@ -205,7 +207,10 @@ protected:
         return p;
     }
     /// Pumps the view until pred holds or about two seconds have gone.
-    bool pumpUntil (const std::function<bool()>& pred) { return morl3test::pumpUntil (mFrame, mDisplay, pred, 200); }
+    bool pumpUntil (const std::function<bool()>& pred)
+    {
+        return morl3test::pumpUntil (mFrame, mDisplay, pred, 200);
+    }
     void sendButton (int type, int x, int y)
     {
         XEvent e {};
@@ -229,7 +234,11 @@ protected:
     }
 
     /// A few rounds of the host's loop, for what has no sign of its own to wait for.
-    void settle() { morl3test::pumpUntil (mFrame, mDisplay, [] { return false; }, 10); }
+    void settle()
+    {
+        morl3test::pumpUntil (
+            mFrame, mDisplay, [] { return false; }, 10);
+    }
     /// Real input through XTest: the pointer to (x, y) of the editor, then button 1 pressed and released.
     void click (int x, int y) { morl3test::xtestClick (mDisplay, child(), x, y); }
     void movePointerTo (int x, int y)

@@ -20,7 +20,6 @@ using morl3test::Events;
 using morl3test::ProbeControl;
 using morl3test::TestDelegate;
 
-
 TEST_F (Editor, PressCapturesTheControlUntilReleaseEvenOutsideIt)
 {
     auto* a = attach ({ 0, 0, 100, 100 });
@@ -163,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P (Timing, DoubleClick,
         DblCase { 0.39, 3, false, true }, // near the limits
         DblCase { 0.45, 0, false, false }, // too slow
         DblCase { 0.1, 8, false, false }, // moved too far
-        DblCase { 0.1, 0, true, false }), morl3test::CaseName {}); // other button
+        DblCase { 0.1, 0, true, false }),
+    morl3test::CaseName {}); // other button
 
 TEST_F (Editor, ThirdQuickPressStartsOverAndDoubleClickReleasesTheCapture)
 {

@@ -42,7 +42,8 @@ protected:
     /// Pumps until the view has let go of the connection's fd handler: it closed its window.
     bool windowClosed()
     {
-        return morl3test::pumpUntil (mFrame, mDisplay, [this] { return mFrame.mEvents == nullptr; }, 200);
+        return morl3test::pumpUntil (
+            mFrame, mDisplay, [this] { return mFrame.mEvents == nullptr; }, 200);
     }
     /// Any event from the test's connection to the editor's window.
     void sendTo (Window w, XEvent e, long mask)
@@ -83,9 +84,10 @@ protected:
 
 TEST_F (HostileX11, AParentThatDoesNotExistIsRefusedWithNothingLeftBehind)
 {
-    for (const unsigned long bogus : { (unsigned long) nonexistent(), 0x1'0000'0001ul, ~0ul })
+    for (const unsigned long bogus : { (unsigned long)nonexistent(), 0x1'0000'0001ul, ~0ul })
     {
-        EXPECT_EQ (mView->attached (reinterpret_cast<void*> (bogus), kPlatformTypeX11EmbedWindowID), kResultFalse)
+        EXPECT_EQ (
+            mView->attached (reinterpret_cast<void*> (bogus), kPlatformTypeX11EmbedWindowID), kResultFalse)
             << std::hex << bogus;
         EXPECT_EQ (mDelegate.GetUI(), nullptr) << "the editor was closed again";
         EXPECT_EQ (mFrame.mEvents, nullptr);
@@ -151,8 +153,8 @@ TEST_F (HostileX11, XdndFromASourceThatIsGoneOrLiesAboutItsTypeListIsRefusedAndT
     // which the uri list's atom would be if the bytes were read as atoms past their end.
     const Window liar = XCreateSimpleWindow (mDisplay, DefaultRootWindow (mDisplay), 0, 0, 1, 1, 0, 0, 0);
     std::vector<unsigned char> bytes (4096, 0x11);
-    XChangeProperty (mDisplay, liar, atom ("XdndTypeList"), XA_ATOM, 8, PropModeReplace, bytes.data(),
-        int (bytes.size()));
+    XChangeProperty (
+        mDisplay, liar, atom ("XdndTypeList"), XA_ATOM, 8, PropModeReplace, bytes.data(), int (bytes.size()));
     sendClient (target, "XdndEnter", { long (liar), (5L << 24) | 1, 0, 0, 0 });
     sendClient (target, "XdndPosition", { long (liar), 0, where, CurrentTime, 0 });
     settle();
@@ -168,7 +170,8 @@ TEST_F (HostileX11, XdndFromASourceThatIsGoneOrLiesAboutItsTypeListIsRefusedAndT
     settle();
 
     // A source that tells the truth, with its list in the property as 32-bit atoms.
-    const long list[] = { long (atom ("UTF8_STRING")), long (atom ("text/plain")), long (atom ("STRING")), uriList };
+    const long list[]
+        = { long (atom ("UTF8_STRING")), long (atom ("text/plain")), long (atom ("STRING")), uriList };
     XChangeProperty (mDisplay, liar, atom ("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*> (list), 4);
     sendClient (target, "XdndEnter", { long (liar), (5L << 24) | 1, 0, 0, 0 });
@@ -410,8 +413,8 @@ protected:
             const int shift = __builtin_ctzl (mask), bits = __builtin_popcountl (mask);
             return (((p & mask) >> shift) * 255 + ((1ul << bits) - 1) / 2) / ((1ul << bits) - 1);
         };
-        const unsigned long rgb = (channel (img->red_mask) << 16) | (channel (img->green_mask) << 8)
-            | channel (img->blue_mask);
+        const unsigned long rgb
+            = (channel (img->red_mask) << 16) | (channel (img->green_mask) << 8) | channel (img->blue_mask);
         XDestroyImage (img);
         return rgb;
     }
@@ -448,7 +451,8 @@ TEST_F (OtherScreens, AParentOnTheSecondScreenGetsTheEditorDrawnThere)
     XMapWindow (mDisplay, second);
     XSync (mDisplay, False);
     ASSERT_EQ (mView->attached (reinterpret_cast<void*> (second), kPlatformTypeX11EmbedWindowID), kResultOk);
-    EXPECT_TRUE (pumpUntil ([&] { return rgbAt (morl3test::firstChild (mDisplay, second), 150, 150) == 0x00C800; }))
+    EXPECT_TRUE (
+        pumpUntil ([&] { return rgbAt (morl3test::firstChild (mDisplay, second), 150, 150) == 0x00C800; }))
         << std::hex << rgbAt (morl3test::firstChild (mDisplay, second), 150, 150);
     EXPECT_EQ (rgbAt (morl3test::firstChild (mDisplay, second), 670, 640), 0x121212u);
     mView->removed();

@@ -177,7 +177,8 @@ TEST_F (EmbeddedView, AnXEmbedHostReadsTheInfoAtCreationMapsTheEditorItselfAndIt
     XSync (mDisplay, False);
     attach();
     XEvent e {};
-    ASSERT_TRUE (pumpUntil ([&] { return XCheckTypedWindowEvent (mDisplay, mParent, CreateNotify, &e) != 0; }));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return XCheckTypedWindowEvent (mDisplay, mParent, CreateNotify, &e) != 0; }));
     const Window client = e.xcreatewindow.window;
     ASSERT_EQ (client, child());
 
@@ -186,8 +187,8 @@ TEST_F (EmbeddedView, AnXEmbedHostReadsTheInfoAtCreationMapsTheEditorItselfAndIt
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ (XGetWindowProperty (mDisplay, client, atom ("_XEMBED_INFO"), 0, 2, False, AnyPropertyType, &type,
-                   &format, &n, &after, &data),
+    ASSERT_EQ (XGetWindowProperty (mDisplay, client, atom ("_XEMBED_INFO"), 0, 2, False, AnyPropertyType,
+                   &type, &format, &n, &after, &data),
         Success);
     ASSERT_NE (data, nullptr) << "no _XEMBED_INFO on the new window";
     EXPECT_EQ (type, atom ("_XEMBED_INFO"));
@@ -204,7 +205,8 @@ TEST_F (EmbeddedView, AnXEmbedHostReadsTheInfoAtCreationMapsTheEditorItselfAndIt
     sendXEmbed (client, kWindowActivate);
     XMapWindow (mDisplay, client);
     XSync (mDisplay, False);
-    EXPECT_TRUE (pumpUntil ([this] { return pixelAt (150, 150) == 0x00C800; })) << std::hex << pixelAt (150, 150);
+    EXPECT_TRUE (pumpUntil ([this] { return pixelAt (150, 150) == 0x00C800; }))
+        << std::hex << pixelAt (150, 150);
     EXPECT_EQ (pixelAt (50, 50), 0x121212u);
 
     click (150, 150);
@@ -249,8 +251,8 @@ TEST_F (EmbeddedView, KeysTheEditorDoesNotUseReachTheHostWindowWhileTheTextEntry
 
     // The host's own path for keys still works: unused keys are refused, the entry takes its keys.
     EXPECT_EQ (mView->onKeyDown (' ', 0, 0), kResultFalse);
-    mDelegate.GetUI()->CreateTextEntry (*mNameField, iplug::igraphics::IText (14.f, iplug::igraphics::COLOR_WHITE),
-        mNameField->GetRECT(), "old");
+    mDelegate.GetUI()->CreateTextEntry (*mNameField,
+        iplug::igraphics::IText (14.f, iplug::igraphics::COLOR_WHITE), mNameField->GetRECT(), "old");
     EXPECT_EQ (mView->onKeyDown ('x', 0, 0), kResultTrue);
     EXPECT_EQ (mDelegate.GetUI()->GetTextEntryText(), "x");
 }

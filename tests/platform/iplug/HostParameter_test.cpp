@@ -43,7 +43,9 @@ void PrintTo (const TextCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class HostTexts : public ::testing::TestWithParam<TextCase> {};
+class HostTexts : public ::testing::TestWithParam<TextCase>
+{
+};
 } // namespace
 
 TEST_P (HostTexts, NameUnitsAndItemTextsReachTheHostAsUtf16)
@@ -60,16 +62,16 @@ TEST_P (HostTexts, NameUnitsAndItemTextsReachTheHostAsUtf16)
     EXPECT_EQ (hostText (item), c.utf16) << printable (hostText (item));
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, HostTexts, ::testing::Values (
-    TextCase { "ASCII", "Drive Mode", u"Drive Mode" },
-    TextCase { "two-byte characters", "\xC2\xB5s \xC3\x97", u"\u00B5s \u00D7" },
-    TextCase { "three-byte characters", "\xE2\x86\x92 dB", u"\u2192 dB" },
-    TextCase { "a character outside the basic plane as a surrogate pair", "G \xF0\x9D\x84\x9E",
-               u"G \U0001D11E" },
-    TextCase { "a cut-off sequence", "a\xC3", u"a?" },
-    TextCase { "an overlong sequence", "\xC0\xAF", u"??" },
-    TextCase { "an encoded surrogate", "\xED\xA0\x80", u"???" },
-    TextCase { "a stray continuation byte", "x\x80y", u"x?y" }),
+INSTANTIATE_TEST_SUITE_P (Cases, HostTexts,
+    ::testing::Values (TextCase { "ASCII", "Drive Mode", u"Drive Mode" },
+        TextCase { "two-byte characters", "\xC2\xB5s \xC3\x97", u"\u00B5s \u00D7" },
+        TextCase { "three-byte characters", "\xE2\x86\x92 dB", u"\u2192 dB" },
+        TextCase { "a character outside the basic plane as a surrogate pair", "G \xF0\x9D\x84\x9E",
+            u"G \U0001D11E" },
+        TextCase { "a cut-off sequence", "a\xC3", u"a?" },
+        TextCase { "an overlong sequence", "\xC0\xAF", u"??" },
+        TextCase { "an encoded surrogate", "\xED\xA0\x80", u"???" },
+        TextCase { "a stray continuation byte", "x\x80y", u"x?y" }),
     morl3test::CaseName {});
 
 TEST (HostParameter, LongNamesAreCutToTheHostsLengthWithoutSplittingACharacter)

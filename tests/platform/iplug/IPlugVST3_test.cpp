@@ -8,8 +8,8 @@
 #include "TestHost.h"
 
 #include "CaseName.h"
-#include "public.sdk/source/common/memorystream.h"
 #include "VstCaseNames.h"
+#include "public.sdk/source/common/memorystream.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ public:
         mMaxFrames = std::max (mMaxFrames, nFrames);
         ++mBlocks;
         mCsrInBlock = _mm_getcsr();
-        mChannels = { NChannelsConnected (iplug::ERoute::kInput),
-            NChannelsConnected (iplug::ERoute::kOutput) };
+        mChannels
+            = { NChannelsConnected (iplug::ERoute::kInput), NChannelsConnected (iplug::ERoute::kOutput) };
         const double g = GetParam (kGain)->Value();
         for (int c = 0; c < NChannelsConnected (iplug::ERoute::kOutput); ++c)
             for (int i = 0; i < nFrames; ++i)
@@ -245,8 +245,8 @@ TEST_P (ProbeSampleSize, SwitchingBypassOnContinuesTheSignalWithoutAGap)
     EXPECT_EQ (b.output (0, 1), veryLast);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleSizes, ProbeSampleSize, ::testing::Values (vst::kSample32, vst::kSample64),
-    morl3test::CaseName {});
+INSTANTIATE_TEST_SUITE_P (
+    SampleSizes, ProbeSampleSize, ::testing::Values (vst::kSample32, vst::kSample64), morl3test::CaseName {});
 
 TEST_F (Probe, LastPointOfEachQueueIsAppliedAndNonFinitePointsIgnored)
 {
@@ -452,8 +452,8 @@ TEST_P (ProbeStreamPosition, RestoreLeavesTheStreamRightAfterTheBlockAndTheFlag)
     stream.write (const_cast<std::uint8_t*> (before), sizeof (before), nullptr);
     stream.write (const_cast<double*> (values), sizeof (values), nullptr);
     if (!c.trailing.empty())
-        stream.write (const_cast<std::uint8_t*> (c.trailing.data()), static_cast<Steinberg::int32> (c.trailing.size()),
-            nullptr);
+        stream.write (const_cast<std::uint8_t*> (c.trailing.data()),
+            static_cast<Steinberg::int32> (c.trailing.size()), nullptr);
     stream.seek (sizeof (before), Steinberg::IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ (component()->setState (&stream), kResultOk);
     Steinberg::int64 position = -1;
@@ -465,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, ProbeStreamPosition,
     ::testing::Values (StreamPositionCase { "no flag", {}, 24 },
         StreamPositionCase { "flag", { 1, 0, 0, 0 }, 28 },
         StreamPositionCase { "flag and more of the host's bytes", { 1, 0, 0, 0, 7, 7, 7 }, 28 },
-        StreamPositionCase { "three bytes: no whole flag", { 1, 0, 0 }, 24 }), morl3test::CaseName {});
+        StreamPositionCase { "three bytes: no whole flag", { 1, 0, 0 }, 24 }),
+    morl3test::CaseName {});
 
 TEST_F (Probe, ControllerStateCallsSucceedAndTouchNothing)
 {

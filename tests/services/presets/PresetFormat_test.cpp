@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, Escaping,
         EscCase { "a\\b", "a\\\\b" }, EscCase { "say \"hi\"", "say \\\"hi\\\"" },
         EscCase { "\\n", "\\\\n" }, // a backslash then 'n'
         EscCase { "cr\rtab\t\x01", "cr\rtab\t\x01" }, // other controls stay
-        EscCase { "Grüße ✓", "Grüße ✓" }), morl3test::NumberedCaseName {});
+        EscCase { "Grüße ✓", "Grüße ✓" }),
+    morl3test::NumberedCaseName {});
 
 TEST (PresetText, NullTextEscapesToEmpty)
 {
@@ -147,16 +148,12 @@ TEST_P (NumberWriting, MatchesStreamDefaults)
     EXPECT_EQ (text, std::string ("{\n  \"version\": 1,\n  \"name\": \"n\",\n  \"P\": ") + c.text + "\n}\n");
 }
 INSTANTIATE_TEST_SUITE_P (Cases, NumberWriting,
-    ::testing::Values (WriteCase { kTypeDouble, 1234.5678, "1234.57" },
-        WriteCase { kTypeDouble, 0.5, "0.5" },
-        WriteCase { kTypeDouble, -72.0, "-72" },
-        WriteCase { kTypeDouble, 1e6, "1e+06" },
-        WriteCase { kTypeDouble, 999999.0, "999999" },
-        WriteCase { kTypeDouble, 123456789.0, "1.23457e+08" },
-        WriteCase { kTypeDouble, 1.5e-5, "1.5e-05" },
-        WriteCase { kTypeDouble, 0.0001, "0.0001" },
-        WriteCase { kTypeDouble, 0.1 + 0.2, "0.3" },
-        WriteCase { kTypeDouble, -0.0, "-0" }, WriteCase { kTypeInt, 3.0, "3" },
+    ::testing::Values (WriteCase { kTypeDouble, 1234.5678, "1234.57" }, WriteCase { kTypeDouble, 0.5, "0.5" },
+        WriteCase { kTypeDouble, -72.0, "-72" }, WriteCase { kTypeDouble, 1e6, "1e+06" },
+        WriteCase { kTypeDouble, 999999.0, "999999" }, WriteCase { kTypeDouble, 123456789.0, "1.23457e+08" },
+        WriteCase { kTypeDouble, 1.5e-5, "1.5e-05" }, WriteCase { kTypeDouble, 0.0001, "0.0001" },
+        WriteCase { kTypeDouble, 0.1 + 0.2, "0.3" }, WriteCase { kTypeDouble, -0.0, "-0" },
+        WriteCase { kTypeInt, 3.0, "3" },
         WriteCase { kTypeInt, 1000000.0, "1e+06" }, // ints are written as doubles
         WriteCase { kTypeBool, 1.0, "1" }, WriteCase { kTypeEnum, 3.0, "3" }),
     morl3test::CaseName {});
@@ -212,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, ValueReading,
         ReadCase { "\"Input Gain\": -1e999", 0, true }, ReadCase { "\"input gain\": 1", 0, true },
         ReadCase { "Input Gain: 1", 0, true },
         ReadCase { "\"Input Gain\": x,\n\"Input Gain\": 4", 0, true }, // only the first counts
-        ReadCase { "", 0, true }), morl3test::NumberedCaseName {});
+        ReadCase { "", 0, true }),
+    morl3test::NumberedCaseName {});
 
 TEST (PresetText, KeysWithQuotesBackslashesAndLineFeedsFindTheirOwnValues)
 {
@@ -278,7 +276,7 @@ protected:
     }
     void TearDown() override
     {
-        if (! mChanged)
+        if (!mChanged)
             return;
         std::locale::global (mOldGlobal);
         std::setlocale (LC_ALL, mOldC.c_str());

@@ -353,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, SaveNaming,
         SaveCase { "a\\b*c\"d<e>f|g", "a_b_c_d_e_f_g.morl3" }, SaveCase { "../../x", ".._.._x.morl3" },
         SaveCase { "/etc/passwd", "_etc_passwd.morl3" }, SaveCase { "..", "...morl3" },
         SaveCase { "", ".morl3" }, SaveCase { " .lead ", " .lead .morl3" },
-        SaveCase { "Grüße ✓", "Grüße ✓.morl3" }), morl3test::NumberedCaseName {});
+        SaveCase { "Grüße ✓", "Grüße ✓.morl3" }),
+    morl3test::NumberedCaseName {});
 
 TEST_F (TempHomeTest, ALaterInstanceListsASavedPresetByItsFileName)
 {
@@ -383,7 +384,8 @@ TEST_F (TempHomeTest, SavingAnExistingNameRewritesThatEntry)
     EXPECT_EQ (m.save ("A:B", host), 2);
     EXPECT_EQ (m.save ("A:B", host), 2);
     EXPECT_EQ (m.save ("A_B", host), 3) << "same mended file, different name: a new entry";
-    EXPECT_EQ (m.entries[3].path, (presetDir() / "A_B (2).morl3").string()) << "never two entries on one path";
+    EXPECT_EQ (m.entries[3].path, (presetDir() / "A_B (2).morl3").string())
+        << "never two entries on one path";
     EXPECT_EQ (m.entries.size(), 4u);
 }
 
@@ -395,10 +397,13 @@ struct CollisionCase
     std::vector<std::string> filesBefore;
     std::vector<std::string> savedBefore;
     std::string typed;
-    std::string expectedFile;   // where the typed name's preset is written
+    std::string expectedFile; // where the typed name's preset is written
 };
 
-void PrintTo (const CollisionCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo (const CollisionCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class SaveCollision : public TempHomeTest, public ::testing::WithParamInterface<CollisionCase>
 {
@@ -408,7 +413,7 @@ TEST_P (SaveCollision, NeverDestroysAnotherPresetAndKeepsOneEntryPerPath)
 {
     const auto& c = GetParam();
     fs::create_directories (presetDir());
-    std::map<std::string, std::string> expectedTexts;   // every file in the folder afterwards, by file name
+    std::map<std::string, std::string> expectedTexts; // every file in the folder afterwards, by file name
     for (const auto& file : c.filesBefore)
     {
         expectedTexts[file] = "a preset kept in " + file + "\n";
@@ -435,9 +440,7 @@ TEST_P (SaveCollision, NeverDestroysAnotherPresetAndKeepsOneEntryPerPath)
     EXPECT_EQ (entry.name, c.typed);
     EXPECT_EQ (entry.path, (presetDir() / c.expectedFile).string());
     const auto has = [] (const std::vector<std::string>& v, const std::string& s)
-    {
-        return std::find (v.begin(), v.end(), s) != v.end();
-    };
+    { return std::find (v.begin(), v.end(), s) != v.end(); };
     const bool resaved = has (c.savedBefore, c.typed) || has (c.filesBefore, c.typed + ".morl3");
     EXPECT_EQ (m.entries.size(), countBefore + (resaved ? 0 : 1));
     expectedTexts[c.expectedFile] = PresetManager::toJson (c.typed, host); // the name as typed
@@ -452,43 +455,54 @@ TEST_P (SaveCollision, NeverDestroysAnotherPresetAndKeepsOneEntryPerPath)
         EXPECT_TRUE (paths.insert (e.path).second) << "two entries on " << e.path;
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, SaveCollision, ::testing::Values (
-    CollisionCase { "ANewNameInAnEmptyFolderTakesItsMendedFile", {}, {}, "A/B", "A_B.morl3" },
-    CollisionCase { "TheMendedFileHoldsAnotherPresetOfTheFolder", { "A_B.morl3" }, {}, "A/B", "A_B (2).morl3" },
-    CollisionCase { "TheMendedFileHoldsAnotherPresetColonInsteadOfSlash", { "A_B.morl3" }, {}, "A:B", "A_B (2).morl3" },
-    CollisionCase { "TheFirstFreeCopyNumberIsTaken", { "A_B.morl3", "A_B (2).morl3" }, {}, "A?B", "A_B (3).morl3" },
-    CollisionCase { "AGapInTheCopyNumbersIsFilled", { "A_B.morl3", "A_B (3).morl3" }, {}, "A|B", "A_B (2).morl3" },
-    CollisionCase { "APresetSavedBeforeHoldsTheMendedFile", {}, { "A/B" }, "A_B", "A_B (2).morl3" },
-    CollisionCase { "TwoNamesWithOneMendedFileSavedOneAfterTheOther", {}, { "A/B" }, "A:B", "A_B (2).morl3" },
-    CollisionCase { "ReSavingAListedNameRewritesItsFile", { "Keys.morl3" }, {}, "Keys", "Keys.morl3" },
-    CollisionCase { "ReSavingANameSavedBeforeRewritesItsFile", {}, { "Keys" }, "Keys", "Keys.morl3" },
-    CollisionCase { "ReSavingANameThatTookACopyNumberKeepsThatFile", { "A_B.morl3" }, { "A/B" }, "A/B", "A_B (2).morl3" },
-    CollisionCase { "AListedNameWithALegalColonKeepsItsOwnFile", { "A:B.morl3", "A_B.morl3" }, {}, "A:B", "A:B.morl3" },
-    CollisionCase { "ANameTypedLikeACopyOfAnotherTakesACopyOfItsOwn", { "A_B.morl3" }, { "A/B" }, "A_B (2)", "A_B (2) (2).morl3" },
-    CollisionCase { "LetterCaseMakesAnotherFile", { "keys.morl3" }, {}, "Keys", "Keys.morl3" }),
+INSTANTIATE_TEST_SUITE_P (Cases, SaveCollision,
+    ::testing::Values (
+        CollisionCase { "ANewNameInAnEmptyFolderTakesItsMendedFile", {}, {}, "A/B", "A_B.morl3" },
+        CollisionCase {
+            "TheMendedFileHoldsAnotherPresetOfTheFolder", { "A_B.morl3" }, {}, "A/B", "A_B (2).morl3" },
+        CollisionCase { "TheMendedFileHoldsAnotherPresetColonInsteadOfSlash", { "A_B.morl3" }, {}, "A:B",
+            "A_B (2).morl3" },
+        CollisionCase {
+            "TheFirstFreeCopyNumberIsTaken", { "A_B.morl3", "A_B (2).morl3" }, {}, "A?B", "A_B (3).morl3" },
+        CollisionCase {
+            "AGapInTheCopyNumbersIsFilled", { "A_B.morl3", "A_B (3).morl3" }, {}, "A|B", "A_B (2).morl3" },
+        CollisionCase { "APresetSavedBeforeHoldsTheMendedFile", {}, { "A/B" }, "A_B", "A_B (2).morl3" },
+        CollisionCase {
+            "TwoNamesWithOneMendedFileSavedOneAfterTheOther", {}, { "A/B" }, "A:B", "A_B (2).morl3" },
+        CollisionCase { "ReSavingAListedNameRewritesItsFile", { "Keys.morl3" }, {}, "Keys", "Keys.morl3" },
+        CollisionCase { "ReSavingANameSavedBeforeRewritesItsFile", {}, { "Keys" }, "Keys", "Keys.morl3" },
+        CollisionCase { "ReSavingANameThatTookACopyNumberKeepsThatFile", { "A_B.morl3" }, { "A/B" }, "A/B",
+            "A_B (2).morl3" },
+        CollisionCase { "AListedNameWithALegalColonKeepsItsOwnFile", { "A:B.morl3", "A_B.morl3" }, {}, "A:B",
+            "A:B.morl3" },
+        CollisionCase { "ANameTypedLikeACopyOfAnotherTakesACopyOfItsOwn", { "A_B.morl3" }, { "A/B" },
+            "A_B (2)", "A_B (2) (2).morl3" },
+        CollisionCase { "LetterCaseMakesAnotherFile", { "keys.morl3" }, {}, "Keys", "Keys.morl3" }),
     [] (const ::testing::TestParamInfo<CollisionCase>& info) { return std::string (info.param.label); });
 
 // Names whose file name would pass the file system's 255 bytes: the stem is cut between characters so
 // that the whole name fits, copy number included; the entry and the text keep the whole name.
 const std::string kA249 (249, 'a');
-INSTANTIATE_TEST_SUITE_P (LongNames, SaveCollision, ::testing::Values (
-    CollisionCase { "ANameThatJustFitsIsKept", {}, {}, kA249, kA249 + ".morl3" },
-    CollisionCase { "ALongerNameIsCutToFitWithTheExtension", {}, {}, std::string (252, 'a'), kA249 + ".morl3" },
-    CollisionCase { "ATwoByteCharacterAtTheCutStaysWhole", {}, {}, std::string (248, 'a') + "\u00E9\u00E9\u00E9",
-        std::string (248, 'a') + ".morl3" },
-    CollisionCase { "AThreeByteCharacterAtTheCutStaysWhole", {}, {}, std::string (247, 'a') + "\u20AC\u20AC",
-        std::string (247, 'a') + ".morl3" },
-    CollisionCase { "AFourByteCharacterAtTheCutStaysWhole", {}, {}, std::string (246, 'a') + "\U0001F600b",
-        std::string (246, 'a') + ".morl3" },
-    CollisionCase { "ACharacterEndingAtTheCutIsKept", {}, {}, std::string (247, 'a') + "\u00E9\u00E9",
-        std::string (247, 'a') + "\u00E9.morl3" },
-    CollisionCase { "ACopyNumberCutsTheStemFurther", { kA249 + ".morl3" }, {}, std::string (252, 'a'),
-        std::string (245, 'a') + " (2).morl3" },
-    CollisionCase { "TwoLongNamesCutToOneStem", {}, { std::string (250, 'a') }, std::string (251, 'a'),
-        std::string (245, 'a') + " (2).morl3" },
-    CollisionCase { "ReSavingALongNameRewritesItsCutFile", {}, { std::string (252, 'a') }, std::string (252, 'a'),
-        kA249 + ".morl3" },
-    CollisionCase { "AMendedLongName", {}, {}, "A/" + std::string (260, 'b'), "A_" + std::string (247, 'b') + ".morl3" }),
+INSTANTIATE_TEST_SUITE_P (LongNames, SaveCollision,
+    ::testing::Values (CollisionCase { "ANameThatJustFitsIsKept", {}, {}, kA249, kA249 + ".morl3" },
+        CollisionCase {
+            "ALongerNameIsCutToFitWithTheExtension", {}, {}, std::string (252, 'a'), kA249 + ".morl3" },
+        CollisionCase { "ATwoByteCharacterAtTheCutStaysWhole", {}, {},
+            std::string (248, 'a') + "\u00E9\u00E9\u00E9", std::string (248, 'a') + ".morl3" },
+        CollisionCase { "AThreeByteCharacterAtTheCutStaysWhole", {}, {},
+            std::string (247, 'a') + "\u20AC\u20AC", std::string (247, 'a') + ".morl3" },
+        CollisionCase { "AFourByteCharacterAtTheCutStaysWhole", {}, {},
+            std::string (246, 'a') + "\U0001F600b", std::string (246, 'a') + ".morl3" },
+        CollisionCase { "ACharacterEndingAtTheCutIsKept", {}, {}, std::string (247, 'a') + "\u00E9\u00E9",
+            std::string (247, 'a') + "\u00E9.morl3" },
+        CollisionCase { "ACopyNumberCutsTheStemFurther", { kA249 + ".morl3" }, {}, std::string (252, 'a'),
+            std::string (245, 'a') + " (2).morl3" },
+        CollisionCase { "TwoLongNamesCutToOneStem", {}, { std::string (250, 'a') }, std::string (251, 'a'),
+            std::string (245, 'a') + " (2).morl3" },
+        CollisionCase { "ReSavingALongNameRewritesItsCutFile", {}, { std::string (252, 'a') },
+            std::string (252, 'a'), kA249 + ".morl3" },
+        CollisionCase { "AMendedLongName", {}, {}, "A/" + std::string (260, 'b'),
+            "A_" + std::string (247, 'b') + ".morl3" }),
     [] (const ::testing::TestParamInfo<CollisionCase>& info) { return std::string (info.param.label); });
 
 TEST_F (TempHomeTest, SavingUnderTheNameOfABuiltInAddsAUserEntry)
@@ -712,12 +726,12 @@ TEST_F (TempHomeTest, FifosDevicesAndHugeFilesAreRefusedWithoutHanging)
                 if (m.load (i, host)
                     || m.importFromPath (m.entries[static_cast<std::size_t> (i)].path, host) != -1)
                     return 20 + i;
-                if (! PresetManager::readFile (m.entries[static_cast<std::size_t> (i)].path).empty())
+                if (!PresetManager::readFile (m.entries[static_cast<std::size_t> (i)].path).empty())
                     return 30 + i;
             }
             if (host.value (kInputGain) != 0.0)
                 return 40;
-            if (! m.load (2, host) || host.value (kInputGain) != 9.0)
+            if (!m.load (2, host) || host.value (kInputGain) != 9.0)
                 return 41;
             return 0;
         });
@@ -786,7 +800,7 @@ TEST_F (TempHomeTest, AFailedWriteLeavesTheOldFileByteIdenticalAndReportsFailure
             if (PresetManager::readFile (path.string()) != old)
                 return 4;
             const auto small = (presetDir() / "Small.morl3").string(); // within the limit writes still work
-            if (! PresetManager::writeFile (small, "small") || PresetManager::readFile (small) != "small")
+            if (!PresetManager::writeFile (small, "small") || PresetManager::readFile (small) != "small")
                 return 5;
             fs::remove (small);
             return 0;

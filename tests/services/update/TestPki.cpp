@@ -16,14 +16,20 @@ namespace morl3test
 namespace
 {
 
-struct KeyDeleter { void operator() (EVP_PKEY* k) const { EVP_PKEY_free (k); } };
-struct CertDeleter { void operator() (X509* c) const { X509_free (c); } };
+struct KeyDeleter
+{
+    void operator() (EVP_PKEY* k) const { EVP_PKEY_free (k); }
+};
+struct CertDeleter
+{
+    void operator() (X509* c) const { X509_free (c); }
+};
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using Cert = std::unique_ptr<X509, CertDeleter>;
 
 void require (bool ok, const char* what)
 {
-    if (! ok)
+    if (!ok)
         throw std::runtime_error (std::string ("test certificates: ") + what);
 }
 
@@ -47,7 +53,7 @@ void addExtension (X509* cert, X509* issuer, int nid, const char* value)
 
 // issuer == nullptr makes a self-signed CA.
 Cert makeCert (EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
-               long fromSeconds, long untilSeconds, const char* subjectAltName)
+    long fromSeconds, long untilSeconds, const char* subjectAltName)
 {
     Cert cert (X509_new());
     require (cert != nullptr, "certificate");
@@ -57,7 +63,7 @@ Cert makeCert (EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* is
     X509_gmtime_adj (X509_getm_notAfter (cert.get()), untilSeconds);
     X509_set_pubkey (cert.get(), key);
     X509_NAME_add_entry_by_txt (X509_get_subject_name (cert.get()), "CN", MBSTRING_ASC,
-                                reinterpret_cast<const unsigned char*> (commonName), -1, -1, 0);
+        reinterpret_cast<const unsigned char*> (commonName), -1, -1, 0);
     X509* signer = issuer != nullptr ? issuer : cert.get();
     X509_set_issuer_name (cert.get(), X509_get_subject_name (signer));
 
@@ -111,25 +117,37 @@ TestPki::TestPki()
     const auto caKey = makeKey();
     const auto ca = makeCert (caKey.get(), "MO-RL3 test CA", nullptr, nullptr, 1, -kDay, 30 * kDay, nullptr);
     const auto otherKey = makeKey();
-    const auto other = makeCert (otherKey.get(), "Unknown test CA", nullptr, nullptr, 2, -kDay, 30 * kDay, nullptr);
+    const auto other
+        = makeCert (otherKey.get(), "Unknown test CA", nullptr, nullptr, 2, -kDay, 30 * kDay, nullptr);
 
     mCaBundle = (mFolder / "ca.pem").string();
     mOtherCaBundle = (mFolder / "other-ca.pem").string();
     writeCert (mCaBundle, ca.get());
     writeCert (mOtherCaBundle, other.get());
 
-    struct Leaf { KeyPair& out; const char* name; X509* issuer; EVP_PKEY* issuerKey; long from, until; const char* san; };
+    struct Leaf
+    {
+        KeyPair& out;
+        const char* name;
+        X509* issuer;
+        EVP_PKEY* issuerKey;
+        long from, until;
+        const char* san;
+    };
     const Leaf leaves[] {
         { mGood, "good", ca.get(), caKey.get(), -kDay, 30 * kDay, "IP:127.0.0.1,DNS:localhost" },
-        { mWrongHost, "wrong-host", ca.get(), caKey.get(), -kDay, 30 * kDay, "IP:127.0.0.2,DNS:updates.elsewhere.example" },
+        { mWrongHost, "wrong-host", ca.get(), caKey.get(), -kDay, 30 * kDay,
+            "IP:127.0.0.2,DNS:updates.elsewhere.example" },
         { mExpired, "expired", ca.get(), caKey.get(), -3 * kDay, -kDay, "IP:127.0.0.1,DNS:localhost" },
-        { mUntrusted, "untrusted", other.get(), otherKey.get(), -kDay, 30 * kDay, "IP:127.0.0.1,DNS:localhost" },
+        { mUntrusted, "untrusted", other.get(), otherKey.get(), -kDay, 30 * kDay,
+            "IP:127.0.0.1,DNS:localhost" },
     };
     long serial = 10;
     for (const auto& leaf : leaves)
     {
         const auto key = makeKey();
-        const auto cert = makeCert (key.get(), leaf.name, leaf.issuer, leaf.issuerKey, serial++, leaf.from, leaf.until, leaf.san);
+        const auto cert = makeCert (
+            key.get(), leaf.name, leaf.issuer, leaf.issuerKey, serial++, leaf.from, leaf.until, leaf.san);
         leaf.out.certPath = (mFolder / (std::string (leaf.name) + ".pem")).string();
         leaf.out.keyPath = (mFolder / (std::string (leaf.name) + ".key")).string();
         writeCert (leaf.out.certPath, cert.get());

@@ -23,12 +23,12 @@ public:
     TestPki (const TestPki&) = delete;
     TestPki& operator= (const TestPki&) = delete;
 
-    const std::string& caBundle() const { return mCaBundle; }   // the trusted CA only
+    const std::string& caBundle() const { return mCaBundle; } // the trusted CA only
     const std::string& otherCaBundle() const { return mOtherCaBundle; }
-    const KeyPair& good() const { return mGood; }               // 127.0.0.1 and localhost, valid now
-    const KeyPair& wrongHost() const { return mWrongHost; }     // 127.0.0.2 and a name under .example
-    const KeyPair& expired() const { return mExpired; }         // 127.0.0.1, ended yesterday
-    const KeyPair& untrusted() const { return mUntrusted; }     // 127.0.0.1, signed by the other CA
+    const KeyPair& good() const { return mGood; } // 127.0.0.1 and localhost, valid now
+    const KeyPair& wrongHost() const { return mWrongHost; } // 127.0.0.2 and a name under .example
+    const KeyPair& expired() const { return mExpired; } // 127.0.0.1, ended yesterday
+    const KeyPair& untrusted() const { return mUntrusted; } // 127.0.0.1, signed by the other CA
     const std::filesystem::path& folder() const { return mFolder; }
 
 private:

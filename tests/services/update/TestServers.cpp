@@ -4,10 +4,10 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,7 +47,8 @@ int listenOnLoopback (int& port, int backlog = 8)
 }
 
 // Writes to a client that went away raise SIGPIPE on the writing thread. Server threads (and the worker
-// threads they start, which inherit the mask) keep it blocked, so that only the client's own handling is tested.
+// threads they start, which inherit the mask) keep it blocked, so that only the client's own handling is
+// tested.
 void blockSigpipeOnThisThread()
 {
     sigset_t pipe;
@@ -76,33 +77,36 @@ LocalHttpServer::LocalHttpServer (const std::function<bool (SSL_CTX&)>& setupCon
     start (std::move (handler));
 }
 
-LocalHttpServer::LocalHttpServer (Handler handler) : mServer (std::make_unique<httplib::Server>())
+LocalHttpServer::LocalHttpServer (Handler handler)
+    : mServer (std::make_unique<httplib::Server>())
 {
     start (std::move (handler));
 }
 
 void LocalHttpServer::start (Handler handler)
 {
-    if (! mServer->is_valid())
+    if (!mServer->is_valid())
         throw std::runtime_error ("test server: invalid TLS set-up");
     // Making a cpp-httplib server sets SIGPIPE to be ignored process-wide. The plug-in makes no server, so
     // put the default back: a client write that raised it would end this program as it would end a host.
     std::signal (SIGPIPE, SIG_DFL);
-    mServer->Get (".*", [this, handler = std::move (handler)] (const httplib::Request& request, httplib::Response& response)
-    {
-        ++mRequests;
-        handler (request, response);
-    });
+    mServer->Get (".*",
+        [this, handler = std::move (handler)] (const httplib::Request& request, httplib::Response& response)
+        {
+            ++mRequests;
+            handler (request, response);
+        });
     mPort = mServer->bind_to_any_port ("127.0.0.1");
     if (mPort <= 0)
         throw std::runtime_error ("test server: bind");
-    mThread = std::thread ([this]
-    {
-        blockSigpipeOnThisThread();
-        mServer->listen_after_bind();
-    });
+    mThread = std::thread (
+        [this]
+        {
+            blockSigpipeOnThisThread();
+            mServer->listen_after_bind();
+        });
     const auto giveUp = Clock::now() + std::chrono::seconds (5);
-    while (! mServer->is_running() && Clock::now() < giveUp)
+    while (!mServer->is_running() && Clock::now() < giveUp)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
@@ -120,7 +124,8 @@ MisbehavingServer::MisbehavingServer (Kind kind, const std::string& certPath, co
     if (kind == Kind::trickledTlsHeaders)
     {
         mContext = SSL_CTX_new (TLS_server_method());
-        if (mContext == nullptr || SSL_CTX_use_certificate_file (mContext, certPath.c_str(), SSL_FILETYPE_PEM) != 1
+        if (mContext == nullptr
+            || SSL_CTX_use_certificate_file (mContext, certPath.c_str(), SSL_FILETYPE_PEM) != 1
             || SSL_CTX_use_PrivateKey_file (mContext, keyPath.c_str(), SSL_FILETYPE_PEM) != 1)
         {
             SSL_CTX_free (mContext);
@@ -140,14 +145,15 @@ MisbehavingServer::MisbehavingServer (Kind kind, const std::string& certPath, co
             ::close (mListener);
             throw std::runtime_error ("test server: cannot fill the accept queue");
         }
-        return;   // no thread: nothing is ever accepted
+        return; // no thread: nothing is ever accepted
     }
     mListener = listenOnLoopback (mPort);
-    mThread = std::thread ([this]
-    {
-        blockSigpipeOnThisThread();
-        run();
-    });
+    mThread = std::thread (
+        [this]
+        {
+            blockSigpipeOnThisThread();
+            run();
+        });
 }
 
 MisbehavingServer::~MisbehavingServer()
@@ -164,9 +170,9 @@ MisbehavingServer::~MisbehavingServer()
 void MisbehavingServer::run()
 {
     const auto end = Clock::now() + kServerLimit;
-    while (! mStop && Clock::now() < end)
+    while (!mStop && Clock::now() < end)
     {
-        if (! waitReadable (mListener, 20))
+        if (!waitReadable (mListener, 20))
             continue;
         const int fd = ::accept4 (mListener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
@@ -184,7 +190,7 @@ void MisbehavingServer::serve (int fd)
     {
         // Hold the connection until the client goes away.
         char scratch[256];
-        while (! mStop && Clock::now() < end)
+        while (!mStop && Clock::now() < end)
             if (waitReadable (fd, 20) && ::recv (fd, scratch, sizeof (scratch), 0) <= 0)
                 return;
         return;
@@ -203,7 +209,7 @@ void MisbehavingServer::serve (int fd)
         {
             // Endless short header lines, one byte every 50 ms: each read of the client gets data in time.
             const char line[] = "X-Slow: a\r\n";
-            for (std::size_t i = 0; ! mStop && Clock::now() < end; ++i)
+            for (std::size_t i = 0; !mStop && Clock::now() < end; ++i)
             {
                 if (SSL_write (ssl, &line[i % (sizeof (line) - 1)], 1) <= 0)
                     break;

@@ -52,9 +52,9 @@ class MisbehavingServer
 public:
     enum class Kind
     {
-        silentAfterAccept,      // accepts the connection and never says a word (stalls the TLS handshake)
-        trickledTlsHeaders,     // completes the handshake, then sends header bytes one at a time
-        neverAccepting,         // its accept queue is kept full: a client's connect gets no answer at all
+        silentAfterAccept, // accepts the connection and never says a word (stalls the TLS handshake)
+        trickledTlsHeaders, // completes the handshake, then sends header bytes one at a time
+        neverAccepting, // its accept queue is kept full: a client's connect gets no answer at all
     };
 
     MisbehavingServer (Kind kind, const std::string& certPath = {}, const std::string& keyPath = {});
@@ -70,7 +70,7 @@ private:
     Kind mKind;
     SSL_CTX* mContext = nullptr;
     int mListener = -1, mPort = -1;
-    int mQueueFiller = -1;   // neverAccepting: the one connection that fills the accept queue
+    int mQueueFiller = -1; // neverAccepting: the one connection that fills the accept queue
     std::atomic<bool> mStop { false };
     std::atomic<int> mConnections { 0 };
     std::thread mThread;

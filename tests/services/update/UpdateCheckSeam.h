@@ -22,4 +22,4 @@ void setHostLookupForTesting (std::function<std::vector<std::string> (const std:
 /** Waits until the current generation's check (the last one started) has ended; false when it still runs
     after limit. True when there is none. */
 bool waitForUpdateCheckForTesting (std::chrono::milliseconds limit);
-}
+} // namespace BrisvaleAudio::detail

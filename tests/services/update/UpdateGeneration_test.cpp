@@ -28,9 +28,10 @@ class GatedServer
 {
 public:
     GatedServer (std::vector<std::string> versions, int heldRequest = -1)
-        : mVersions (std::move (versions)), mHeld (heldRequest),
-          mServer (pki().good().certPath, pki().good().keyPath,
-                   [this] (const httplib::Request&, httplib::Response& response) { answer (response); })
+        : mVersions (std::move (versions))
+        , mHeld (heldRequest)
+        , mServer (pki().good().certPath, pki().good().keyPath,
+              [this] (const httplib::Request&, httplib::Response& response) { answer (response); })
     {
     }
 
@@ -73,7 +74,7 @@ private:
     std::condition_variable mWake;
     int mSeen = 0;
     bool mOpen = false;
-    morl3test::LocalHttpServer mServer;   // last: its handler uses the members above
+    morl3test::LocalHttpServer mServer; // last: its handler uses the members above
 };
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
@@ -119,7 +120,7 @@ TEST_F (UpdateGenerations, InstancesAliveTogetherShareOneFlagAndOneRequest)
 
     const Flag first = newInstance();
     ASSERT_TRUE (server.waitForRequests (1));
-    const Flag second = newInstance();   // returns while the first instance's request is still held
+    const Flag second = newInstance(); // returns while the first instance's request is still held
 
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
@@ -130,7 +131,7 @@ TEST_F (UpdateGenerations, InstancesAliveTogetherShareOneFlagAndOneRequest)
     EXPECT_TRUE (first->load());
     EXPECT_TRUE (second->load());
 
-    const Flag third = newInstance();    // same generation, flag already set: true at once, no new request
+    const Flag third = newInstance(); // same generation, flag already set: true at once, no new request
     EXPECT_EQ (third, first);
     EXPECT_TRUE (third->load());
     EXPECT_EQ (server.requests(), 1);
@@ -159,7 +160,7 @@ TEST_F (UpdateGenerations, FailedCheckIsNotRetriedUntilTheNextGeneration)
 
 TEST_F (UpdateGenerations, NewGenerationCancelsTheOldCheckWhoseAnswerIsDropped)
 {
-    GatedServer server ({ "2.0.0", "1.0.0" }, 0);   // the old check would say "newer", the new one "not"
+    GatedServer server ({ "2.0.0", "1.0.0" }, 0); // the old check would say "newer", the new one "not"
     pointAt (server.base());
 
     Flag old = newInstance();
@@ -173,7 +174,7 @@ TEST_F (UpdateGenerations, NewGenerationCancelsTheOldCheckWhoseAnswerIsDropped)
         << "the new generation must not wait for the old check";
     EXPECT_TRUE (server.waitForRequests (2)) << "the new generation has a check of its own";
 
-    server.open();   // the old request's answer, had it still been waiting for one
+    server.open(); // the old request's answer, had it still been waiting for one
     ASSERT_TRUE (detail::waitForUpdateCheckForTesting (10s));
     EXPECT_FALSE (fresh->load()) << "the old generation's answer must not reach the new flag";
     EXPECT_EQ (server.requests(), 2);
@@ -205,16 +206,17 @@ TEST_F (UpdateGenerations, AHangingLookupHoldsNeitherTheNextGenerationNorModuleE
     std::condition_variable wake;
     bool open = false;
     int lookups = 0, returned = 0;
-    detail::setHostLookupForTesting ([&] (const std::string&)
-    {
-        std::unique_lock lock (mutex);
-        ++lookups;
-        wake.notify_all();
-        wake.wait (lock, [&] { return open; });
-        ++returned;
-        wake.notify_all();
-        return std::vector<std::string> { "127.0.0.1" };
-    });
+    detail::setHostLookupForTesting (
+        [&] (const std::string&)
+        {
+            std::unique_lock lock (mutex);
+            ++lookups;
+            wake.notify_all();
+            wake.wait (lock, [&] { return open; });
+            ++returned;
+            wake.notify_all();
+            return std::vector<std::string> { "127.0.0.1" };
+        });
     const auto lookupsReach = [&] (int count, const int& counter)
     {
         std::unique_lock lock (mutex);
@@ -238,12 +240,13 @@ TEST_F (UpdateGenerations, AHangingLookupHoldsNeitherTheNextGenerationNorModuleE
     ASSERT_TRUE (detail::waitForUpdateCheckForTesting (5s));
     EXPECT_FALSE (fresh->load()) << "both checks were cancelled while they looked the name up";
     EXPECT_EQ (server.requests(), 0) << "a check cancelled during its lookup never connects";
-    detail::setHostLookupForTesting ({});   // it refers to this test's locals
+    detail::setHostLookupForTesting ({}); // it refers to this test's locals
 }
 
 TEST_F (UpdateGenerations, ModuleExitCalledAfterTheRecordWentAtProcessExitDoesNothing)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");   // a fresh process, in which the record does not exist yet
+    GTEST_FLAG_SET (
+        death_test_style, "threadsafe"); // a fresh process, in which the record does not exist yet
     EXPECT_EXIT (
         {
             // Registered before the record is built, so it runs after the record's destruction: a host that
@@ -263,12 +266,14 @@ TEST_F (UpdateGenerations, TheProcessEndsAtOnceUnderACheckThatNeverReturns)
     EXPECT_EXIT (
         {
             pointAt ("https://localhost:1");
-            detail::setHostLookupForTesting ([] (const std::string&)
-            {
-                std::this_thread::sleep_for (std::chrono::hours (1));   // touches nothing that exit destroys
-                return std::vector<std::string> {};
-            });
-            const Flag flag = newInstance();   // alive until the process ends: the host quits with it
+            detail::setHostLookupForTesting (
+                [] (const std::string&)
+                {
+                    std::this_thread::sleep_for (
+                        std::chrono::hours (1)); // touches nothing that exit destroys
+                    return std::vector<std::string> {};
+                });
+            const Flag flag = newInstance(); // alive until the process ends: the host quits with it
             std::exit (flag != nullptr ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
@@ -277,9 +282,9 @@ TEST_F (UpdateGenerations, TheProcessEndsAtOnceUnderACheckThatNeverReturns)
 
 TEST_F (UpdateGenerations, ATricklingServerHoldsACheckAtMostItsDeadline)
 {
-    morl3test::MisbehavingServer server (morl3test::MisbehavingServer::Kind::trickledTlsHeaders,
-                                         pki().good().certPath, pki().good().keyPath);
-    pointAt (morl3test::localBase (server.port()));   // the product's deadline
+    morl3test::MisbehavingServer server (
+        morl3test::MisbehavingServer::Kind::trickledTlsHeaders, pki().good().certPath, pki().good().keyPath);
+    pointAt (morl3test::localBase (server.port())); // the product's deadline
 
     const auto start = std::chrono::steady_clock::now();
     const Flag flag = newInstance();
@@ -294,7 +299,8 @@ TEST_F (UpdateGenerations, ATricklingServerHoldsACheckAtMostItsDeadline)
 TEST_F (UpdateGenerations, EmptyBaseAddressStartsNoCheck)
 {
     GatedServer server ({ "2.0.0" });
-    detail::setUpdateEndpointForTesting (detail::UpdateEndpoint { "", pki().caBundle(), detail::kCheckDeadline });
+    detail::setUpdateEndpointForTesting (
+        detail::UpdateEndpoint { "", pki().caBundle(), detail::kCheckDeadline });
 
     const Flag first = newInstance();
     const Flag second = newInstance();

@@ -30,13 +30,14 @@ protected:
     /// Every lookup of this test gives these addresses (and is recorded).
     void lookUpAs (std::vector<std::string> addresses, std::chrono::milliseconds delay = 0ms)
     {
-        detail::setHostLookupForTesting ([this, addresses, delay] (const std::string& host)
-        {
-            std::this_thread::sleep_for (delay);
-            std::lock_guard lock (mMutex);
-            mHosts.push_back (host);
-            return addresses;
-        });
+        detail::setHostLookupForTesting (
+            [this, addresses, delay] (const std::string& host)
+            {
+                std::this_thread::sleep_for (delay);
+                std::lock_guard lock (mMutex);
+                mHosts.push_back (host);
+                return addresses;
+            });
     }
 
     std::vector<std::string> hostsLookedUp() const
@@ -62,7 +63,8 @@ private:
 TEST_F (HostLookup, TheAddressLookedUpIsConnectedToUnderTheHostsName)
 {
     // Its certificate names updates.elsewhere.example, which no resolver knows: only the lookup leads there.
-    morl3test::LocalHttpServer server (pki().wrongHost().certPath, pki().wrongHost().keyPath, answerNewVersion);
+    morl3test::LocalHttpServer server (
+        pki().wrongHost().certPath, pki().wrongHost().keyPath, answerNewVersion);
     lookUpAs ({ "127.0.0.1" });
     EXPECT_TRUE (fetch ("https://updates.elsewhere.example:" + std::to_string (server.port())));
     EXPECT_EQ (hostsLookedUp(), std::vector<std::string> { "updates.elsewhere.example" });
@@ -71,7 +73,8 @@ TEST_F (HostLookup, TheAddressLookedUpIsConnectedToUnderTheHostsName)
 
 TEST_F (HostLookup, TheNameStillHasToMatchTheCertificate)
 {
-    morl3test::LocalHttpServer server (pki().wrongHost().certPath, pki().wrongHost().keyPath, answerNewVersion);
+    morl3test::LocalHttpServer server (
+        pki().wrongHost().certPath, pki().wrongHost().keyPath, answerNewVersion);
     lookUpAs ({ "127.0.0.1" });
     EXPECT_FALSE (fetch ("https://localhost:" + std::to_string (server.port())));
 }
@@ -79,7 +82,7 @@ TEST_F (HostLookup, TheNameStillHasToMatchTheCertificate)
 TEST_F (HostLookup, EveryAddressIsTriedUntilOneTakesTheConnection)
 {
     morl3test::LocalHttpServer server (pki().good().certPath, pki().good().keyPath, answerNewVersion);
-    lookUpAs ({ "127.0.0.3", "127.0.0.1" });   // nobody listens on the first
+    lookUpAs ({ "127.0.0.3", "127.0.0.1" }); // nobody listens on the first
     EXPECT_TRUE (fetch ("https://localhost:" + std::to_string (server.port())));
     EXPECT_EQ (server.requests(), 1);
 }

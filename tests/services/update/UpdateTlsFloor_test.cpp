@@ -23,7 +23,8 @@ std::function<bool (SSL_CTX&)> serverContext (int lowest, int highest)
     return [lowest, highest] (SSL_CTX& ctx)
     {
         SSL_CTX_set_security_level (&ctx, 0);
-        return SSL_CTX_set_min_proto_version (&ctx, lowest) == 1 && SSL_CTX_set_max_proto_version (&ctx, highest) == 1
+        return SSL_CTX_set_min_proto_version (&ctx, lowest) == 1
+            && SSL_CTX_set_max_proto_version (&ctx, highest) == 1
             && SSL_CTX_set_cipher_list (&ctx, "DEFAULT:@SECLEVEL=0") == 1
             && SSL_CTX_use_certificate_chain_file (&ctx, pki().good().certPath.c_str()) == 1
             && SSL_CTX_use_PrivateKey_file (&ctx, pki().good().keyPath.c_str(), SSL_FILETYPE_PEM) == 1;
@@ -63,14 +64,17 @@ protected:
 TEST_F (OldProtocolAllowedBySystem, TlsOnePointOneServerIsRefused)
 {
     morl3test::LocalHttpServer server (serverContext (TLS1_1_VERSION, TLS1_1_VERSION), answerNewVersion);
-    ASSERT_TRUE (defaultClientGetsAnAnswer (server.port())) << "the set-up should let TLS 1.1 through for this test";
-    EXPECT_FALSE (detail::fetchUpdateAvailableFrom ({ morl3test::localBase (server.port()), pki().caBundle(), detail::kCheckDeadline },
-                                                    "mo-rl3", 1, 3, 5));
+    ASSERT_TRUE (defaultClientGetsAnAnswer (server.port()))
+        << "the set-up should let TLS 1.1 through for this test";
+    EXPECT_FALSE (detail::fetchUpdateAvailableFrom (
+        { morl3test::localBase (server.port()), pki().caBundle(), detail::kCheckDeadline }, "mo-rl3", 1, 3,
+        5));
 }
 
 TEST_F (OldProtocolAllowedBySystem, TlsOnePointTwoServerIsBelieved)
 {
     morl3test::LocalHttpServer server (serverContext (TLS1_2_VERSION, TLS1_2_VERSION), answerNewVersion);
-    EXPECT_TRUE (detail::fetchUpdateAvailableFrom ({ morl3test::localBase (server.port()), pki().caBundle(), detail::kCheckDeadline },
-                                                   "mo-rl3", 1, 3, 5));
+    EXPECT_TRUE (detail::fetchUpdateAvailableFrom (
+        { morl3test::localBase (server.port()), pki().caBundle(), detail::kCheckDeadline }, "mo-rl3", 1, 3,
+        5));
 }

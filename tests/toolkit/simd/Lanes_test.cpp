@@ -18,16 +18,17 @@
 namespace
 {
 namespace simd = DSPToolkit::simd;
+using simd::cpuRunsAvx2;
 using simd::F64x2;
 using simd::F64x4;
 using simd::FusedDouble;
 using simd::kLanes;
 using simd::LaneTraits;
-using simd::cpuRunsAvx2;
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const std::vector<double> kValues { 0.0, -0.0, 1.0, -1.0, 0.5, -2.75, 1e-310, -1e300, kInf, -kInf, kNaN, 3.0 };
+const std::vector<double> kValues { 0.0, -0.0, 1.0, -1.0, 0.5, -2.75, 1e-310, -1e300, kInf, -kInf, kNaN,
+    3.0 };
 
 bool sameBits (double a, double b)
 {
@@ -64,24 +65,41 @@ void expectEveryLane (Op op, Expected expected, const char* what)
 
 template <typename V> void expectTheScalarRules()
 {
-    expectEveryLane<V> ([] (V a, V b, V) { return simd::min (a, b); }, [] (double a, double b, double) { return a < b ? a : b; }, "min");
-    expectEveryLane<V> ([] (V a, V b, V) { return simd::max (a, b); }, [] (double a, double b, double) { return a > b ? a : b; }, "max");
+    expectEveryLane<V> ([] (V a, V b, V) { return simd::min (a, b); },
+        [] (double a, double b, double) { return a < b ? a : b; }, "min");
+    expectEveryLane<V> ([] (V a, V b, V) { return simd::max (a, b); },
+        [] (double a, double b, double) { return a > b ? a : b; }, "max");
     expectEveryLane<V> ([] (V a, V, V c) { return simd::clamp (a, V (-1.0), V (1.0)) + c * 0.0; },
         [] (double a, double, double c) { return std::clamp (a, -1.0, 1.0) + c * 0.0; }, "clamp");
-    expectEveryLane<V> ([] (V a, V b, V c) { return simd::fma (a, b, c); }, [] (double a, double b, double c) { return std::fma (a, b, c); }, "fma");
-    expectEveryLane<V> ([] (V a, V b, V c) { return simd::fms (a, b, c); }, [] (double a, double b, double c) { return std::fma (a, b, -c); }, "fms");
-    expectEveryLane<V> ([] (V a, V b, V c) { return simd::fnma (a, b, c); }, [] (double a, double b, double c) { return std::fma (-a, b, c); }, "fnma");
+    expectEveryLane<V> ([] (V a, V b, V c) { return simd::fma (a, b, c); },
+        [] (double a, double b, double c) { return std::fma (a, b, c); }, "fma");
+    expectEveryLane<V> ([] (V a, V b, V c) { return simd::fms (a, b, c); },
+        [] (double a, double b, double c) { return std::fma (a, b, -c); }, "fms");
+    expectEveryLane<V> ([] (V a, V b, V c) { return simd::fnma (a, b, c); },
+        [] (double a, double b, double c) { return std::fma (-a, b, c); }, "fnma");
     expectEveryLane<V> ([] (V a, V b, V c) { return simd::mulAdd (a, b, c); },
-        [] (double a, double b, double c) { return LaneTraits<V>::kFused ? std::fma (a, b, c) : a * b + c; }, "mulAdd");
-    expectEveryLane<V> ([] (V a, V, V) { return simd::abs (-a); }, [] (double a, double, double) { return std::fabs (a); }, "abs");
-    expectEveryLane<V> ([] (V a, V b, V) { return (a - b) / b * a; }, [] (double a, double b, double) { return (a - b) / b * a; }, "arithmetic");
-    expectEveryLane<V> ([] (V a, V, V) { return -a; }, [] (double a, double, double) { return -a; }, "negation");
+        [] (double a, double b, double c) { return LaneTraits<V>::kFused ? std::fma (a, b, c) : a * b + c; },
+        "mulAdd");
+    expectEveryLane<V> ([] (V a, V, V) { return simd::abs (-a); },
+        [] (double a, double, double) { return std::fabs (a); }, "abs");
+    expectEveryLane<V> ([] (V a, V b, V) { return (a - b) / b * a; },
+        [] (double a, double b, double) { return (a - b) / b * a; }, "arithmetic");
+    expectEveryLane<V> (
+        [] (V a, V, V) { return -a; }, [] (double a, double, double) { return -a; }, "negation");
     // Each compare through select: 1 where the C++ compare of doubles is true.
-    expectEveryLane<V> ([] (V a, V b, V) { return simd::select (a < b, V (1.0), V (0.0)) + simd::select (a <= b, V (2.0), V (0.0))
-                                                   + simd::select (a > b, V (4.0), V (0.0)) + simd::select (a >= b, V (8.0), V (0.0))
-                                                   + simd::select (a == b, V (16.0), V (0.0)) + simd::select (a != b, V (32.0), V (0.0)); },
-        [] (double a, double b, double) { return (a < b) * 1.0 + (a <= b) * 2.0 + (a > b) * 4.0 + (a >= b) * 8.0
-                                                 + (a == b) * 16.0 + (a != b) * 32.0; }, "compares");
+    expectEveryLane<V> (
+        [] (V a, V b, V)
+        {
+            return simd::select (a < b, V (1.0), V (0.0)) + simd::select (a <= b, V (2.0), V (0.0))
+                + simd::select (a > b, V (4.0), V (0.0)) + simd::select (a >= b, V (8.0), V (0.0))
+                + simd::select (a == b, V (16.0), V (0.0)) + simd::select (a != b, V (32.0), V (0.0));
+        },
+        [] (double a, double b, double)
+        {
+            return (a < b) * 1.0 + (a <= b) * 2.0 + (a > b) * 4.0 + (a >= b) * 8.0 + (a == b) * 16.0
+                + (a != b) * 32.0;
+        },
+        "compares");
 }
 
 TEST (LaneTypes, EveryLaneFollowsTheScalarRules)
@@ -126,15 +144,19 @@ TEST (LaneTypes, InterleavingTwoPairsTakesTheSameLaneOfEach)
 template <typename V> std::vector<std::pair<int, int>> visits (int n)
 {
     std::vector<std::pair<int, int>> seen;
-    simd::forEachLanes<V> (n, [&seen] (int i, auto lane) { seen.push_back ({ i, kLanes<decltype (lane)> }); });
+    simd::forEachLanes<V> (n,
+        [&seen] (int i, auto lane) {
+            seen.push_back ({ i, kLanes<decltype (lane)> });
+        });
     return seen;
 }
 
 TEST (LaneTypes, FormLoopsRunWholeRegistersThenTheFormsScalar)
 {
-    static_assert (std::is_same_v<simd::ScalarOf<double>, double> && std::is_same_v<simd::ScalarOf<F64x2>, double>);
-    static_assert (std::is_same_v<simd::ScalarOf<F64x4>, FusedDouble>
-                   && std::is_same_v<simd::ScalarOf<FusedDouble>, FusedDouble>);
+    static_assert (
+        std::is_same_v<simd::ScalarOf<double>, double> && std::is_same_v<simd::ScalarOf<F64x2>, double>);
+    static_assert (std::is_same_v<simd::ScalarOf<F64x4>,
+                       FusedDouble> && std::is_same_v<simd::ScalarOf<FusedDouble>, FusedDouble>);
     using Seen = std::vector<std::pair<int, int>>;
     EXPECT_EQ (visits<double> (3), (Seen { { 0, 1 }, { 1, 1 }, { 2, 1 } }));
     EXPECT_EQ (visits<F64x2> (5), (Seen { { 0, 2 }, { 2, 2 }, { 4, 1 } }));
@@ -159,13 +181,18 @@ TEST (LaneTypes, FourLanePermutesBlendsClearsRoundsAndScales)
     const F64x4 v = F64x4::of (1.0, -2.0, 3.5, kNaN);
     EXPECT_TRUE (sameBits (lane<0> (simd::permute<0x4e> (v)), 3.5));
     EXPECT_TRUE (std::isnan (lane<1> (simd::permute<0x4e> (v))));
-    EXPECT_EQ (lanesOf (simd::permute<0x44> (F64x4::of (5.0, 6.0, 7.0, 8.0))), (std::vector<double> { 5.0, 6.0, 5.0, 6.0 }));
-    EXPECT_EQ (lanesOf (simd::blend<0xc> (F64x4 (1.0), F64x4 (2.0))), (std::vector<double> { 1.0, 1.0, 2.0, 2.0 }));
+    EXPECT_EQ (lanesOf (simd::permute<0x44> (F64x4::of (5.0, 6.0, 7.0, 8.0))),
+        (std::vector<double> { 5.0, 6.0, 5.0, 6.0 }));
+    EXPECT_EQ (
+        lanesOf (simd::blend<0xc> (F64x4 (1.0), F64x4 (2.0))), (std::vector<double> { 1.0, 1.0, 2.0, 2.0 }));
     const auto cleared = lanesOf (simd::clearWhere (v < 2.0, F64x4::of (-1.0, -1.0, -1.0, -1.0)));
-    EXPECT_TRUE (sameBits (cleared[0], 0.0) && sameBits (cleared[1], 0.0) && cleared[2] == -1.0 && cleared[3] == -1.0);
-    EXPECT_EQ (lanesOf (simd::roundToNearest (F64x4::of (0.5, 1.5, -2.5, 2.4))), (std::vector<double> { 0.0, 2.0, -2.0, 2.0 }));
+    EXPECT_TRUE (
+        sameBits (cleared[0], 0.0) && sameBits (cleared[1], 0.0) && cleared[2] == -1.0 && cleared[3] == -1.0);
+    EXPECT_EQ (lanesOf (simd::roundToNearest (F64x4::of (0.5, 1.5, -2.5, 2.4))),
+        (std::vector<double> { 0.0, 2.0, -2.0, 2.0 }));
     const double shift = 6755399441055744.0; // 1.5 · 2^52
-    EXPECT_EQ (lanesOf (simd::timesPowerOfTwoHeldIn (F64x4::of (3.0, 3.0, -0.75, 1.0), F64x4::of (2.0, -3.0, 10.0, 0.0) + shift)),
+    EXPECT_EQ (lanesOf (simd::timesPowerOfTwoHeldIn (
+                   F64x4::of (3.0, 3.0, -0.75, 1.0), F64x4::of (2.0, -3.0, 10.0, 0.0) + shift)),
         (std::vector<double> { 12.0, 0.375, -768.0, 1.0 }));
 }
 } // namespace

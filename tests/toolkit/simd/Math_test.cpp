@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The four-lane exponential and logarithm (built for AVX2 and FMA) against the standard library, over the ranges the chain feeds them
-// and at their edges.
+// The four-lane exponential and logarithm (built for AVX2 and FMA) against the standard library, over the
+// ranges the chain feeds them and at their edges.
 #include "toolkit/simd/Cpu.h"
 #include "toolkit/simd/Math.h"
 
@@ -20,7 +20,8 @@ std::vector<double> vectorExp (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::exp (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
+        DSPToolkit::simd::store (y.data() + i,
+            DSPToolkit::simd::exp (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
     return y;
 }
 
@@ -28,7 +29,8 @@ std::vector<double> vectorExpNearZero (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::expNearZero (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
+        DSPToolkit::simd::store (y.data() + i,
+            DSPToolkit::simd::expNearZero (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
     return y;
 }
 
@@ -36,7 +38,8 @@ std::vector<double> vectorPowerOfTwo (const std::vector<double>& n)
 {
     std::vector<double> y (n.size());
     for (std::size_t i = 0; i + 4 <= n.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::powerOfTwo (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (n.data() + i)));
+        DSPToolkit::simd::store (y.data() + i,
+            DSPToolkit::simd::powerOfTwo (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (n.data() + i)));
     return y;
 }
 
@@ -44,7 +47,8 @@ std::vector<double> vectorLog (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i, DSPToolkit::simd::log (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
+        DSPToolkit::simd::store (y.data() + i,
+            DSPToolkit::simd::log (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
     return y;
 }
 #endif
@@ -113,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P (Ranges, VectorExp,
 
 TEST_F (VectorExp, is_exactly_one_at_zero_and_zero_far_below)
 {
-    const auto y = vectorExp ({ 0.0, -0.0, -708.5, -1e300, -std::numeric_limits<double>::infinity(), -1000.0,
-        -745.2, -708.0 });
+    const auto y = vectorExp (
+        { 0.0, -0.0, -708.5, -1e300, -std::numeric_limits<double>::infinity(), -1000.0, -745.2, -708.0 });
     EXPECT_EQ (y[0], 1.0);
     EXPECT_EQ (y[1], 1.0);
     for (int i = 2; i < 7; ++i)
@@ -165,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P (Ranges, VectorLog,
 
 TEST_F (VectorLog, is_exact_at_powers_of_two_and_at_one)
 {
-    const auto y = vectorLog ({ 1.0, 2.0, 0.5, 1024.0, 0x1p-1022, 0x1p1023, std::sqrt (0.5), std::sqrt (2.0) });
+    const auto y
+        = vectorLog ({ 1.0, 2.0, 0.5, 1024.0, 0x1p-1022, 0x1p1023, std::sqrt (0.5), std::sqrt (2.0) });
     EXPECT_EQ (y[0], 0.0);
     EXPECT_EQ (y[1], std::log (2.0));
     EXPECT_EQ (y[2], std::log (0.5));

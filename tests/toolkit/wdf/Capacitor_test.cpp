@@ -22,10 +22,13 @@ template class wdf::ParallelAdaptor<double, wdf::ResistiveVoltageSource<double>,
 namespace
 {
 // A source behind R charging C; the open terminals are across the capacitor.
-template <typename T>
-struct RCCircuit
+template <typename T> struct RCCircuit
 {
-    RCCircuit (T r, T c, T fs) : source (r), cap (c, fs) {}
+    RCCircuit (T r, T c, T fs)
+        : source (r)
+        , cap (c, fs)
+    {
+    }
 
     wdf::ResistiveVoltageSource<T> source;
     wdf::Capacitor<T> cap;
@@ -57,7 +60,9 @@ void PrintTo (const RCCase& c, std::ostream* os)
     *os << c.fs << " Hz, " << c.r << " ohm, " << c.c << " F";
 }
 
-class RCStep : public ::testing::TestWithParam<RCCase> {};
+class RCStep : public ::testing::TestWithParam<RCCase>
+{
+};
 } // namespace
 
 TEST_P (RCStep, FollowsTheBilinearRecurrenceExactly)
@@ -97,11 +102,12 @@ TEST_P (RCStep, TracksTheAnalyticChargingCurve)
     EXPECT_NEAR (out.back(), 1.0, 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, RCStep, ::testing::Values (
-    RCCase { 48000.0, 1000.0, 1.0e-6 },      // 1 ms at 48 kHz
-    RCCase { 96000.0, 10000.0, 1.0e-6 },     // 10 ms
-    RCCase { 44100.0, 120.0, 22.0e-6 },      // 2.64 ms, the emitter bypass values
-    RCCase { 192000.0, 3300.0, 0.1e-6 }), morl3test::CaseName {});   // 0.33 ms at a high rate
+INSTANTIATE_TEST_SUITE_P (Cases, RCStep,
+    ::testing::Values (RCCase { 48000.0, 1000.0, 1.0e-6 }, // 1 ms at 48 kHz
+        RCCase { 96000.0, 10000.0, 1.0e-6 }, // 10 ms
+        RCCase { 44100.0, 120.0, 22.0e-6 }, // 2.64 ms, the emitter bypass values
+        RCCase { 192000.0, 3300.0, 0.1e-6 }),
+    morl3test::CaseName {}); // 0.33 ms at a high rate
 
 TEST (Capacitor, PortResistanceFollowsRateAndCapacitanceAndReachesTheRoot)
 {

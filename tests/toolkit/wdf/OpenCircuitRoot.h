@@ -4,11 +4,11 @@
 
 #include "toolkit/wdf/Node.h"
 
-template <typename T, typename Child>
-class OpenCircuitRoot final : public DSPToolkit::wdf::Node<T>
+template <typename T, typename Child> class OpenCircuitRoot final : public DSPToolkit::wdf::Node<T>
 {
 public:
-    explicit OpenCircuitRoot (Child& child) noexcept : mChild (child)
+    explicit OpenCircuitRoot (Child& child) noexcept
+        : mChild (child)
     {
         mChild.connectToParent (this);
         calcImpedance();

@@ -25,10 +25,13 @@ template class wdf::ParallelAdaptor<double, wdf::ResistiveVoltageSource<double>,
 namespace
 {
 // A source Vs behind R1, loaded by R2: the open terminals see Vs·R2 / (R1 + R2).
-template <typename T>
-struct Divider
+template <typename T> struct Divider
 {
-    Divider (T r1, T r2) : source (r1), load (r2) {}
+    Divider (T r1, T r2)
+        : source (r1)
+        , load (r2)
+    {
+    }
 
     wdf::ResistiveVoltageSource<T> source;
     wdf::Resistor<T> load;
@@ -46,10 +49,11 @@ void PrintTo (const DividerCase& c, std::ostream* os)
     *os << c.volts << " V over " << c.r1 << " and " << c.r2 << " ohm";
 }
 
-class ResistorDivider : public ::testing::TestWithParam<DividerCase> {};
+class ResistorDivider : public ::testing::TestWithParam<DividerCase>
+{
+};
 
-template <typename T>
-void checkDivider (const DividerCase& c, double tolerance)
+template <typename T> void checkDivider (const DividerCase& c, double tolerance)
 {
     Divider<T> d (T (c.r1), T (c.r2));
     d.source.setVoltage (T (c.volts));
@@ -75,13 +79,14 @@ TEST_P (ResistorDivider, OpenTerminalsSeeTheDividedVoltageAndOneLoopCurrent)
     checkDivider<float> (GetParam(), 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, ResistorDivider, ::testing::Values (
-    DividerCase { 1.0, 1000.0, 1000.0 },        // halves
-    DividerCase { 10.0, 9000.0, 1000.0 },       // one tenth
-    DividerCase { -2.5, 100.0, 300.0 },         // negative source
-    DividerCase { 0.68, 3300.0, 120.0 },        // strongly unequal
-    DividerCase { 1.0, 0.5, 1.0e6 },            // nearly unloaded
-    DividerCase { 0.0, 470.0, 47.0 }), morl3test::CaseName {});         // no source, no current
+INSTANTIATE_TEST_SUITE_P (Cases, ResistorDivider,
+    ::testing::Values (DividerCase { 1.0, 1000.0, 1000.0 }, // halves
+        DividerCase { 10.0, 9000.0, 1000.0 }, // one tenth
+        DividerCase { -2.5, 100.0, 300.0 }, // negative source
+        DividerCase { 0.68, 3300.0, 120.0 }, // strongly unequal
+        DividerCase { 1.0, 0.5, 1.0e6 }, // nearly unloaded
+        DividerCase { 0.0, 470.0, 47.0 }),
+    morl3test::CaseName {}); // no source, no current
 
 TEST (ParallelAdaptor, PortResistanceIsTheParallelCombination)
 {
