@@ -13,7 +13,7 @@ packages=(
     libcpp-httplib-dev libssl-dev openssl
     juce-modules-source-data
     xvfb xauth x11-utils libxtst-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     locales
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds and runs every test: first with AddressSanitizer and UBSan, then with ThreadSanitizer (the
-# audio/UI hand-over tests), then the plain build whose ctest summary ends the output.
+# Checks the formatting against .clang-format, then builds and runs every test: first with AddressSanitizer
+# and UBSan, then with ThreadSanitizer (the audio/UI hand-over tests), then the plain build whose ctest
+# summary ends the output.
 # Editor tests need an X server; without DISPLAY the suite runs under xvfb-run. The update check is
 # built switched off (its own tests use servers on 127.0.0.1), so no test sends a DNS query.
 # Each configuration has its own build folder, with its configure and build logs inside it.
@@ -11,6 +12,9 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh || exit 1
 jobs=$(nproc)
 status=0
+
+echo "== Formatting =="
+scripts/check-format.sh || status=1
 
 run_config ()   # build dir, extra cmake args...
 {
