@@ -16,40 +16,35 @@
 namespace
 {
 #if defined(__x86_64__)
-std::vector<double> vectorExp (const std::vector<double>& x)
+namespace simd = DSPToolkit::simd;
+
+/// f on each value of x, four lanes at a time (x a multiple of four values long).
+template <typename F> std::vector<double> onFourLanes (F f, const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
     for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i,
-            DSPToolkit::simd::exp (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
+        simd::store (y.data() + i, f (simd::load<simd::F64x4> (x.data() + i)));
     return y;
+}
+
+std::vector<double> vectorExp (const std::vector<double>& x)
+{
+    return onFourLanes ([] (simd::F64x4 v) { return simd::exp (v); }, x);
 }
 
 std::vector<double> vectorExpNearZero (const std::vector<double>& x)
 {
-    std::vector<double> y (x.size());
-    for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i,
-            DSPToolkit::simd::expNearZero (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
-    return y;
+    return onFourLanes ([] (simd::F64x4 v) { return simd::expNearZero (v); }, x);
 }
 
 std::vector<double> vectorPowerOfTwo (const std::vector<double>& n)
 {
-    std::vector<double> y (n.size());
-    for (std::size_t i = 0; i + 4 <= n.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i,
-            DSPToolkit::simd::powerOfTwo (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (n.data() + i)));
-    return y;
+    return onFourLanes ([] (simd::F64x4 v) { return simd::powerOfTwo (v); }, n);
 }
 
 std::vector<double> vectorLog (const std::vector<double>& x)
 {
-    std::vector<double> y (x.size());
-    for (std::size_t i = 0; i + 4 <= x.size(); i += 4)
-        DSPToolkit::simd::store (y.data() + i,
-            DSPToolkit::simd::log (DSPToolkit::simd::load<DSPToolkit::simd::F64x4> (x.data() + i)));
-    return y;
+    return onFourLanes ([] (simd::F64x4 v) { return simd::log (v); }, x);
 }
 #endif
 
