@@ -64,8 +64,7 @@ public:
     {
         mEmitterCapacitor.reset();
         mEmitterCapacitor.incident (mSettledCapacitorWave);
-        mPredictedExponent = T (0);
-        mPredictedExpOnly = false;
+        mPreviousCapacitorWave = mSettledCapacitorWave;
         mBaseSource.setVoltage (kBiasVolts);
     }
 
@@ -105,10 +104,9 @@ private:
     T mSampleRate = T (48000);
     T mDcOffset {};
     T mSettledCapacitorWave {}; ///< the capacitor's memory at the settled bias point
-    // BJTPreampStereoAvx2's guess for this circuit's next step (the branch and the exponential's power of
-    // two), kept here so that where a block ends changes no result.
-    T mPredictedExponent {};
-    bool mPredictedExpOnly = false;
+    // The capacitor's memory one step before its present one, from which BJTPreampStereoAvx2 guesses the
+    // next step's branch and power of two; kept here so that where a block ends changes no result.
+    T mPreviousCapacitorWave {};
 
     wdf::ResistiveVoltageSource<T> mBaseSource { T (3300) };
     wdf::Resistor<T> mCollectorResistor { T (4700) };
@@ -207,7 +205,7 @@ public:
     using Frame = simd::F64x4; ///< left in lanes 0 and 2, right in lanes 1 and 3 (no two-lane type here)
     using TwoFrames = simd::F64x4; ///< frame j (left, right) in lanes 0, 1, frame j + 1 in lanes 2, 3
 
-    /// [audio] Takes both circuits' constants, memories and the guess for their next step.
+    /// [audio] Takes both circuits' constants and their last two memories.
     void begin (BJTPreamp<double>& left, BJTPreamp<double>& right) noexcept
     {
         mLeft = &left;
@@ -217,13 +215,13 @@ public:
         const auto fields = [] (BJTPreamp<double>& b)
         {
             const auto k = b.mTransistor.stepConstants();
-            return std::array<double, 11> { b.mInputGain, b.mDcOffset, b.mEmitterNetwork.share2(), k.invVt,
+            return std::array<double, 12> { b.mInputGain, b.mDcOffset, b.mEmitterNetwork.share2(), k.invVt,
                 k.gOffset, k.currentPerOmega, k.currentOffset, k.emitterWavePerOmega, k.emitterWaveOffset,
-                k.collectorWaveGain / 40.0, b.mEmitterCapacitor.incidentWave() };
+                k.collectorWaveGain / 40.0, b.mEmitterCapacitor.incidentWave(), b.mPreviousCapacitorWave };
         };
-        F64x4* const registers[11]
-            = { &mInputGain, &mDcOffset, &mShare2, &mInvVt, &mGOffset, &mCurrentPerOmega, &mCurrentOffset,
-                  &mEmitterWavePerOmega, &mEmitterWaveOffset, &mOutputPerCurrent, &mCapacitorState };
+        F64x4* const registers[12] = { &mInputGain, &mDcOffset, &mShare2, &mInvVt, &mGOffset,
+            &mCurrentPerOmega, &mCurrentOffset, &mEmitterWavePerOmega, &mEmitterWaveOffset,
+            &mOutputPerCurrent, &mCapacitorState, &mPreviousState };
         const auto l = fields (left), r = fields (right);
         for (std::size_t i = 0; i < l.size(); ++i)
             *registers[i] = F64x4::of (l[i], r[i], l[i], r[i]);
@@ -231,11 +229,6 @@ public:
         mZToGSquared = mZToG * mZToG;
         mZToGCubedC3 = (mZToGSquared * mZToG) * F64x4 (Transistor::kOmegaGuess[3]);
         mDownPerZ = (mShare2 + mShare2) - F64x4 (1.0);
-        const double expOnlyL = left.mPredictedExpOnly ? 1.0 : 0.0,
-                     expOnlyR = right.mPredictedExpOnly ? 1.0 : 0.0;
-        predictExponent (F64x4::of (expOnlyL, expOnlyR, expOnlyL, expOnlyR) != F64x4 (0.0),
-            F64x4::of (left.mPredictedExponent, right.mPredictedExponent, left.mPredictedExponent,
-                right.mPredictedExponent));
     }
 
     /// [audio] processSample() of the left circuit on lanes 0 and 2 and of the right one on lanes 1 and 3.
@@ -258,16 +251,13 @@ public:
         return output (numerator / denominator);
     }
 
-    /// [audio] Hands the capacitor memories and the guess for the next step back to the circuits.
+    /// [audio] Hands the capacitor memories, the present and the previous one, back to the circuits.
     void end() noexcept
     {
-        const int expOnly = simd::bits (mExpOnly);
         mLeft->mEmitterCapacitor.incident (simd::lane<0> (mCapacitorState));
         mRight->mEmitterCapacitor.incident (simd::lane<1> (mCapacitorState));
-        mLeft->mPredictedExponent = simd::lane<0> (mExponent);
-        mRight->mPredictedExponent = simd::lane<1> (mExponent);
-        mLeft->mPredictedExpOnly = (expOnly & 1) != 0;
-        mRight->mPredictedExpOnly = (expOnly & 2) != 0;
+        mLeft->mPreviousCapacitorWave = simd::lane<0> (mPreviousState);
+        mRight->mPreviousCapacitorWave = simd::lane<1> (mPreviousState);
     }
 
     /// std::clamp (v, −1, 1) on each lane, NaN and signed zeros included.
@@ -281,9 +271,9 @@ private:
 
     /// Beyond this |G| the cubics in z would lose digits to cancellation; the guess is then formed from g.
     static constexpr double kFoldedInputLimit = 64.0;
-    /// The lowest g whose step is predicted: from there on 2^n stays far from the smallest normal double.
-    static constexpr double kLowestPredictedG = -700.0;
-    /// The predicted r stays within this; expNearZero() holds to 0.75.
+    /// The guessed g − ω0 is kept within ±this: 2^n then stays far from the limits of a normal double.
+    static constexpr double kGuessLimit = 700.0;
+    /// The step's r stays within this; expNearZero() holds to 0.75.
     static constexpr double kReducedLimit = 0.75;
 
     /** What the junction solve takes from the input alone: the input part G of g = G − k·z (k = share2/Vt)
@@ -324,48 +314,82 @@ private:
     }
 
     /** One step of the recursion, ω = ω0 − (ω0 − e)/(ω0 + 1) = (ω0² + e)/(ω0 + 1) with e = e^(g − ω0) (ω0 = 0
-        where ω is e^g alone). The exponential is 2^n · e^r, r = g − ω0 − n·ln 2, with n taken from the last
-        step: r is then a cubic in z like ω0, with n·ln 2 in its constant, and the recursion waits for two
-        multiply-adds, the series, and one multiply-add to the capacitor's next memory. A lane that crosses
-        between the first branch and the guessed one takes its new branch; a step whose r is not small, or
-        whose g leaves both branches, goes aside. */
+        where ω is e^g alone). The exponential is 2^n · e^r, r = g − ω0 − n·ln 2, with the branch and n taken
+        from this step's input at the last step's memory (guess()): r is then a cubic in z like ω0, with n·ln
+       2 in its constant, and the recursion waits for two multiply-adds, the series, and one multiply-add to
+       the capacitor's next memory. Between two steps the memory moves far less than the input, so the guess
+        holds however fast the input moves. A lane that crossed between the first branch and the guessed one
+        since the guess takes its new branch; a step whose r is not small, or whose g reaches the logarithm
+        branch, goes aside. */
     [[gnu::always_inline]] inline Quotient step (const InputParts& in) noexcept
     {
         const F64x4 z = mCapacitorState;
+        const Guess guessed = guess (in, mPreviousState);
         const F64x4 g = simd::fnma (mZToG, z, in.G);
         // The emitter wave (a_E − 2·R_E·(1 + β)·k/R_tot) + ω·2·R_E·(1 + β)·Vt/R_tot goes down through the
         // adaptor, which leaves the capacitor b_E + (a_E − z): (2·share2 − 1)·z less the offset, plus ω's
         // part.
         const F64x4 down = simd::fms (mDownPerZ, z, mEmitterWaveOffset);
-        if (!simd::all ((g >= mLowestG) & (g < mBranchEnd))) [[unlikely]]
+        const Mask expOnlyNow = g < F64x4 (Transistor::kOmegaExpBelow);
+        Mask expOnly = guessed.expOnly;
+        // A NaN g passes here and is sent aside by its r.
+        if (simd::any ((expOnlyNow ^ expOnly) | (g >= F64x4 (Transistor::kOmegaLogFrom)))) [[unlikely]]
         {
-            // A lane crossed between the first branch and the guessed one (as the signal does twice a
-            // cycle): the step takes the branch g is on now, n stays. Anything else goes aside.
-            if (!simd::all ((g >= F64x4 (kLowestPredictedG)) & (g < F64x4 (Transistor::kOmegaLogFrom))))
+            if (simd::any (g >= F64x4 (Transistor::kOmegaLogFrom)))
                 return stepAside (in.G);
-            predictBranch (g < F64x4 (Transistor::kOmegaExpBelow));
+            expOnly = expOnlyNow;
         }
-        const F64x4 d0 = simd::clearWhere (mExpOnly, in.d0), d1 = simd::clearWhere (mExpOnly, in.d1);
-        const F64x4 d2 = simd::clearWhere (mExpOnly, in.d2);
+        const Cubic cubic = branchOf (in, expOnly);
         const F64x4 z2 = z * z;
-        const F64x4 upper = simd::fma (mD3, z, d2);
-        const F64x4 w0 = simd::fma (z2, upper, simd::fma (d1, z, d0));
+        const F64x4 upper = simd::fma (cubic.d3, z, cubic.d2);
+        const F64x4 w0 = simd::fma (z2, upper, simd::fma (cubic.d1, z, cubic.d0));
         // g − ω0 − n·ln 2: the same cubic less G − n·ln 2 − k·z.
-        const F64x4 reduced = simd::fnma (z2, upper, simd::fnma (d1 + mZToG, z, (in.G - mLogScale) - d0));
+        const F64x4 reduced
+            = simd::fnma (z2, upper, simd::fnma (cubic.d1 + mZToG, z, (in.G - guessed.logScale) - cubic.d0));
         if (!simd::all (simd::abs (reduced) <= F64x4 (kReducedLimit))) [[unlikely]]
             return stepAside (in.G);
 
         const F64x4 denominator = w0 + F64x4 (1.0);
-        const F64x4 numerator = simd::fma (simd::expNearZero (reduced), mScale, w0 * w0);
+        const F64x4 numerator = simd::fma (simd::expNearZero (reduced), guessed.scale, w0 * w0);
+        mPreviousState = z;
         mCapacitorState = simd::fma (numerator, mEmitterWavePerOmega / denominator, down);
-        // The next n: this step's n·ln 2 + r, rounded to whole multiples of ln 2. t holds the change of n in
-        // its low mantissa bits.
-        const F64x4 roundingShift = 6755399441055744.0; // 1.5 · 2^52
-        const F64x4 t = simd::fma (reduced, F64x4 (1.4426950408889634), roundingShift);
-        mExponent = mExponent + (t - roundingShift);
-        mLogScale = mExponent * F64x4 (0.6931471805599453);
-        mScale = simd::timesPowerOfTwoHeldIn (mScale, t);
         return { numerator, denominator };
+    }
+
+    /// The cubic guess ω0 = d0 + d1·z + d2·z² + d3·z³ on a branch: 0 on the first branch's lanes.
+    struct Cubic
+    {
+        F64x4 d0, d1, d2, d3;
+    };
+    /// A step's guess: the lanes on the first branch, n (a whole number) as 2^n and n·ln 2.
+    struct Guess
+    {
+        Mask expOnly;
+        F64x4 scale, logScale;
+    };
+
+    [[gnu::always_inline]] inline Cubic branchOf (const InputParts& in, const Mask expOnly) const noexcept
+    {
+        return { simd::clearWhere (expOnly, in.d0), simd::clearWhere (expOnly, in.d1),
+            simd::clearWhere (expOnly, in.d2), simd::clearWhere (expOnly, mZToGCubedC3) };
+    }
+
+    /** The branch and n of a step, from its input at the memory `previous` of the step before: the branch
+        of g = G − k·previous and n the whole number nearest (g − ω0)/ln 2 there, kept within
+        ±kGuessLimit/ln 2 (a NaN lane takes the lowest), where 2^n · e^r stays a normal double. Nothing here
+        waits on the recursion's present step. */
+    [[gnu::always_inline]] inline Guess guess (const InputParts& in, const F64x4 previous) const noexcept
+    {
+        const F64x4 g = simd::fnma (mZToG, previous, in.G);
+        const Mask expOnly = g < F64x4 (Transistor::kOmegaExpBelow);
+        const Cubic cubic = branchOf (in, expOnly);
+        const F64x4 upper = simd::fma (cubic.d3, previous, cubic.d2);
+        const F64x4 argument = simd::fnma (
+            previous * previous, upper, simd::fnma (cubic.d1 + mZToG, previous, in.G - cubic.d0));
+        const F64x4 limited = simd::min (simd::max (argument, F64x4 (-kGuessLimit)), F64x4 (kGuessLimit));
+        const F64x4 roundingShift = 6755399441055744.0; // 1.5 · 2^52: rounds to whole numbers
+        const F64x4 n = simd::fma (limited, F64x4 (1.4426950408889634), roundingShift) - roundingShift;
+        return { expOnly, simd::powerOfTwo (n), n * F64x4 (0.6931471805599453) };
     }
 
     /// What the step aside reads: the input part, the capacitor's memory and the circuit's constants.
@@ -376,24 +400,21 @@ private:
     struct AsideResult
     {
         F64x4 omega, nextZ;
-        Mask expOnly;
-        F64x4 logarithm; ///< g − ω, which is ln ω
     };
 
-    /// The step aside (see solveAside()), the prediction seeded from it.
+    /// The step aside (see solveAside()).
     [[gnu::always_inline]] inline Quotient stepAside (const F64x4 G) noexcept
     {
         const AsideResult r = solveAside ({ G, mCapacitorState, mZToG, mZToGSquared, mZToGCubedC3, mDownPerZ,
             mEmitterWaveOffset, mEmitterWavePerOmega });
+        mPreviousState = mCapacitorState;
         mCapacitorState = r.nextZ;
-        predict (r.expOnly, r.logarithm);
         return { r.omega, F64x4 (1.0) };
     }
 
     /** The step for any lanes and inputs: ω as Transistor::wrightOmega() forms it, with the four-lane
-        exponential (the guess folded into z while |G| allows), or from g, lane by lane on the logarithm
-        branch; the capacitor's next memory from it. Out of line and on copies, so that the state of the
-        recursion stays in registers. */
+        exponential (the guess folded into z while |G| allows) and logarithm; the capacitor's next memory
+        from it. Out of line and on copies, so that the state of the recursion stays in registers. */
     [[gnu::noinline]] static AsideResult solveAside (const AsideInputs in) noexcept
     {
         const F64x4 G = in.G, z = in.z;
@@ -417,9 +438,7 @@ private:
         }
         else
             omega = Transistor::wrightOmega (g);
-        // ω solves ω + ln ω = g, so g − ω is the logarithm of ω: where the next step's exponential will be,
-        // roughly.
-        return { omega, simd::fma (omega, in.emitterWavePerOmega, down), expOnly, g - omega };
+        return { omega, simd::fma (omega, in.emitterWavePerOmega, down) };
     }
 
     /// The coefficients d0, d1, d2 from G, k and k² (`foldable` left true).
@@ -435,32 +454,6 @@ private:
         return { G, d0, d1, d2, true, 0xf };
     }
 
-    /** The next step's prediction: the lanes of `expOnly` on the first branch (the others between it and
-        the logarithm branch), and n the whole number nearest `logarithm`/ln 2, kept where 2^n is a normal
-        double (a NaN lane gives −1000). */
-    [[gnu::always_inline]] inline void predict (const Mask expOnly, const F64x4 logarithm) noexcept
-    {
-        const F64x4 n = simd::roundToNearest (logarithm * F64x4 (1.4426950408889634));
-        predictExponent (expOnly, simd::min (simd::max (n, F64x4 (-1000.0)), F64x4 (1000.0)));
-    }
-    /// The same with n given (whole numbers, 2^n a normal double).
-    [[gnu::always_inline]] inline void predictExponent (const Mask expOnly, const F64x4 n) noexcept
-    {
-        predictBranch (expOnly);
-        mExponent = n;
-        mLogScale = mExponent * F64x4 (0.6931471805599453);
-        mScale = simd::powerOfTwo (mExponent);
-    }
-    /// The branch part of the prediction alone.
-    [[gnu::always_inline]] inline void predictBranch (const Mask expOnly) noexcept
-    {
-        mExpOnly = expOnly;
-        mD3 = simd::clearWhere (expOnly, mZToGCubedC3);
-        const F64x4 from = kLowestPredictedG, exp = Transistor::kOmegaExpBelow;
-        mLowestG = simd::select (expOnly, from, exp);
-        mBranchEnd = simd::select (expOnly, exp, F64x4 (Transistor::kOmegaLogFrom));
-    }
-
     /// The output of ω on each lane: I_B = (Vt·ω − k) / R_tot, then V_C / −20 − offset within ±1.
     [[gnu::always_inline]] inline F64x4 output (const F64x4 omega) const noexcept
     {
@@ -472,10 +465,7 @@ private:
         mEmitterWavePerOmega, mEmitterWaveOffset, mOutputPerCurrent, mCapacitorState;
     F64x4 mZToG, mZToGSquared, mZToGCubedC3; ///< k = share2/Vt, k², k³·c3
     F64x4 mDownPerZ; ///< 2·share2 − 1
-    // The prediction for the next step: the lanes expected on the first branch, the range of g that keeps
-    // each lane on its branch, d3 (0 on the first branch), n, 2^n and n·ln 2.
-    Mask mExpOnly;
-    F64x4 mLowestG, mBranchEnd, mD3, mExponent, mScale, mLogScale;
+    F64x4 mPreviousState; ///< the capacitor's memory a step before mCapacitorState
     BJTPreamp<double>* mLeft = nullptr;
     BJTPreamp<double>* mRight = nullptr;
 };

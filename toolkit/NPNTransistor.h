@@ -7,6 +7,7 @@
 #include "toolkit/wdf/Node.h"
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace DSPToolkit
@@ -112,9 +113,11 @@ public:
         error peaks near 4 % around g = −3.3 (where w ≈ 0.04), is under 1 % from −2 up, and vanishes as
         |g| grows. On T or on a lane type V: the scalar types take the branch g is on; the wider ones form the
         guess and the step on every lane, with the guess 0 on the first branch (which gives e^g, bit for
-        bit), and hand every lane to the scalar type when one lies on the logarithm branch (or is NaN). Their
-        multiply-adds are the form's (simd::mulAdd); the scalar types keep the plain operations, so a lane the
-        AVX2 form hands over is the plain form's. */
+        bit). When a lane lies on the logarithm branch, the two-lane type hands every lane to the scalar type;
+        the four-lane type forms both its forms with the four-lane exponential and logarithm and each lane
+        takes its own, and only a lane that is not finite sends every lane to the scalar type. The wider
+        types' multiply-adds are the form's (simd::mulAdd); the scalar types keep the plain operations, so a
+        lane the AVX2 form hands over is the plain form's. */
     template <typename V = T> static V wrightOmega (V g) noexcept
     {
         // ω = ω0 − (ω0 − e^(g − ω0)) / (ω0 + 1) from a first guess ω0 (0 on the first branch, where ω = e^g),
@@ -130,29 +133,52 @@ public:
                 const V step = V (1) / (w0 + V (1));
                 return (w0 - w0 * step) + expOf (g - w0) * step;
             }
-            // ω0 = g − ln g, so e^(g − ω0) is g itself.
-            const V w0 = g - logOf (g);
-            return w0 - (w0 - g) / (w0 + V (1));
+            return onLogBranch (g);
         }
         else
         {
-            if (!simd::all (g < V (kOmegaLogFrom))) [[unlikely]]
+            const auto belowLog = g < V (kOmegaLogFrom);
+            if (!simd::all (belowLog)) [[unlikely]]
             {
+#if defined(__AVX2__) && defined(__FMA__)
+                if constexpr (std::is_same_v<V, simd::F64x4>)
+                    if (simd::all (simd::abs (g) <= V (std::numeric_limits<double>::max())))
+                    {
+                        // Each form fed a value of its own range on the other branch's lanes, so that
+                        // neither overflows.
+                        const V below = belowLogBranch (simd::select (belowLog, g, V (0)));
+                        const V above = onLogBranch (simd::select (belowLog, V (kOmegaLogFrom), g));
+                        return simd::select (belowLog, below, above);
+                    }
+#endif
                 alignas (32) double lanes[simd::kLanes<V>];
                 simd::store (lanes, g);
                 for (double& lane : lanes)
                     lane = simd::lane<0> (wrightOmega (simd::ScalarOf<V> (lane)));
                 return simd::load<V> (lanes);
             }
-            const V linear = simd::mulAdd (V (kOmegaGuess[1]), g, V (kOmegaGuess[0]));
-            const V quadratic = simd::mulAdd (V (-kOmegaGuess[3]), g, V (kOmegaGuess[2]));
-            const V w0 = clearOnFirstBranch (g, simd::mulAdd (g * g, quadratic, linear));
-            const V step = V (1) / (w0 + V (1));
-            return simd::mulAdd (expOf (g - w0), step, simd::mulAdd (-w0, step, w0));
+            return belowLogBranch (g);
         }
     }
 
 private:
+    /// wrightOmega() on lanes whose g is below kOmegaLogFrom.
+    template <typename V> [[gnu::always_inline]] static inline V belowLogBranch (V g) noexcept
+    {
+        const V linear = simd::mulAdd (V (kOmegaGuess[1]), g, V (kOmegaGuess[0]));
+        const V quadratic = simd::mulAdd (V (-kOmegaGuess[3]), g, V (kOmegaGuess[2]));
+        const V w0 = clearOnFirstBranch (g, simd::mulAdd (g * g, quadratic, linear));
+        const V step = V (1) / (w0 + V (1));
+        return simd::mulAdd (expOf (g - w0), step, simd::mulAdd (-w0, step, w0));
+    }
+    /// wrightOmega() on lanes whose finite g is from kOmegaLogFrom on.
+    template <typename V> [[gnu::always_inline]] static inline V onLogBranch (V g) noexcept
+    {
+        // ω0 = g − ln g, so e^(g − ω0) is g itself.
+        const V w0 = g - logOf (g);
+        return w0 - (w0 - g) / (w0 + V (1));
+    }
+
     template <typename V> static V expOf (V x) noexcept
     {
         if constexpr (std::is_floating_point_v<V>)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drive models at 96 kHz: ns per frame, called directly and through the interface as the audio chain does.
+#include "DriveBench.h"
 #include "toolkit/BJTPreamp.h"
 #include "toolkit/JFETShaper.h"
 #include "toolkit/PolettiTape.h"
@@ -14,25 +15,10 @@
 
 namespace
 {
-constexpr double kRate = 96000.0;
-constexpr int kFrames = 960;
-
-std::vector<double> driveSignal()
-{
-    // 220 Hz at a drive gain of about +12 dB, well into every model's curve.
-    std::vector<double> v (kFrames);
-    for (int n = 0; n < kFrames; ++n)
-        v[size_t (n)] = 4.0 * std::sin (2.0 * std::numbers::pi * 220.0 * n / kRate);
-    return v;
-}
-
-void setFrameCounter (benchmark::State& state)
-{
-    // Seconds per frame (shown with an SI prefix, e.g. 12.3n = 12.3 ns).
-    const double frames = double (state.iterations()) * kFrames;
-    state.counters["per_frame"]
-        = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using morl3bench::driveSignal;
+using morl3bench::kFrames;
+using morl3bench::kRate;
+using morl3bench::setFrameCounter;
 
 template <typename Shaper, typename... Args> void concrete (benchmark::State& state, Args... args)
 {

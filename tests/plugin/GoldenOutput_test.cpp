@@ -174,14 +174,14 @@ INSTANTIATE_TEST_SUITE_P (EveryModelAndLayout, GoldenOutput,
         GoldenCase { "TapeMono", 1, 1, 0x14a740b84a55aab3ull, 0x115d3b01727cbb72ull },
         GoldenCase { "JfetStereo", 2, 2, 0x873bd335e533620bull, 0x805b64a8b26a56d8ull },
         GoldenCase { "JfetMono", 2, 1, 0x7a037925d3949974ull, 0xef9783b4aa2ecc17ull },
-        GoldenCase { "BjtStereo", 3, 2, 0x291c414b7d4f01d9ull, 0x5801107cd7e200d1ull },
-        GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull, 0xf3aaf495359f2dcaull },
+        GoldenCase { "BjtStereo", 3, 2, 0x291c414b7d4f01d9ull, 0xa2b7ec153762cd8bull },
+        GoldenCase { "BjtMono", 3, 1, 0x6d1debaf06b9bf53ull, 0x340da40ba7e216acull },
         GoldenCase {
             "CompressorWithoutDriveStereo", 0, 2, 0xf8281021fa08545bull, 0xc898383e097831a5ull, false },
         GoldenCase {
             "CompressorWithoutDriveMono", 0, 1, 0x28b55d412871f124ull, 0x3d507f0b113de069ull, false },
         GoldenCase {
-            "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xe5aca68b31aa66d8ull, true, 0b10100101 },
+            "SomeBandsOffStereo", 3, 2, 0x9b065ce2a35ead3full, 0xa6bd6a83fae11ebeull, true, 0b10100101 },
         GoldenCase { "EveryBandOffStereo", 1, 2, 0x3439eaf366705476ull, 0xe3a53d6b7d667cdcull, true, 0xff },
         GoldenCase { "SoloBandStereo", 2, 2, 0x09c8e4d03f69f9d3ull, 0xcb2ab76c72e0a4c7ull, true, 0, true }),
     [] (const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });

@@ -2,6 +2,7 @@
 // The BJT circuits in the form built for AVX2: pairs of frames, block ends and the clamp (built for AVX2 and
 // FMA).
 #include "BJTBranchInputs.h"
+#include "FloatingPointTraps.h"
 #include "toolkit/BJTPreamp.h"
 #include "toolkit/simd/Cpu.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -60,8 +62,9 @@ void runAvx2Pairs (Bjt& left, Bjt& right, const std::vector<double>& inL, const 
 }
 } // namespace
 
-// The form built for AVX2 guesses each step's branch and exponent from the last one; that guess lives in
-// the circuits, so neither pairing frames nor where a block ends may change a bit, and a reset clears it.
+// The form built for AVX2 guesses each step's branch and exponent from the memory of the step before; that
+// memory lives in the circuits, so neither pairing frames nor where a block ends may change a bit, and a
+// reset sets it back.
 TEST (BJTPreampStereoAvx2, PairsAndBlockEndsChangeNoBit)
 {
     if (!simd::cpuRunsAvx2())
@@ -157,4 +160,34 @@ TEST (BJTPreampStereoAvx2, ClampIsStdClampOnEachLane)
         EXPECT_EQ (std::memcmp (clampToOneAvx2 (v).data(), expected, sizeof expected), 0)
             << v << ", four lanes";
     }
+}
+
+// The guess for each step reads the memory of the step before, whatever that memory holds: samples far
+// beyond anything the chain can send (it limits its input to ±1e6), and the ordinary ones after them, which
+// find the memories far from the bias point, raise no floating-point trap.
+TEST (BJTPreampStereoAvx2, HugeSamplesRaiseNoFloatingPointTrap)
+{
+    if (!simd::cpuRunsAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    std::vector<double> inL, inR;
+    for (const double hostile : { 40.0, 4000.0, 1e9, 1e12 })
+        for (const double x : { hostile, 0.3, -0.2, 0.5, hostile, -hostile, 0.1, 0.0 })
+        {
+            inL.push_back (x);
+            inR.push_back (-0.5 * x);
+        }
+    std::vector<double> outL (inL.size()), outR (inR.size());
+    Bjt left (kChainCapacitance), right (10.0);
+    left.prepare (96000.0);
+    right.prepare (96000.0);
+    const std::string trap = morl3test::trapDuring (
+        [&]
+        {
+            for (std::size_t at = 0; at < inL.size(); at += 8)
+            {
+                runAvx2Pairs (left, right, inL, inR, at, at + 8, outL, outR);
+                runAvx2 (left, right, inL, inR, at, at + 1, outL, outR);
+            }
+        });
+    EXPECT_EQ (trap, "");
 }
