@@ -56,8 +56,8 @@ public:
           the bands a few frames at a time, so their recurrences overlap; the bits of `double`;
         - `simd::F64x4`, the AVX2 form (only in code built for AVX2 and FMA): two successive sections of both
           channels in one register, the second a few frames behind the first, each step a chain of fused
-          multiply-adds. Within rounding of the plain form: the responses' gains make that a few 1e-12 on a
-          full-scale signal through steep sections.
+          multiply-adds, two registers in one frame loop. Within rounding of the plain form: the responses'
+          gains make that a few 1e-12 on a full-scale signal through steep sections.
         One channel, one buffer given as both, or samples other than double run as `double` in every form. */
     template <typename V = PlainLanes>
     static void processAll (
@@ -165,12 +165,19 @@ private:
     template <typename V>
     static void processStereo (
         Biquad** left, Biquad** right, int n, double* l, double* r, int numFrames) noexcept;
-    /** m frames of both channels through the n registers of sections, one after another. Where a
-        register holds two sections, the second runs a few frames behind the first, on an output the first
-        gave some steps before (so the step does not wait on it), and both advance in the same operations;
-        steps at each end of the tile bring them level again. */
+    /** m frames of both channels through the n registers of sections, two at a time in one frame loop, so
+        that their recurrences overlap (a third gained nothing measurable: the coefficients and memories of
+        two already take more than the 16 vector registers). */
     template <typename V, int m>
     static void tile (SectionLanes<V>* sections, int n, double* left, double* right) noexcept;
+    /** m frames, both channels in `frames`, through the g (1 or 2) registers from `sections` on, in one
+        frame loop.
+        Where a register holds two sections, the second runs a few frames behind the first, on an output
+        the first gave some steps before (so the step does not wait on it), and both advance in the same
+        operations; each register's first section runs as far behind the register before it as that
+        register's second. Steps at each end of the tile bring them level again. */
+    template <typename V, int m, int g>
+    static void group (SectionLanes<V>* sections, simd::F64x2* frames) noexcept;
 #endif
 
     std::array<Biquad, 2> mSingle {};
@@ -346,11 +353,18 @@ void EQBand<T>::processStereo (
     SectionLanes<V> sections[kMaxStages / kSections];
     for (int k = 0; k < loads; ++k)
         sections[k] = SectionLanes<V>::load (left + k * kSections, right + k * kSections);
-    // Frames a tile: in pairs, enough that the lagging section's steps at each end matter little.
-    constexpr int kTile = kSections == 1 ? 8 : 32;
+    // Frames a tile: in pairs, enough that the lagging sections' steps at each end matter little; a block's
+    // end in shorter tiles.
+    constexpr int kTile = kSections == 1 ? 8 : 64;
     int i = 0;
     for (; i + kTile <= numFrames; i += kTile)
         tile<V, kTile> (sections, loads, l + i, r + i);
+    if constexpr (kSections == 2)
+        if (i + 32 <= numFrames)
+        {
+            tile<V, 32> (sections, loads, l + i, r + i);
+            i += 32;
+        }
     for (; i + 4 <= numFrames; i += 4)
         tile<V, 4> (sections, loads, l + i, r + i);
     for (; i < numFrames; ++i)
@@ -364,9 +378,29 @@ template <typename V, int m>
 void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* right) noexcept
 {
     using Frame = simd::F64x2; // left in lane 0
+    Frame v[m];
+    for (int t = 0; t < m; ++t)
+        v[t] = Frame::of (left[t], right[t]);
+    int k = 0;
+    for (; k + 2 <= n; k += 2)
+        group<V, m, 2> (sections + k, v);
+    if (k < n)
+        group<V, m, 1> (sections + k, v);
+    for (int t = 0; t < m; ++t)
+    {
+        left[t] = simd::lane<0> (v[t]);
+        right[t] = simd::lane<1> (v[t]);
+    }
+}
+
+template <typename T>
+template <typename V, int m, int g>
+void EQBand<T>::group (SectionLanes<V>* sections, simd::F64x2* v) noexcept
+{
+    using Frame = simd::F64x2;
     constexpr bool kPairs = SectionLanes<V>::kSections == 2;
     // The second section of a register runs `lag` frames behind the first.
-    constexpr int lag = kPairs ? std::min (m, 3) : 0;
+    constexpr int lag = kPairs ? std::min (m, 4) : 0;
     // Into a register: the first section's frame and the second's; out of it: the first's output and the
     // second's (one section: its frame and its output twice).
     struct Outputs
@@ -392,40 +426,62 @@ void EQBand<T>::tile (SectionLanes<V>* sections, int n, double* left, double* ri
     const V laneIndex = simd::load<V> (kLaneIndex);
     const auto firstLanes = laneIndex < V (2.0), secondLanes = laneIndex >= V (2.0);
 
-    Frame v[m], first[m];
-    for (int t = 0; t < m; ++t)
-        v[t] = Frame::of (left[t], right[t]);
-    for (int k = 0; k < n; ++k)
+    // The registers as locals of their own, not an array, so that each stays in vector registers.
+    static_assert (g == 1 || g == 2);
+    SectionLanes<V> q0 = sections[0], q1 {};
+    if constexpr (g > 1)
+        q1 = sections[1];
+    Frame first0[m], first1[m]; // each register's first outputs, for its second section
+    // body (register, its first outputs, how many frames its first section runs behind frame t).
+    const auto eachRegister = [&](auto&& body) __attribute__ ((always_inline))
     {
-        SectionLanes<V> q = sections[k];
-        // The first frames on the first section only: the second keeps its memories.
-        for (int t = 0; t < lag; ++t)
+        body (q0, first0, 0);
+        if constexpr (g > 1)
+            body (q1, first1, lag);
+    };
+    // At step t a register's first section takes frame t - behind and its second frame t - behind - lag;
+    // each register runs its first section as far behind as the register before it its second, and the
+    // registers step in order, so a register takes the frame the one before it gave out in the same step.
+    const auto both = [&v, step ](SectionLanes<V> & q, Frame * first, int f) __attribute__ ((always_inline))
+    {
+        const Outputs y = step (q, v[f], kPairs ? first[f - lag] : v[f]);
+        if constexpr (kPairs)
+            first[f] = y.first;
+        v[f - lag] = y.second;
+    };
+    // At either end of the tile a register may have only one of its sections on a frame: the other keeps
+    // its memories.
+    const auto some = [&v, step, both, firstLanes, secondLanes ](SectionLanes<V> & q, Frame * first, int f)
+        __attribute__ ((always_inline))
+    {
+        if (f >= lag && f < m)
+            both (q, first, f);
+        else if (f >= 0 && f < m)
         {
             const SectionLanes<V> before = q;
-            first[t] = step (q, v[t], v[t]).first;
+            first[f] = step (q, v[f], v[f]).first;
             q.keepStepOn (before, firstLanes);
         }
-        for (int t = lag; t < m; ++t)
-        {
-            const Outputs y = step (q, v[t], kPairs ? first[t - lag] : v[t]);
-            if constexpr (kPairs)
-                first[t] = y.first;
-            v[t - lag] = y.second;
-        }
-        // The last frames on the second section only.
-        for (int t = m - lag; t < m; ++t)
+        else if (f - lag >= 0 && f - lag < m)
         {
             const SectionLanes<V> before = q;
-            v[t] = step (q, v[t], first[t]).second;
+            v[f - lag] = step (q, v[f - lag], first[f - lag]).second;
             q.keepStepOn (before, secondLanes);
         }
-        sections[k] = q;
-    }
-    for (int t = 0; t < m; ++t)
-    {
-        left[t] = simd::lane<0> (v[t]);
-        right[t] = simd::lane<1> (v[t]);
-    }
+    };
+    constexpr int kLevel = std::min (g * lag, m); // from here on every section has a frame until m
+    for (int t = 0; t < kLevel; ++t)
+        eachRegister ([&](SectionLanes<V> & q, Frame * first, int behind)
+                __attribute__ ((always_inline)) { some (q, first, t - behind); });
+    for (int t = kLevel; t < m; ++t)
+        eachRegister ([&](SectionLanes<V> & q, Frame * first, int behind)
+                __attribute__ ((always_inline)) { both (q, first, t - behind); });
+    for (int t = m; t < m + g * lag; ++t)
+        eachRegister ([&](SectionLanes<V> & q, Frame * first, int behind)
+                __attribute__ ((always_inline)) { some (q, first, t - behind); });
+    sections[0] = q0;
+    if constexpr (g > 1)
+        sections[1] = q1;
 }
 #endif
 

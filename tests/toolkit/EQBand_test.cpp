@@ -843,3 +843,123 @@ INSTANTIATE_TEST_SUITE_P (BandSets, BandsTogether,
         BandSetCase { "mono buffer", 8, 0, 1, false },
         BandSetCase { "one buffer given twice", 8, 0, 2, true }),
     morl3test::CaseName {});
+
+// --- The AVX2 form against each section on its own ---------------------------------------------------
+
+namespace
+{
+struct SectionSetCase
+{
+    const char* name;
+    std::vector<EQBandSettings> bands;
+};
+
+void PrintTo (const SectionSetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+/// `count` bands of `type` (low and high pass with `slope` sections), spread over the audio band.
+std::vector<EQBandSettings> bandsOf (int count, EQBandType type, int slope = 1)
+{
+    std::vector<EQBandSettings> bands;
+    for (int b = 0; b < count; ++b)
+        bands.push_back (makeSettings (
+            type, 50.0 * (1 + b % 9) * (1 + b % 4), 0.5 + 0.2 * (b % 5), b % 2 ? 6.5 : -4.25, slope));
+    return bands;
+}
+
+std::vector<EQBandSettings> joined (std::initializer_list<std::vector<EQBandSettings>> parts)
+{
+    std::vector<EQBandSettings> bands;
+    for (const auto& part : parts)
+        bands.insert (bands.end(), part.begin(), part.end());
+    return bands;
+}
+
+/// The coefficients of the sections a band runs, in order.
+std::vector<DSPToolkit::BiquadCoefficients> sectionsOf (const EQBandSettings& s, double rate)
+{
+    const auto w = DSPToolkit::biquadAngle (std::min (s.freq, 0.4999 * rate), rate);
+    if (s.type != EQBandType::kLowPass && s.type != EQBandType::kHighPass)
+        return { DSPToolkit::designBiquad (s.type, w, s.q, s.gain) };
+    const int n = std::clamp<int> (s.slope, 1, 4);
+    std::vector<DSPToolkit::BiquadCoefficients> sections;
+    for (int k = 0; k < n; ++k)
+        sections.push_back (DSPToolkit::designPassSection (
+            s.type == EQBandType::kHighPass, w, DSPToolkit::butterworthSectionQ (k, n)));
+    return sections;
+}
+
+/// One section in direct form I over the whole signal, each output b2·x2 + b1·x1 + b0·x − a2·y2 − a1·y1
+/// in fused multiply-adds, in that order.
+void fusedSection (const DSPToolkit::BiquadCoefficients& k, Signal& x)
+{
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (double& sample : x)
+    {
+        const double y = std::fma (
+            -k.a1, y1, std::fma (-k.a2, y2, std::fma (k.b0, sample, std::fma (k.b1, x1, k.b2 * x2))));
+        x2 = x1, x1 = sample, y2 = y1, y1 = y;
+        sample = y;
+    }
+}
+} // namespace
+
+class SectionsInTheAvx2Form : public testing::TestWithParam<SectionSetCase>
+{
+};
+
+// Blocks of every length the frame loops split differently (1-3 frames, a tile of 4, 32 and around it),
+// over section counts odd and even, register counts odd and even, and more sections than one turn holds.
+TEST_P (SectionsInTheAvx2Form, GiveTheBitsOfEachSectionRunOnItsOwnOverTheWholeSignal)
+{
+    if (!DSPToolkit::simd::cpuRunsAvx2())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    constexpr double kRate = 96000.0;
+    const auto& c = GetParam();
+    std::vector<EQBand<double>> bands (c.bands.size());
+    for (std::size_t b = 0; b < bands.size(); ++b)
+    {
+        bands[b].setSampleRate (kRate);
+        bands[b].initialise (c.bands[b]);
+    }
+    const std::array<Signal, 2> input = { seededNoise (900, 41, 0.8), seededNoise (900, 42, 0.8) };
+    std::array<Signal, 2> got = input;
+    std::size_t at = 0;
+    for (int n : { 1, 2, 3, 4, 5, 7, 31, 32, 33, 0, 100, 67, 512 })
+    {
+        double* channels[2] = { got[0].data() + at, got[1].data() + at };
+        morl3test::avx2::processAll (bands.data(), static_cast<int> (bands.size()), channels, 2, n);
+        at += static_cast<std::size_t> (n);
+    }
+    ASSERT_LE (at, input[0].size());
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        Signal expected (input[ch].begin(), input[ch].begin() + static_cast<std::ptrdiff_t> (at));
+        for (const auto& band : c.bands)
+            if (!band.bypass)
+                for (const auto& section : sectionsOf (band, kRate))
+                    fusedSection (section, expected);
+        got[ch].resize (at);
+        expectSameBits (got[ch], expected, ch == 0 ? "left" : "right");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SectionSets, SectionsInTheAvx2Form,
+    testing::Values (SectionSetCase { "one section", bandsOf (1, EQBandType::kPeak) },
+        SectionSetCase { "three sections in two registers",
+            joined ({ bandsOf (1, EQBandType::kPeak), bandsOf (1, EQBandType::kLowPass, 2) }) },
+        SectionSetCase { "four sections in two registers", bandsOf (1, EQBandType::kHighPass, 4) },
+        SectionSetCase { "nine sections in five registers, one band bypassed",
+            joined ({ bandsOf (3, EQBandType::kLowShelf), bandsOf (1, EQBandType::kHighPass, 3),
+                { makeSettings (EQBandType::kPeak, 900, 1.0, 6, 1, true) },
+                bandsOf (2, EQBandType::kHighShelf), bandsOf (1, EQBandType::kLowPass, 3) }) },
+        SectionSetCase { "twelve sections in six registers", bandsOf (3, EQBandType::kLowPass, 4) },
+        SectionSetCase { "fourteen sections in seven registers",
+            joined ({ bandsOf (3, EQBandType::kHighPass, 4), bandsOf (2, EQBandType::kAllPass) }) },
+        SectionSetCase { "sixty-five sections, one past a turn",
+            joined ({ bandsOf (16, EQBandType::kLowPass, 4), bandsOf (1, EQBandType::kPeak) }) },
+        SectionSetCase { "seventy-seven sections, seven registers past a turn",
+            joined ({ bandsOf (19, EQBandType::kHighPass, 4), bandsOf (1, EQBandType::kLowShelf) }) }),
+    morl3test::CaseName {});
