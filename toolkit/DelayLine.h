@@ -52,13 +52,46 @@ template <typename T> void DelayLine<T>::process (const T* in, T* out, int numFr
         return;
     }
     std::size_t pos = mPos;
-    for (int i = 0; i < numFrames; ++i)
+    const std::size_t total = static_cast<std::size_t> (numFrames);
+    if (total >= length)
     {
-        const T delayed = mLine[pos];
-        mLine[pos] = in[i];
-        pos = pos + 1 == length ? 0 : pos + 1;
-        if (out != nullptr)
-            out[i] = delayed;
+        // The line's samples leave first, then the block's own but its last `length`, which stay: moved as
+        // blocks, with the line in order from its start afterwards.
+        std::rotate (mLine.begin(), mLine.begin() + static_cast<std::ptrdiff_t> (pos), mLine.end());
+        T* const line = mLine.data();
+        const std::size_t leaving = total - length;
+        if (out == in)
+        {
+            std::swap_ranges (line, line + length, out + leaving);
+            std::rotate (out, out + leaving, out + total);
+        }
+        else
+        {
+            if (out != nullptr)
+            {
+                std::copy (line, line + length, out);
+                std::copy (in, in + leaving, out + length);
+            }
+            std::copy (in + leaving, in + total, line);
+        }
+        mPos = 0;
+        return;
+    }
+    // A block shorter than the line: one stretch up to the end of the ring and one from its start.
+    for (std::size_t done = 0; done < total;)
+    {
+        const std::size_t n = std::min (total - done, length - pos);
+        T* const line = mLine.data() + pos;
+        if (out == in)
+            std::swap_ranges (line, line + n, out + done);
+        else
+        {
+            if (out != nullptr)
+                std::copy (line, line + n, out + done);
+            std::copy (in + done, in + done + n, line);
+        }
+        done += n;
+        pos = pos + n == length ? 0 : pos + n;
     }
     mPos = pos;
 }

@@ -82,15 +82,24 @@ INSTANTIATE_TEST_SUITE_P (Cases, DelayLength,
 TEST (DelayLine, InPlaceProcessingGivesTheSameAsOutOfPlace)
 {
     const auto input = seededNoise (500, kSeed);
-    for (const int length : { 0, 2, 37 })
-    {
-        Delay delay;
-        delay.prepare (length);
-        auto buffer = input;
-        for (std::size_t start = 0; start < buffer.size(); start += 100)
-            delay.process (buffer.data() + start, buffer.data() + start, 100);
-        EXPECT_EQ (buffer, delayedReference (input, length)) << length << " samples";
-    }
+    // Blocks longer than the line, as long, and shorter, also across the ring's end.
+    for (const int length : { 0, 2, 37, 64 })
+        for (const std::vector<int>& sizes :
+            std::vector<std::vector<int>> { { 100 }, { 64 }, { 13, 50, 1, 36 } })
+        {
+            Delay delay;
+            delay.prepare (length);
+            auto buffer = input;
+            for (std::size_t start = 0, k = 0; start < buffer.size(); ++k)
+            {
+                const auto n
+                    = std::min (static_cast<std::size_t> (sizes[k % sizes.size()]), buffer.size() - start);
+                delay.process (buffer.data() + start, buffer.data() + start, static_cast<int> (n));
+                start += n;
+            }
+            EXPECT_EQ (buffer, delayedReference (input, length))
+                << length << " samples, blocks of " << sizes[0];
+        }
 }
 
 TEST (DelayLine, OutputAfterOnlyFeedingContinuesTheSignalWithoutAGap)
@@ -99,7 +108,8 @@ TEST (DelayLine, OutputAfterOnlyFeedingContinuesTheSignalWithoutAGap)
     Delay fed, processed;
     fed.prepare (5);
     processed.prepare (5);
-    fed.push (input.data(), 200);
+    fed.push (input.data(), 3); // shorter than the line, then longer
+    fed.push (input.data() + 3, 197);
     std::vector<double> ignored (200);
     processed.process (input.data(), ignored.data(), 200);
 
