@@ -142,6 +142,9 @@ private:
     {
         V previousInput = input[r];
         input[r] = x;
+        // Unrolled, so that the memories stay in registers for the whole block: a memory kept in the
+        // object would add a store and a load to each section's recursion.
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < kSections; ++k)
         {
             const V previousOutput = memory[r][k];
