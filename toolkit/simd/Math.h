@@ -43,24 +43,19 @@ namespace DSPToolkit::simd
     that split their argument into n·ln 2 + r themselves, away from the path their result waits on. */
 [[gnu::always_inline]] inline F64x4 expNearZero (F64x4 r) noexcept
 {
+    // 1/k! for k = 0 … 15; at |r| = 0.75 the terms left out are below 1.1e-15 of the sum. Written in the
+    // order that keeps the fewest partial sums alive at once: with more than the registers hold, one of
+    // them goes to the stack and back on the path the result waits on.
     const F64x4 r2 = r * r;
+    const F64x4 p1215 = fma (
+        fma (1.0 / 1307674368000, r, 1.0 / 87178291200), r2, fma (1.0 / 6227020800, r, 1.0 / 479001600));
+    const F64x4 p811 = fma (fma (1.0 / 39916800, r, 1.0 / 3628800), r2, fma (1.0 / 362880, r, 1.0 / 40320));
     const F64x4 r4 = r2 * r2;
-    const F64x4 r8 = r4 * r4;
-    // 1/k! for k = 0 … 15; at |r| = 0.75 the terms left out are below 1.1e-15 of the sum.
-    const F64x4 p01 = fma (1.0, r, 1.0);
-    const F64x4 p23 = fma (1.0 / 6, r, 1.0 / 2);
-    const F64x4 p45 = fma (1.0 / 120, r, 1.0 / 24);
-    const F64x4 p67 = fma (1.0 / 5040, r, 1.0 / 720);
-    const F64x4 p89 = fma (1.0 / 362880, r, 1.0 / 40320);
-    const F64x4 p1011 = fma (1.0 / 39916800, r, 1.0 / 3628800);
-    const F64x4 p1213 = fma (1.0 / 6227020800, r, 1.0 / 479001600);
-    const F64x4 p1415 = fma (1.0 / 1307674368000, r, 1.0 / 87178291200);
-    const F64x4 p03 = fma (p23, r2, p01);
-    const F64x4 p47 = fma (p67, r2, p45);
-    const F64x4 p811 = fma (p1011, r2, p89);
-    const F64x4 p1215 = fma (p1415, r2, p1213);
-    const F64x4 p07 = fma (p47, r4, p03);
     const F64x4 p815 = fma (p1215, r4, p811);
+    const F64x4 p47 = fma (fma (1.0 / 5040, r, 1.0 / 720), r2, fma (1.0 / 120, r, 1.0 / 24));
+    const F64x4 p03 = fma (fma (1.0 / 6, r, 1.0 / 2), r2, fma (1.0, r, 1.0));
+    const F64x4 p07 = fma (p47, r4, p03);
+    const F64x4 r8 = r4 * r4;
     return fma (p815, r8, p07);
 }
 
