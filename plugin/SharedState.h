@@ -3,6 +3,7 @@
 // editor's own state, in one struct the plug-in owns and hands to the editor by reference.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,19 +30,21 @@ struct AnalyserRingBuffer
         const std::size_t cap = capacity;
         std::size_t h = head.load (std::memory_order_relaxed);
         std::size_t n = count.load (std::memory_order_relaxed);
-        for (int i = 0; i < frames; ++i)
+        // In stretches of neighbouring slots: up to the ring's end, and while not full up to full.
+        const std::size_t total = frames > 0 ? static_cast<std::size_t> (frames) : 0;
+        for (std::size_t i = 0; i < total;)
         {
-            std::size_t at = h + n;
-            if (at >= cap)
-                at -= cap;
-            ring[at].store (static_cast<float> (samples[i]), std::memory_order_relaxed);
-            if (n == cap)
-            {
-                if (++h == cap)
-                    h = 0;
-            }
-            else
-                ++n;
+            const std::size_t at = h + n < cap ? h + n : h + n - cap;
+            std::size_t stretch = std::min (total - i, cap - at);
+            if (n < cap)
+                stretch = std::min (stretch, cap - n);
+            for (std::size_t k = 0; k < stretch; ++k)
+                ring[at + k].store (static_cast<float> (samples[i + k]), std::memory_order_relaxed);
+            i += stretch;
+            if (n < cap)
+                n += stretch;
+            else if ((h += stretch) == cap) // full: each sample took the oldest one's slot
+                h = 0;
         }
         head.store (h, std::memory_order_release);
         count.store (n, std::memory_order_release);
