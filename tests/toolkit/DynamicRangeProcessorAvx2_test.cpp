@@ -92,4 +92,12 @@ TEST_P (BlockAvx2, GivesTheFramesOfProcessStereoSampleWithinRounding)
     }
 }
 
+// The four lanes follow no other rule than the frames themselves: where a call ends moves no bit.
+TEST_P (BlockAvx2, GivesTheSameBitsHoweverTheFramesAreSplitIntoCalls)
+{
+    withTwoProcessors (GetParam(),
+        [] (auto& whole, auto& split)
+        { expectSplitsGiveTheSameBits<DSPToolkit::simd::F64x4> (whole, split, GetParam()); });
+}
+
 INSTANTIATE_TEST_SUITE_P (SetUps, BlockAvx2, testing::ValuesIn (kKernelCases), kernelCaseName);

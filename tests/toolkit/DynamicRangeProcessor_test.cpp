@@ -573,6 +573,12 @@ void expectKernelMatches (Processor& reference, Processor& kernelled, const Kern
     }
 }
 
+TEST_P (LinkedKernel, GivesTheSameBitsHoweverTheFramesAreSplitIntoCalls)
+{
+    withTwoProcessors (GetParam(),
+        [] (auto& whole, auto& split) { expectSplitsGiveTheSameBits<double> (whole, split, GetParam()); });
+}
+
 TEST_P (LinkedKernel, GivesTheFramesOfProcessStereoSample)
 {
     const auto& c = GetParam();
