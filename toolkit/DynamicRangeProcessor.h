@@ -279,6 +279,17 @@ private:
         }
     };
 
+    /// A BranchedSmootherPair whose outputs hold their memories' bits, stepped with the output following the
+    /// memory.
+    struct PairWithOneMemory
+    {
+        BranchedSmootherPair<Pair>* pair;
+        [[gnu::always_inline]] Pair process (const Pair x) noexcept
+        {
+            return pair->template process<true> (x);
+        }
+    };
+
     /// stereoSide() on each lane.
     [[gnu::always_inline]] V linkedSide (const V l, const V r) const noexcept
     {
@@ -461,7 +472,15 @@ private:
                 pre.load (mPre[0], mPre[1]);
             if constexpr (Post)
                 post.load (mPost[0], mPost[1]);
-            runChunk<Pre, Post> (c, pre, post);
+            const bool oneMemory = (!Pre || BranchedSmootherPair<Pair>::oneMemory (mPre[0], mPre[1]))
+                && (!Post || BranchedSmootherPair<Pair>::oneMemory (mPost[0], mPost[1]));
+            if (oneMemory)
+            {
+                PairWithOneMemory preOne { &pre }, postOne { &post };
+                runChunk<Pre, Post> (c, preOne, postOne);
+            }
+            else
+                runChunk<Pre, Post> (c, pre, post);
             if constexpr (Pre)
                 pre.store (mPre[0], mPre[1]);
             if constexpr (Post)
