@@ -97,6 +97,26 @@ inline const KernelCase kKernelCases[] = { { "CompressorLikeThePlugIn", true, 1,
     { "ExpanderLongHold", false, 1, true, 50, -40.0, 30.0, false },
     { "ExpanderWithoutDetectors", false, 2, false, 1, -30.0, 72.0, false } };
 
+/// Two channels of bursty noise, the right half its own and half the left's (related sides, sometimes equal
+/// levels), and a copy of each, for two processors fed the same frames.
+struct TwoRuns
+{
+    std::vector<double> left, right, left2, right2;
+};
+/// TwoRuns of n frames from seed (and seed + 1) whose first frame a and b have taken frame by frame: it
+/// captures the detectors' first samples, so the block forms start after it.
+template <typename Processor> TwoRuns startTwoRuns (Processor& a, Processor& b, std::size_t n, unsigned seed)
+{
+    TwoRuns t { burstyNoise (n, seed), burstyNoise (n, seed + 1), {}, {} };
+    for (std::size_t i = 0; i < n; ++i)
+        t.right[i] = 0.5 * t.right[i] + 0.5 * t.left[i];
+    t.left2 = t.left;
+    t.right2 = t.right;
+    a.processStereoSample (t.left[0], t.right[0], t.left[0], t.right[0]);
+    b.processStereoSample (t.left2[0], t.right2[0], t.left2[0], t.right2[0]);
+    return t;
+}
+
 /// Two processors of the case's kind, each set up as the case says, handed to check (Expander& or
 /// Compressor&, twice).
 template <typename Check> void withTwoProcessors (const KernelCase& c, Check&& check)
@@ -130,12 +150,7 @@ template <typename Check> void withTwoProcessors (const KernelCase& c, Check&& c
 template <typename V, typename Processor>
 void expectSplitsGiveTheSameBits (Processor& whole, Processor& split, const KernelCase& c)
 {
-    auto left = burstyNoise (8000, 41), right = burstyNoise (8000, 42);
-    for (std::size_t i = 0; i < left.size(); ++i)
-        right[i] = 0.5 * right[i] + 0.5 * left[i];
-    auto l2 = left, r2 = right;
-    whole.processStereoSample (left[0], right[0], left[0], right[0]);
-    split.processStereoSample (l2[0], r2[0], l2[0], r2[0]);
+    auto [left, right, l2, r2] = startTwoRuns (whole, split, 8000, 41);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 1; n <= 37; ++n)
         lengths.push_back (n);
