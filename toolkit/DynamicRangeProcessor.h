@@ -244,12 +244,14 @@ template <typename V>
 class DynamicRangeProcessor<T, G>::LinkedKernel
 {
 public:
-    /// Frames one pass takes at once: its scratch of levels and gains lives on the stack.
+    /// Frames one chunk takes at once: its scratch of levels and gains lives on the stack.
     static constexpr int kChunk = 256;
 
-    /** The frames 0 … n − 1 (n ≤ kChunk) in three passes: the levels (and the curve, without pre-detectors)
-        kLanes<V> frames at a time, the detectors frame by frame, then the curve (with pre-detectors only) and
-        the gains kLanes<V> frames at a time. */
+    /** The frames 0 … n − 1 (n ≤ kChunk) in three kinds of step: the levels (and the curve, without
+        pre-detectors) kLanes<V> frames at a time, the detectors frame by frame, then the curve (with
+        pre-detectors only) and the gains kLanes<V> frames at a time. The detectors' recursion bounds the
+        time a frame takes, so the steps run interleaved: the levels a few groups of frames ahead of the
+        detectors, the gains a few behind, where the processor works on them while the recursion waits. */
     void processChunk (T* left, T* right, int n) noexcept;
 
 private:
@@ -274,6 +276,17 @@ private:
                 return Pair::of (l, r);
             else
                 return Pair::of (l, r, l, r);
+        }
+    };
+
+    /// A BranchedSmootherPair whose outputs hold their memories' bits, stepped with the output following the
+    /// memory.
+    struct PairWithOneMemory
+    {
+        BranchedSmootherPair<Pair>* pair;
+        [[gnu::always_inline]] Pair process (const Pair x) noexcept
+        {
+            return pair->template process<true> (x);
         }
     };
 
@@ -337,27 +350,118 @@ private:
             return simd::select (g >= V (kFloorDb), simd::exp (g * nepers), V (0.0));
         }
     }
-    /// The detectors that exist on values[0 … n − 1] (the levels, or the curve without pre-detectors), both
-    /// channels at once: the gain changes in dB, or with pre-detectors alone the smoothed levels.
-    template <bool Pre, bool Post, typename Detectors>
-    void detectFrames (
-        Detectors& pre, Detectors& post, const double* values, int n, double (*gainDb)[kChunk]) noexcept
+    /// The frames of the chunk that processChunk() works on, the last group of lanes from copies padded with
+    /// silence; the stages' scratch.
+    struct Chunk
     {
-        for (int i = 0; i < n; ++i)
+        T* channels[2];
+        int n, whole; ///< frames; those of whole groups of lanes
+        alignas (32) double tails[2][kLanes];
+        alignas (32) double values[kChunk]; ///< the detectors' input, negated
+        alignas (32) double gainDb[2][kChunk]; ///< the detectors' output, negated
+        bool bothChannels; ///< the channels' detectors differ: each has its own gains
+
+        [[gnu::always_inline]] double* lanes (const int c, const int i) noexcept
         {
-            Pair v = values[i];
-            if constexpr (Pre)
-                v = -pre.process (-v);
-            if constexpr (Pre && Post)
-                v = curve (v);
-            if constexpr (Post)
-                v = -post.process (-v);
-            gainDb[0][i] = simd::lane<0> (v);
-            gainDb[1][i] = simd::lane<1> (v);
+            return i < whole ? channels[c] + i : tails[c];
+        }
+    };
+
+    /// The levels of the group of frames from i on, negated into values (after the curve without
+    /// pre-detectors).
+    [[gnu::always_inline]] void levelsAt (Chunk& c, const int i) const noexcept
+    {
+        V v = levels (linkedSide (simd::load<V> (c.lanes (0, i)), simd::load<V> (c.lanes (1, i))));
+        if (!mHasPre)
+            v = curve (v);
+        simd::store (c.values + i, -v);
+    }
+    /// The gains of the group of frames from i on (after the curve where it comes last), on each channel's
+    /// frames; the group with the last frame keeps its gain changes for the meters.
+    [[gnu::always_inline]] void gainsAt (Chunk& c, const int i) noexcept
+    {
+        const bool curveLast = mHasPre && !mHasPost;
+        V gl = -simd::load<V> (c.gainDb[0] + i), gr = gl;
+        if (curveLast)
+            gl = curve (gl);
+        const V linearLeft = gains (gl);
+        V linearRight = linearLeft;
+        if (c.bothChannels)
+        {
+            gr = -simd::load<V> (c.gainDb[1] + i);
+            if (curveLast)
+                gr = curve (gr);
+            linearRight = gains (gr);
+        }
+        else
+            gr = gl;
+        double* const l = c.lanes (0, i);
+        double* const r = c.lanes (1, i);
+        simd::store (l, simd::load<V> (l) * linearLeft);
+        simd::store (r, simd::load<V> (r) * linearRight);
+        if (i + kLanes >= c.n)
+        {
+            alignas (32) double last[2][kLanes];
+            simd::store (last[0], gl);
+            simd::store (last[1], gr);
+            mLastGainDb[0] = last[0][c.n - 1 - i];
+            mLastGainDb[1] = last[1][c.n - 1 - i];
         }
     }
-    template <bool Pre, bool Post>
-    void detectFrames (const double* values, int n, double (*gainDb)[kChunk]) noexcept
+    /// The detectors that exist on frame i, both channels at once: from the negated level (or the negated
+    /// curve without pre-detectors) the negated gain change in dB, or with pre-detectors alone the negated
+    /// smoothed level. The detectors run on negated values, so no negation waits in their recursion.
+    template <bool Pre, bool Post, bool BothChannels, typename Detectors>
+    [[gnu::always_inline]] static void detectAt (
+        Chunk& c, Detectors& pre, Detectors& post, const int i, const LinkedKernel& k) noexcept
+    {
+        Pair v = c.values[i];
+        if constexpr (Pre)
+            v = pre.process (v);
+        if constexpr (Pre && Post)
+            v = -k.curve (-v);
+        if constexpr (Post)
+            v = post.process (v);
+        c.gainDb[0][i] = simd::lane<0> (v);
+        if constexpr (BothChannels)
+            c.gainDb[1][i] = simd::lane<1> (v);
+    }
+    /// Groups of frames whose levels run ahead of the detectors, and whose gains run behind them.
+    static constexpr int kLead = 4, kLag = 4;
+    /// The chunk's three kinds of step, interleaved group by group.
+    template <bool Pre, bool Post, bool BothChannels, typename Detectors>
+    [[gnu::always_inline]] void runChunk (Chunk& c, Detectors& pre, Detectors& post) noexcept
+    {
+        const int groups = (c.n + kLanes - 1) / kLanes, full = c.whole / kLanes;
+        int levelled = 0;
+        for (; levelled < std::min (kLead, groups); ++levelled)
+            levelsAt (c, levelled * kLanes);
+        for (int g = 0; g < full; ++g)
+        {
+            if (levelled < groups)
+                levelsAt (c, kLanes * levelled++);
+#pragma GCC unroll 4
+            for (int j = 0; j < kLanes; ++j)
+                detectAt<Pre, Post, BothChannels> (c, pre, post, kLanes * g + j, *this);
+            if (g >= kLag)
+                gainsAt (c, kLanes * (g - kLag));
+        }
+        for (; levelled < groups; ++levelled)
+            levelsAt (c, levelled * kLanes);
+        for (int i = c.whole; i < c.n; ++i)
+            detectAt<Pre, Post, BothChannels> (c, pre, post, i, *this);
+        for (int g = std::max (0, full - kLag); g < groups; ++g)
+            gainsAt (c, kLanes * g);
+    }
+    template <bool Pre, bool Post, typename Detectors>
+    [[gnu::always_inline]] void runChunk (Chunk& c, Detectors& pre, Detectors& post) noexcept
+    {
+        if (c.bothChannels)
+            runChunk<Pre, Post, true> (c, pre, post);
+        else
+            runChunk<Pre, Post, false> (c, pre, post);
+    }
+    template <bool Pre, bool Post> void runChunk (Chunk& c) noexcept
     {
         const bool pairs = (!Pre || BranchedSmootherPair<Pair>::covers (mPre[0], mPre[1]))
             && (!Post || BranchedSmootherPair<Pair>::covers (mPost[0], mPost[1]));
@@ -368,7 +472,15 @@ private:
                 pre.load (mPre[0], mPre[1]);
             if constexpr (Post)
                 post.load (mPost[0], mPost[1]);
-            detectFrames<Pre, Post> (pre, post, values, n, gainDb);
+            const bool oneMemory = (!Pre || BranchedSmootherPair<Pair>::oneMemory (mPre[0], mPre[1]))
+                && (!Post || BranchedSmootherPair<Pair>::oneMemory (mPost[0], mPost[1]));
+            if (oneMemory)
+            {
+                PairWithOneMemory preOne { &pre }, postOne { &post };
+                runChunk<Pre, Post> (c, preOne, postOne);
+            }
+            else
+                runChunk<Pre, Post> (c, pre, post);
             if constexpr (Pre)
                 pre.store (mPre[0], mPre[1]);
             if constexpr (Post)
@@ -377,7 +489,7 @@ private:
         else
         {
             SmootherByChannel pre { &mPre[0], &mPre[1] }, post { &mPost[0], &mPost[1] };
-            detectFrames<Pre, Post> (pre, post, values, n, gainDb);
+            runChunk<Pre, Post> (c, pre, post);
         }
     }
 
@@ -455,70 +567,32 @@ template <typename V>
 void DynamicRangeProcessor<T, G>::LinkedKernel<V>::processChunk (T* left, T* right, int n) noexcept
 {
     // The frames past a multiple of the lanes run through the same lanes, from copies padded with silence.
-    const int whole = n - n % kLanes, lanesUsed = whole < n ? whole + kLanes : n;
-    alignas (32) double tails[2][kLanes] {};
-    std::copy (left + whole, left + n, tails[0]);
-    std::copy (right + whole, right + n, tails[1]);
-    T* const channels[2] = { left, right };
-    const auto lanes = [&] (int c, int i) { return i < whole ? channels[c] + i : tails[c]; };
-
-    alignas (32) double values[kChunk];
-    for (int i = 0; i < n; i += kLanes)
+    Chunk c;
+    c.channels[0] = left;
+    c.channels[1] = right;
+    c.n = n;
+    c.whole = n - n % kLanes;
+    const int lanesUsed = c.whole < n ? c.whole + kLanes : n;
+    for (int ch = 0; ch < 2; ++ch)
     {
-        V v = levels (linkedSide (simd::load<V> (lanes (0, i)), simd::load<V> (lanes (1, i))));
-        if (!mHasPre)
-            v = curve (v);
-        simd::store (values + i, v);
+        std::fill (c.tails[ch], c.tails[ch] + kLanes, 0.0);
+        std::copy (c.channels[ch] + c.whole, c.channels[ch] + n, c.tails[ch]);
     }
-
-    // The detectors, frame by frame: both channels' in the two lanes of one register. Fed the same values,
-    // equal detectors stay equal, and then one channel's gains serve both.
-    alignas (32) double gainDb[2][kChunk];
     for (int i = n; i < lanesUsed; ++i)
-        gainDb[0][i] = gainDb[1][i] = 0.0;
-    const bool same = mPre[0] == mPre[1] && mPost[0] == mPost[1];
+        c.gainDb[0][i] = c.gainDb[1][i] = -0.0;
+    // Both channels' detectors in the two lanes of one register. Fed the same values, equal detectors stay
+    // equal, and then one channel's gains serve both.
+    c.bothChannels = !(mPre[0] == mPre[1] && mPost[0] == mPost[1]);
     if (mHasPre && mHasPost)
-        detectFrames<true, true> (values, n, gainDb);
+        runChunk<true, true> (c);
     else if (mHasPre)
-        detectFrames<true, false> (values, n, gainDb);
+        runChunk<true, false> (c);
     else if (mHasPost)
-        detectFrames<false, true> (values, n, gainDb);
+        runChunk<false, true> (c);
     else
-        detectFrames<false, false> (values, n, gainDb);
-
-    // The gains, after the curve where it comes last, on each channel's frames.
-    const bool curveLast = mHasPre && !mHasPost;
-    for (int i = 0; i < n; i += kLanes)
-    {
-        V gl = simd::load<V> (gainDb[0] + i), gr = gl;
-        if (curveLast)
-            gl = curve (gl);
-        const V linearLeft = gains (gl);
-        V linearRight = linearLeft;
-        if (!same)
-        {
-            gr = simd::load<V> (gainDb[1] + i);
-            if (curveLast)
-                gr = curve (gr);
-            linearRight = gains (gr);
-        }
-        else
-            gr = gl;
-        double* const l = lanes (0, i);
-        double* const r = lanes (1, i);
-        simd::store (l, simd::load<V> (l) * linearLeft);
-        simd::store (r, simd::load<V> (r) * linearRight);
-        if (i + kLanes >= n) // the last frame's gain changes, for the meters
-        {
-            alignas (32) double last[2][kLanes];
-            simd::store (last[0], gl);
-            simd::store (last[1], gr);
-            mLastGainDb[0] = last[0][n - 1 - i];
-            mLastGainDb[1] = last[1][n - 1 - i];
-        }
-    }
-    std::copy (tails[0], tails[0] + (n - whole), left + whole);
-    std::copy (tails[1], tails[1] + (n - whole), right + whole);
+        runChunk<false, false> (c);
+    std::copy (c.tails[0], c.tails[0] + (n - c.whole), left + c.whole);
+    std::copy (c.tails[1], c.tails[1] + (n - c.whole), right + c.whole);
 }
 
 template <typename T, template <typename> class G>

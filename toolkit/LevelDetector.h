@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -457,8 +458,18 @@ template <typename V> struct BranchedSmootherPair
         }
     }
 
-    /// process() of each lane's smoother on its lane of x.
-    [[gnu::always_inline]] V process (const V x) noexcept
+    /** True when each smoother's output and memory hold the same bits: so from the first update after the
+        first sample on, and every later step keeps them so. */
+    static bool oneMemory (const Smoother& left, const Smoother& right) noexcept
+    {
+        const auto same = [] (double a, double b)
+        { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
+        return same (left.state, left.branch) && same (right.state, right.branch);
+    }
+
+    /// process() of each lane's smoother on its lane of x; with OneMemory (where oneMemory() held at load())
+    /// the output follows the memory, which saves a select a sample.
+    template <bool OneMemory = false> [[gnu::always_inline]] V process (const V x) noexcept
     {
         // LevelDetector::holdStep() with a hold of one sample, in masks (R: the input rises, H: holding,
         // N: the hold not yet done, C: the hold counted). A rise runs the attack and leaves H, counts and
@@ -477,7 +488,7 @@ template <typename V> struct BranchedSmootherPair
         const V fall = simd::mulAdd (releaseCoef, branch, releaseRest * x);
         const V updated = simd::select (rise, attack, fall);
         branch = simd::select (hold, branch, updated);
-        state = simd::select (hold, state, updated);
+        state = OneMemory ? branch : simd::select (hold, state, updated);
         return state;
     }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Per-frame cost of the expander and compressor (stereo, linked, with their detectors) at 96 kHz.
+#include "LinkedDynamics.h"
 #include "toolkit/DynamicRangeProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -149,4 +150,15 @@ void BM_ExpanderSilenceAfterBurst (benchmark::State& state)
 }
 BENCHMARK (BM_ExpanderSilenceAfterBurst);
 
+} // namespace
+
+// The block form in its plain lanes, with the chain's fully loaded settings.
+namespace
+{
+template <typename Processor> void BM_LinkedBlockPlain (benchmark::State& state)
+{
+    linkeddynamics::runLinkedBlocks<double, Processor> (state);
+}
+BENCHMARK (BM_LinkedBlockPlain<linkeddynamics::Expander>)->Name ("BM_DynamicsLinkedBlockPlain/Expander");
+BENCHMARK (BM_LinkedBlockPlain<linkeddynamics::Compressor>)->Name ("BM_DynamicsLinkedBlockPlain/Compressor");
 } // namespace

@@ -31,12 +31,7 @@ protected:
 template <typename Processor>
 void expectBlocksMatch (Processor& reference, Processor& blocked, const KernelCase& c, bool diverge)
 {
-    auto left = burstyNoise (9000, 31), right = burstyNoise (9000, 32);
-    for (std::size_t i = 0; i < left.size(); ++i)
-        right[i] = 0.5 * right[i] + 0.5 * left[i];
-    auto l2 = left, r2 = right;
-    reference.processStereoSample (left[0], right[0], left[0], right[0]);
-    blocked.processStereoSample (l2[0], r2[0], l2[0], r2[0]);
+    auto [left, right, l2, r2] = startTwoRuns (reference, blocked, 9000, 31);
     if (diverge) // one channel alone moves its detector on
         for (Processor* p : { &reference, &blocked })
         {
@@ -90,6 +85,14 @@ TEST_P (BlockAvx2, GivesTheFramesOfProcessStereoSampleWithinRounding)
             expectBlocksMatch (reference, blocked, c, diverge);
         }
     }
+}
+
+// The four lanes follow no other rule than the frames themselves: where a call ends moves no bit.
+TEST_P (BlockAvx2, GivesTheSameBitsHoweverTheFramesAreSplitIntoCalls)
+{
+    withTwoProcessors (GetParam(),
+        [] (auto& whole, auto& split)
+        { expectSplitsGiveTheSameBits<DSPToolkit::simd::F64x4> (whole, split, GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P (SetUps, BlockAvx2, testing::ValuesIn (kKernelCases), kernelCaseName);

@@ -537,13 +537,7 @@ class LinkedKernel : public testing::TestWithParam<KernelCase>
 template <typename Processor>
 void expectKernelMatches (Processor& reference, Processor& kernelled, const KernelCase& c)
 {
-    auto left = burstyNoise (9000, 21), right = burstyNoise (9000, 22);
-    for (std::size_t i = 0; i < left.size(); ++i)
-        right[i] = 0.5 * right[i] + 0.5 * left[i]; // related sides, sometimes equal levels
-    auto l2 = left, r2 = right;
-    // The first frame captures the detectors' first samples: the kernel starts after it.
-    reference.processStereoSample (left[0], right[0], left[0], right[0]);
-    kernelled.processStereoSample (l2[0], r2[0], l2[0], r2[0]);
+    auto [left, right, l2, r2] = startTwoRuns (reference, kernelled, 9000, 21);
     std::size_t at = 1;
     int blocks = 0;
     for (const std::size_t n : { 64u, 1u, 777u, 3000u, 5000u })
@@ -571,6 +565,12 @@ void expectKernelMatches (Processor& reference, Processor& kernelled, const Kern
         kernelled.processStereoSample (a2, b2, a2, b2);
         EXPECT_TRUE (sameBits (a, a2) && sameBits (b, b2));
     }
+}
+
+TEST_P (LinkedKernel, GivesTheSameBitsHoweverTheFramesAreSplitIntoCalls)
+{
+    withTwoProcessors (GetParam(),
+        [] (auto& whole, auto& split) { expectSplitsGiveTheSameBits<double> (whole, split, GetParam()); });
 }
 
 TEST_P (LinkedKernel, GivesTheFramesOfProcessStereoSample)
