@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using morl3test::EmbeddedView;
 using morl3test::gTestXErrors;
@@ -321,6 +322,22 @@ protected:
         ASSERT_TRUE (viewable (child()));
         mWindow->Tick();
     }
+    /** Whether the child shows `rgb` at (x, y) within about two seconds, the window ticking meanwhile. The
+        window's frames travel on a connection of their own, which the server may serve after this one's
+        request for the pixel. */
+    bool shows (int x, int y, unsigned long rgb)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            XSync (mDisplay, False);
+            if (pixelAt (x, y) == rgb)
+                return true;
+            mWindow->ProcessEvents();
+            mWindow->Tick();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    }
     void TearDown() override
     {
         mWindow.reset();
@@ -376,7 +393,7 @@ TEST_F (EditorWindow, AFloodOfExposesAndWheelEventsIsHandledABoundedBatchPerCall
     EXPECT_EQ (wheels, std::size_t (kFlood / 2)) << "every event was handled in the end";
     EXPECT_LE (mostPerCall, std::size_t (iplug::igraphics::X11Window::kMaxEventsPerCall / 2 + 1));
     EXPECT_GE (calls, kFlood / iplug::igraphics::X11Window::kMaxEventsPerCall);
-    EXPECT_EQ (pixelAt (150, 150), 0x00C800u);
+    EXPECT_TRUE (shows (150, 150, 0x00C800)) << std::hex << pixelAt (150, 150);
 }
 
 TEST_F (EditorWindow, OnALocalServerFramesGoThroughMemoryPassedAsAFile)
@@ -384,7 +401,7 @@ TEST_F (EditorWindow, OnALocalServerFramesGoThroughMemoryPassedAsAFile)
     open();
     EXPECT_TRUE (mWindow->UsesSharedMemory());
     EXPECT_TRUE (mWindow->SharedMemoryPassedAsFile()) << "the server offers MIT-SHM 1.2";
-    EXPECT_EQ (pixelAt (150, 150), 0x00C800u);
+    EXPECT_TRUE (shows (150, 150, 0x00C800)) << std::hex << pixelAt (150, 150);
 }
 
 namespace
