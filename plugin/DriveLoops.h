@@ -98,8 +98,9 @@ void driveBjt (Bjt& leftBjt, Bjt& rightBjt, double gIn, double gOut, double mix,
 #if defined(__AVX2__) && defined(__FMA__)
     if constexpr (simd::kLanes<Form> == 4)
     {
-        // Both circuits two frames at a time; the emitter capacitors' memories and the guess for the next
-        // step carry from sample to sample, and end() hands them back.
+        // Both circuits two frames at a time; the emitter capacitors' memories (the present and the last
+        // one, from which each step guesses its branch) carry from sample to sample, and end() hands them
+        // back.
         using simd::F64x4;
         DSPToolkit::BJTPreampStereoAvx2 circuits;
         circuits.begin (leftBjt, rightBjt);

@@ -315,12 +315,12 @@ private:
 
     /** One step of the recursion, ω = ω0 − (ω0 − e)/(ω0 + 1) = (ω0² + e)/(ω0 + 1) with e = e^(g − ω0) (ω0 = 0
         where ω is e^g alone). The exponential is 2^n · e^r, r = g − ω0 − n·ln 2, with the branch and n taken
-        from this step's input at the last step's memory (guess()): r is then a cubic in z like ω0, with n·ln
-       2 in its constant, and the recursion waits for two multiply-adds, the series, and one multiply-add to
-       the capacitor's next memory. Between two steps the memory moves far less than the input, so the guess
-        holds however fast the input moves. A lane that crossed between the first branch and the guessed one
-        since the guess takes its new branch; a step whose r is not small, or whose g reaches the logarithm
-        branch, goes aside. */
+        from this step's input at the last step's memory (guess()): r is then a cubic in z like ω0, with
+        n·ln 2 in its constant, and the recursion waits for two multiply-adds, the series, and one
+       multiply-add to the capacitor's next memory. Between two steps the memory moves far less than the
+       input, so the guess holds however fast the input moves. A lane that crossed between the first branch
+       and the guessed one since the guess takes its new branch; a step whose r is not small, or whose g
+       reaches the logarithm branch, goes aside. */
     [[gnu::always_inline]] inline Quotient step (const InputParts& in) noexcept
     {
         const F64x4 z = mCapacitorState;
@@ -339,13 +339,9 @@ private:
                 return stepAside (in.G);
             expOnly = expOnlyNow;
         }
-        const Cubic cubic = branchOf (in, expOnly);
-        const F64x4 z2 = z * z;
-        const F64x4 upper = simd::fma (cubic.d3, z, cubic.d2);
-        const F64x4 w0 = simd::fma (z2, upper, simd::fma (cubic.d1, z, cubic.d0));
-        // g − ω0 − n·ln 2: the same cubic less G − n·ln 2 − k·z.
-        const F64x4 reduced
-            = simd::fnma (z2, upper, simd::fnma (cubic.d1 + mZToG, z, (in.G - guessed.logScale) - cubic.d0));
+        const Cubic cubic = branchOf (in, expOnly, mZToGCubedC3);
+        // ω0, and g − ω0 − n·ln 2.
+        const auto [w0, reduced] = atMemory (cubic, z, mZToG, (in.G - guessed.logScale) - cubic.d0);
         if (!simd::all (simd::abs (reduced) <= F64x4 (kReducedLimit))) [[unlikely]]
             return stepAside (in.G);
 
@@ -368,10 +364,27 @@ private:
         F64x4 scale, logScale;
     };
 
-    [[gnu::always_inline]] inline Cubic branchOf (const InputParts& in, const Mask expOnly) const noexcept
+    /// The cubic of the branch given by `expOnly` on each lane (k³·c3 is d3 off the first branch).
+    [[gnu::always_inline]] static inline Cubic branchOf (
+        const InputParts& in, const Mask expOnly, const F64x4 zToGCubedC3) noexcept
     {
         return { simd::clearWhere (expOnly, in.d0), simd::clearWhere (expOnly, in.d1),
-            simd::clearWhere (expOnly, in.d2), simd::clearWhere (expOnly, mZToGCubedC3) };
+            simd::clearWhere (expOnly, in.d2), simd::clearWhere (expOnly, zToGCubedC3) };
+    }
+
+    struct AtMemory
+    {
+        F64x4 w0, reduced;
+    };
+    /** At the memory z: ω0 = d0 + d1·z + z²·(d3·z + d2), and `constant` − (d1 + k)·z − z²·(d3·z + d2), which
+        is g − ω0 − n·ln 2 for the constant G − n·ln 2 − d0. The two share z² and d3·z + d2. */
+    [[gnu::always_inline]] static inline AtMemory atMemory (
+        const Cubic& c, const F64x4 z, const F64x4 k, const F64x4 constant) noexcept
+    {
+        const F64x4 z2 = z * z;
+        const F64x4 upper = simd::fma (c.d3, z, c.d2);
+        return { simd::fma (z2, upper, simd::fma (c.d1, z, c.d0)),
+            simd::fnma (z2, upper, simd::fnma (c.d1 + k, z, constant)) };
     }
 
     /** The branch and n of a step, from its input at the memory `previous` of the step before: the branch
@@ -382,10 +395,8 @@ private:
     {
         const F64x4 g = simd::fnma (mZToG, previous, in.G);
         const Mask expOnly = g < F64x4 (Transistor::kOmegaExpBelow);
-        const Cubic cubic = branchOf (in, expOnly);
-        const F64x4 upper = simd::fma (cubic.d3, previous, cubic.d2);
-        const F64x4 argument = simd::fnma (
-            previous * previous, upper, simd::fnma (cubic.d1 + mZToG, previous, in.G - cubic.d0));
+        const Cubic cubic = branchOf (in, expOnly, mZToGCubedC3);
+        const F64x4 argument = atMemory (cubic, previous, mZToG, in.G - cubic.d0).reduced;
         const F64x4 limited = simd::min (simd::max (argument, F64x4 (-kGuessLimit)), F64x4 (kGuessLimit));
         const F64x4 roundingShift = 6755399441055744.0; // 1.5 · 2^52: rounds to whole numbers
         const F64x4 n = simd::fma (limited, F64x4 (1.4426950408889634), roundingShift) - roundingShift;
@@ -425,13 +436,9 @@ private:
         F64x4 omega;
         if (simd::all (belowLog & (simd::abs (G) < F64x4 (kFoldedInputLimit))))
         {
-            const InputParts parts = coefficientsAt (G, in.zToG, in.zToGSquared);
-            const F64x4 d0 = simd::clearWhere (expOnly, parts.d0), d1 = simd::clearWhere (expOnly, parts.d1);
-            const F64x4 upper = simd::fma (
-                simd::clearWhere (expOnly, in.zToGCubedC3), z, simd::clearWhere (expOnly, parts.d2));
-            const F64x4 z2 = z * z;
-            const F64x4 w0 = simd::fma (z2, upper, simd::fma (d1, z, d0));
-            const F64x4 argument = simd::fnma (z2, upper, simd::fnma (d1 + in.zToG, z, G - d0));
+            const Cubic cubic
+                = branchOf (coefficientsAt (G, in.zToG, in.zToGSquared), expOnly, in.zToGCubedC3);
+            const auto [w0, argument] = atMemory (cubic, z, in.zToG, G - cubic.d0);
             const F64x4 one = 1.0;
             const F64x4 step = one / (w0 + one);
             omega = simd::fma (simd::exp (argument), step, simd::fnma (w0, step, w0));

@@ -44,6 +44,8 @@ private:
 template <typename T> void DelayLine<T>::process (const T* in, T* out, int numFrames) noexcept
 {
     assert (numFrames >= 0);
+    if (numFrames <= 0)
+        return;
     const std::size_t length = mLine.size();
     if (length == 0)
     {
